@@ -1,0 +1,48 @@
+// Text helpers shared by every module: UTF-8 checks and the quoted form in
+// which messages show texts that users wrote.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+namespace unicode {
+struct CodeRange {
+    char32_t lo, hi;  // inclusive
+};
+extern const CodeRange not_printable[];
+extern const std::size_t not_printable_len;
+extern const CodeRange grapheme_extend[];
+extern const std::size_t grapheme_extend_len;
+
+bool is_printable(char32_t c);
+bool is_grapheme_extend(char32_t c);
+}  // namespace unicode
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view bytes);
+
+// Decodes one code point at `pos` and advances it; nothing (and `pos` moved
+// past the longest invalid prefix, at least one byte) when the bytes there are
+// not valid UTF-8.
+std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos);
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+void append_utf8(std::string& out, char32_t c);
+
+// The quoted form: the text between double quotes with \" \\ \t \r \n \0
+// escapes, and \u{hex} for other control characters, combining marks and
+// characters that are not printable. Invalid UTF-8 is shown as U+FFFD.
+std::string quote(std::string_view text);
+
+// A list of quoted texts: ["a", "b"].
+std::string quote_list(const std::vector<std::string>& texts);
+
+}  // namespace ostrel

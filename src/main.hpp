@@ -1,0 +1,61 @@
+// The program's entry: the role switch, and the recompiler's command line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/result.hpp"
+#include "opcodes.hpp"
+#include "platform/platform.hpp"
+
+namespace ostrel::main {
+
+using Args = std::vector<std::string>;
+
+// The usage text of the recompiler role (no line feed after the last line).
+extern const std::string_view USAGE;
+
+// The whole program: role switch, then the port role or one recompiler
+// command. Returns the exit code (0 to 255).
+int entry(const Args& args, Console& con);
+
+// The arguments for the port role, or nothing for the recompiler role: all
+// after the program path for a port-named executable, else all after a
+// second argument "port".
+std::optional<Args> port_args(const Args& args);
+
+// The port role's result as a process exit code: clamped to 0..255.
+int exit_code(int port_result);
+
+// True when the executable's file stem, ASCII letters lowered, is "vannic".
+// `argv0` is the program path as the system gave it.
+bool is_port_mode(std::optional<std::string_view> argv0);
+
+// The recompiler role: one command. Its error is the text that goes to
+// standard error.
+Result<void> run(const Args& args, Console& con);
+
+bool has_flag(const Args& args, std::string_view flag);
+
+// The argument after the first occurrence of `option`; nothing when the
+// option does not occur or is the last argument.
+std::optional<std::string> option_value(const Args& args, std::string_view option);
+
+Flags width_flags(const Args& args);
+
+// "+"? then decimal digits, within 64 bits; else "bad count: {}".
+Result<std::size_t> parse_count(std::string_view text);
+
+// The arguments from the fourth on, without value options (with their values)
+// and flags.
+std::vector<std::string> positional_args(const Args& args);
+
+// "{path}: {error}", the form in which file errors are shown.
+std::string path_error(std::string_view path, const platform::IoError& error);
+
+}  // namespace ostrel::main

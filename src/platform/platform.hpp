@@ -1,0 +1,100 @@
+// The one door to the operating system: files, folders, the executable's
+// path, the console. posix.cpp and win32.cpp implement it; nothing else in
+// the program calls the system directly.
+//
+// Paths and arguments are byte texts: what the system gives on POSIX, UTF-8
+// converted from UTF-16 on Windows.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace ostrel::platform {
+
+// An error of the system, with its numeric code and the system's message;
+// errors the program finds itself (text that is not UTF-8) have no code.
+struct IoError {
+    std::optional<int> code;
+    std::string message;
+
+    // "<message> (os error N)", or the message alone when there is no code.
+    std::string text() const {
+        return code ? message + " (os error " + std::to_string(*code) + ")" : message;
+    }
+};
+
+template <class T>
+using IoResult = Result<T, IoError>;
+
+// The error a read of text gives when the bytes are not valid UTF-8.
+inline IoError invalid_utf8_error() { return IoError{std::nullopt, "stream did not contain valid UTF-8"}; }
+
+// ---- process ----
+
+// Sets up the console (stdout and stderr in binary mode, no signal on a
+// closed pipe). Called once by the program's entry.
+void init_process();
+
+// The program's arguments as byte texts, the program path first.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The absolute path of the running executable, when the system tells it.
+std::optional<std::string> executable_path();
+
+// ---- files ----
+
+enum class FileKind { File, Directory, Other };
+
+// Identity of a file or folder on its volume (device and inode on POSIX,
+// volume serial and file index on Windows).
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+struct Metadata {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    FileId id;
+};
+
+IoResult<std::vector<std::uint8_t>> read_file(const std::string& path);
+
+// Reads the file as text; a file that is not valid UTF-8 fails with
+// invalid_utf8_error().
+IoResult<std::string> read_text(const std::string& path);
+
+// Creates or replaces the file with exactly these bytes.
+IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+IoResult<void> write_file(const std::string& path, std::string_view text);
+
+// Metadata with symbolic links (and junctions) followed.
+IoResult<Metadata> metadata(const std::string& path);
+
+// The names in a folder, in the order the system gives, without "." and "..".
+IoResult<std::vector<std::string>> list_dir(const std::string& path);
+
+// The canonical absolute form, links resolved.
+IoResult<std::string> canonicalize(const std::string& path);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+IoResult<void> create_dirs(const std::string& path);
+
+// ---- console ----
+
+// Standard output is buffered and flushed by flush_stdout (and when the
+// buffer grows large); standard error is written at once. When the reader of
+// standard output has gone, the program ends quietly with exit code 1.
+void write_stdout(std::string_view text);
+void flush_stdout();
+void write_stderr(std::string_view text);
+
+}  // namespace ostrel::platform

@@ -1,0 +1,222 @@
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "common/text.hpp"
+#include "platform/platform.hpp"
+
+namespace ostrel::platform {
+
+namespace {
+
+IoError from_errno(int code) {
+    char buf[256];
+    // GNU strerror_r may return a static text instead of filling buf.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    const char* msg = strerror_r(code, buf, sizeof buf);
+#else
+    const char* msg = strerror_r(code, buf, sizeof buf) == 0 ? buf : "Unknown error";
+#endif
+    return IoError{code, msg};
+}
+
+IoError last_error() { return from_errno(errno); }
+
+// Writes all of `data` to `fd`, retrying short writes and interruptions.
+bool write_all(int fd, const char* data, std::size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a failing close (a full disk on some systems) is seen.
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// ---- process ----
+
+void init_process() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) out.emplace_back(argv[i]);
+    return out;
+}
+
+std::optional<std::string> executable_path() {
+    std::string buf(PATH_MAX, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+}
+
+// ---- files ----
+
+IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return err(last_error());
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return err(last_error());
+    std::vector<std::uint8_t> data;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return err(last_error());
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    return data;
+}
+
+IoResult<std::string> read_text(const std::string& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return err(std::move(bytes).error());
+    std::string text(bytes->begin(), bytes->end());
+    if (!is_utf8(text)) return err(invalid_utf8_error());
+    return text;
+}
+
+IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return err(last_error());
+    if (!write_all(fd.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        return err(last_error());
+    if (!fd.close()) return err(last_error());
+    return {};
+}
+
+IoResult<void> write_file(const std::string& path, std::string_view text) {
+    return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+IoResult<Metadata> metadata(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return err(last_error());
+    Metadata m;
+    m.kind = S_ISREG(st.st_mode)   ? FileKind::File
+             : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                   : FileKind::Other;
+    m.size = static_cast<std::uint64_t>(st.st_size);
+    m.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return m;
+}
+
+IoResult<std::vector<std::string>> list_dir(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return err(last_error());
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(dir);
+        if (!e) break;
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    int code = errno;
+    ::closedir(dir);
+    if (code != 0) return err(from_errno(code));
+    return names;
+}
+
+IoResult<std::string> canonicalize(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) return err(last_error());
+    std::string out(r);
+    ::free(r);
+    return out;
+}
+
+IoResult<void> create_dirs(const std::string& path) {
+    if (path.empty()) return {};
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return err(from_errno(EEXIST));
+    }
+    // Make the parents first, then this one.
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    std::size_t slash = path.rfind('/', end - 1);
+    if (slash != std::string::npos && slash > 0) {
+        auto parent = create_dirs(path.substr(0, slash));
+        if (!parent) return parent;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return err(last_error());
+    return {};
+}
+
+// ---- console ----
+
+namespace {
+std::string& out_buffer() {
+    static std::string buf;
+    return buf;
+}
+
+void stdout_gone() {
+    // The reader has gone: nothing more can be shown, so stop without a word.
+    ::_exit(1);
+}
+}  // namespace
+
+void write_stdout(std::string_view text) {
+    std::string& buf = out_buffer();
+    buf += text;
+    if (buf.size() >= (1u << 16)) flush_stdout();
+}
+
+void flush_stdout() {
+    std::string& buf = out_buffer();
+    if (buf.empty()) return;
+    if (!write_all(STDOUT_FILENO, buf.data(), buf.size())) stdout_gone();
+    buf.clear();
+}
+
+void write_stderr(std::string_view text) {
+    // A failed message cannot be reported anywhere else.
+    (void)write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace ostrel::platform
+
+#endif

@@ -1,0 +1,60 @@
+#include "rom.hpp"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/crc32.hpp"
+#include "common/paths.hpp"
+#include "platform/platform.hpp"
+
+namespace ostrel {
+
+Result<Rom> Rom::from_bytes(std::vector<std::uint8_t> bytes) {
+    bool header = bytes.size() % 0x8000 == 0x200;
+    if (header) {
+        // Move the image down in place: no second copy of a large ROM.
+        std::size_t len = bytes.size() - 0x200;
+        std::memmove(bytes.data(), bytes.data() + 0x200, len);
+        bytes.resize(len);
+    }
+    if (bytes.size() < 0x8000) return err(fmt::format("ROM too small ({} bytes)", bytes.size()));
+    return Rom(std::move(bytes), header);
+}
+
+Result<Rom> Rom::load(const std::string& path) {
+    auto bytes = platform::read_file(path);
+    if (!bytes) return err(fmt::format("cannot read {}: {}", path::display(path), bytes.error().text()));
+    return from_bytes(std::move(bytes).value());
+}
+
+std::uint32_t Rom::crc32() const { return ostrel::crc32(data_); }
+
+Vectors Rom::vectors() const {
+    Vectors v;
+    v.native_cop = word_at(0x7FE4);
+    v.native_brk = word_at(0x7FE6);
+    v.native_nmi = word_at(0x7FEA);
+    v.native_irq = word_at(0x7FEE);
+    v.emu_cop = word_at(0x7FF4);
+    v.emu_nmi = word_at(0x7FFA);
+    v.emu_reset = word_at(0x7FFC);
+    v.emu_irq = word_at(0x7FFE);
+    return v;
+}
+
+Header Rom::header() const {
+    Header h;
+    for (std::size_t i = 0x7FC0; i <= 0x7FD4; ++i) {
+        std::uint8_t b = data_[i];
+        h.title += (b >= 0x20 && b <= 0x7E) ? static_cast<char>(b) : '?';
+    }
+    while (!h.title.empty() && h.title.back() == ' ') h.title.pop_back();
+    h.map_mode = data_[0x7FD5];
+    h.cart_type = data_[0x7FD6];
+    h.country = data_[0x7FD9];
+    h.version = data_[0x7FDB];
+    return h;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The built program as users start it: exit codes, the two streams, the role
+# chosen by the executable's name, and info's CRC against zlib's.
+# Usage: cli_end_to_end.sh OSTREL DEMO_ROM WORK_DIR
+set -u
+ostrel=$1 demo=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+fails=0
+
+check() {  # name, expected, actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+        fails=$((fails + 1))
+    fi
+}
+
+# Runs the command, keeping stdout, stderr and the exit code apart.
+run() {
+    "$@" >"$work/out" 2>"$work/err"
+    code=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+
+run "$ostrel"
+check "no arguments: exit code" 1 "$code"
+check "no arguments: stdout" "" "$out"
+check "no arguments: usage first line" "usage:" "$(head -n 1 "$work/err")"
+check "no arguments: usage length" 21 "$(wc -l <"$work/err")"
+
+run "$ostrel" info "$demo"
+check "info: exit code" 0 "$code"
+check "info: stderr" "" "$err"
+want_crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$demo")
+check "info: crc32 equals zlib's" "crc32:       $want_crc" "$(sed -n 2p "$work/out")"
+
+# A copier header is dropped before the CRC.
+python3 - "$demo" "$work/headed.smc" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(bytes(0x200) + data)
+PY
+run "$ostrel" info "$work/headed.smc"
+check "copier header: size line" "size:        32768 bytes (copier header stripped)" "$(sed -n 1p "$work/out")"
+check "copier header: same crc" "crc32:       $want_crc" "$(sed -n 2p "$work/out")"
+
+head -c $((0x7E00)) "$demo" >"$work/small.sfc"
+run "$ostrel" info "$work/small.sfc"
+check "small ROM: exit code" 1 "$code"
+check "small ROM: message" "ROM too small (32256 bytes)" "$err"
+
+run "$ostrel" info "$work/missing.sfc"
+check "missing ROM: exit code" 1 "$code"
+check "missing ROM: message" "cannot read $work/missing.sfc: No such file or directory (os error 2)" "$err"
+
+# The port role, chosen by the executable's name or by the word "port".
+cp "$ostrel" "$work/VANNIC.exe"
+run "$work/VANNIC.exe" "$demo"
+check "port-named: no recompiler usage" "" "$(grep -c usage: "$work/err" | grep -v '^0$')"
+case $err in *"port role"*) ;; *) check "port-named: reaches the port role" "port role" "$err" ;; esac
+run "$ostrel" port "$demo"
+case $err in *"port role"*) ;; *) check "ostrel port: reaches the port role" "port role" "$err" ;; esac
+
+# A reader that has gone away ends the program quietly: no message, no
+# success reported.
+pipe_result=$(python3 - "$ostrel" "$demo" <<'PY'
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)  # the reader is gone before the first write
+p = subprocess.run([sys.argv[1], "info", sys.argv[2]], stdout=w, stderr=subprocess.PIPE)
+print(p.returncode, repr(p.stderr))
+PY
+)
+check "closed pipe: exit 1, no message" "1 b''" "$pipe_result"
+
+if [ "$fails" -ne 0 ]; then
+    echo "$fails check(s) failed"
+    exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,209 @@
+// The program's entry and the recompiler's command line, run in process.
+#include "main.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/text.hpp"
+#include "support.hpp"
+
+namespace ostrel {
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome run(main::Args args) {
+    BufferConsole con;
+    int code = main::entry(args, con);
+    return {code, con.out_text, con.err_text};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const std::string USAGE_LINE = std::string(main::USAGE) + "\n";
+
+TEST(Usage, TextAndErrorPath) {
+    // 21 lines, the last without a line feed.
+    EXPECT_EQ(std::count(main::USAGE.begin(), main::USAGE.end(), '\n'), 20);
+    EXPECT_EQ(main::USAGE.substr(0, 7), "usage:\n");
+    EXPECT_NE(main::USAGE.back(), '\n');
+    for (auto args : {main::Args{"ostrel"}, main::Args{"ostrel", "info"}, main::Args{}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, USAGE_LINE);
+    }
+}
+
+TEST(Usage, UnknownCommandJudgedAfterTheRomIsRead) {
+    Outcome r = run({"ostrel", "infos", OSTREL_DEMO_ROM});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, USAGE_LINE);
+    test::TempDir dir;
+    Outcome missing = run({"ostrel", "infos", dir.file("nope.sfc")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err,
+              "cannot read " + dir.file("nope.sfc") + ": No such file or directory (os error 2)\n");
+    EXPECT_EQ(run({"ostrel", "INFO", OSTREL_DEMO_ROM}).err, USAGE_LINE);  // case matters
+}
+
+TEST(Info, DemoRom) {
+    Outcome r = run({"ostrel", "info", OSTREL_DEMO_ROM, "--foo", "-x"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The CRC is checked against zlib by the end-to-end script.
+    std::string crc = r.out.substr(r.out.find("crc32:       ") + 13, 8);
+    EXPECT_EQ(r.out,
+              "size:        32768 bytes\n"
+              "crc32:       " + crc + "\n"
+              "identified:  unknown dump\n"
+              "title:       OSTREL DEMO\n"
+              "map mode:    20  type: 00  country: 01  version: 0\n"
+              "reset:       00:8000\n"
+              "nmi:         00:8033 (native)  00:8041 (emu)\n"
+              "irq:         00:8041 (native)  00:8041 (emu)\n");
+}
+
+TEST(Info, CopierHeaderAndSizes) {
+    test::TempDir dir;
+    auto image = test::pattern_image(0x8200);
+    for (std::size_t i = 0; i < 21; ++i) image[0x200 + 0x7FC0 + i] = ' ';
+    image[0x200 + 0x7FC0] = 'Z';
+    image[0x200 + 0x7FDB] = 12;
+    write_bytes(dir.file("headed.smc"), image);
+    Outcome r = run({"ostrel", "info", dir.file("headed.smc")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("size:        32768 bytes (copier header stripped)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\ntitle:       Z\n"), std::string::npos);
+    EXPECT_NE(r.out.find("version: 12\n"), std::string::npos);
+
+    write_bytes(dir.file("small.sfc"), test::pattern_image(0x7E00));
+    Outcome small = run({"ostrel", "info", dir.file("small.sfc")});
+    EXPECT_EQ(small.code, 1);
+    EXPECT_EQ(small.out, "");
+    EXPECT_EQ(small.err, "ROM too small (32256 bytes)\n");
+}
+
+TEST(Entry, RoleSwitch) {
+    struct Case {
+        main::Args args;
+        std::optional<main::Args> port;  // nothing: the recompiler role
+    };
+    const Case cases[] = {
+        {{"C:/games/VANNIC.exe", "a.sfc"}, main::Args{"a.sfc"}},
+        {{"vannic"}, main::Args{}},
+        {{"/opt/vannic", "port", "a.sfc"}, main::Args{"port", "a.sfc"}},
+        {{"ostrel", "port", "a.sfc"}, main::Args{"a.sfc"}},
+        {{"ostrel", "port"}, main::Args{}},
+        {{"ostrel", "info", "a.sfc"}, std::nullopt},
+        {{"ostrel", "PORT", "a.sfc"}, std::nullopt},
+        {{"vannic (2).exe", "a.sfc"}, std::nullopt},
+        {{"ostrel"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(quote_list(c.args));
+        EXPECT_EQ(main::port_args(c.args), c.port);
+    }
+}
+
+TEST(Entry, PortNamedExecutableReachesThePortRole) {
+    Outcome r = run({"/usr/local/bin/vannic", "a.sfc"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("port role"), std::string::npos) << r.err;
+}
+
+TEST(Entry, ExitCodeClamp) {
+    EXPECT_EQ(main::exit_code(-3), 0);
+    EXPECT_EQ(main::exit_code(0), 0);
+    EXPECT_EQ(main::exit_code(7), 7);
+    EXPECT_EQ(main::exit_code(255), 255);
+    EXPECT_EQ(main::exit_code(300), 255);
+}
+
+TEST(IsPortMode, FileStemOfTheProgramPath) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"vannic", true},
+        {"VANNIC.EXE", true},
+        {"/usr/bin/Vannic", true},
+        {"dir/vannic.tar.gz", false},  // stem "vannic.tar"
+        {"vannic (2).exe", false},
+        {".vannic", false},
+        {"ostrel", false},
+        {"vannic/", true},
+        {"", false},
+        {std::nullopt, false},
+        {"/", false},
+        {"v\xc3\xa1nnic", false},
+        {"VANNIC\xff", false},
+    };
+    for (const auto& [argv0, want] : cases) {
+        SCOPED_TRACE(argv0 ? *argv0 : "(none)");
+        EXPECT_EQ(main::is_port_mode(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt), want);
+    }
+}
+
+TEST(Options, LookupFlagsAndPositionals) {
+    main::Args args{"ostrel", "disasm", "rom.sfc", "--config", "-o", "8000", "--m16",
+                    "-x", "", "--depth", "--foo", "5", "--game"};
+    EXPECT_EQ(main::option_value(args, "--config"), "-o");
+    EXPECT_EQ(main::option_value(args, "--depth"), "--foo");
+    EXPECT_EQ(main::option_value(args, "--game"), std::nullopt);  // last argument
+    EXPECT_EQ(main::option_value(args, "--nothing"), std::nullopt);
+    EXPECT_EQ(main::option_value({"p", "-o", "a", "-o", "b"}, "-o"), "a");
+    EXPECT_TRUE(main::has_flag(args, "--m16"));
+    EXPECT_FALSE(main::has_flag(args, "--x16"));
+    Flags f = main::width_flags(args);
+    EXPECT_FALSE(f.m);
+    EXPECT_TRUE(f.x);
+    EXPECT_EQ(main::width_flags({"p", "--x16"}), (Flags{true, false}));
+    // "--config" takes "-o" as its value; "--depth" takes "--foo".
+    EXPECT_EQ(main::positional_args(args), (std::vector<std::string>{"8000", "-x", "", "5"}));
+    EXPECT_EQ(main::positional_args({"p", "c", "r", "a", "-", "--", "--all", "-o"}),
+              (std::vector<std::string>{"a", "-"}));  // "--" is a flag too
+}
+
+TEST(Options, ParseCount) {
+    const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+        {"0", 0},
+        {"5", 5},
+        {"+5", 5},
+        {"007", 7},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", std::nullopt},
+        {"-5", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"5x", std::nullopt},
+        {" 5", std::nullopt},
+        {"++5", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        auto r = main::parse_count(text);
+        if (want) {
+            ASSERT_TRUE(r.ok()) << r.error();
+            EXPECT_EQ(*r, *want);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), "bad count: " + text);
+        }
+    }
+}
+
+TEST(PathError, Form) {
+    platform::IoError e{13, "Permission denied"};
+    EXPECT_EQ(main::path_error("out/x.c", e), "out/x.c: Permission denied (os error 13)");
+    EXPECT_EQ(main::path_error("bad\xff", e), "bad\ufffd: Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace ostrel
