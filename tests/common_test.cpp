@@ -80,6 +80,20 @@ TEST(Utf8, LossyReplacesEachMaximalBadPart) {
     for (const auto& [in, out] : cases) EXPECT_EQ(lossy_utf8(in), out) << testing::PrintToString(in);
 }
 
+TEST(WhiteSpace, TrimBothEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"  a b  ", "a b"},
+        {"\t\n\r\v\fx\xc2\x85", "x"},  // U+0085 is the two bytes C2 85
+        {"\u3000\u2028x\u00a0\u2009", "x"},
+        {"\u200bx", "\u200bx"},  // zero-width space is not white space
+        {"\xffx\xff", "\xffx\xff"},
+        {" \xc2", "\xc2"},
+        {"   ", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << testing::PrintToString(in);
+}
+
 #ifndef _WIN32
 TEST(Paths, Parts) {
     struct Case {

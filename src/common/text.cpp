@@ -65,6 +65,35 @@ std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos
     return cp;
 }
 
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    // Leading: decode forwards.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t next = start;
+        auto c = next_code_point(text, next);
+        if (!c || !is_white_space(*c)) break;
+        start = next;
+    }
+    // Trailing: find the start of each last code point (at most 4 bytes back).
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t back = end - 1;
+        while (back > start && end - back < 4 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80)
+            --back;
+        std::size_t pos = back;
+        auto c = next_code_point(text, pos);
+        if (!c || pos != end || !is_white_space(*c)) break;
+        end = back;
+    }
+    return text.substr(start, end - start);
+}
+
 bool is_utf8(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {

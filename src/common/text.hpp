@@ -24,6 +24,13 @@ bool is_printable(char32_t c);
 bool is_grapheme_extend(char32_t c);
 }  // namespace unicode
 
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end (invalid UTF-8 is not white
+// space).
+std::string_view trim_white_space(std::string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view bytes);
 
