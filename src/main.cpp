@@ -7,6 +7,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "config.hpp"
 #include "port.hpp"
 #include "rom.hpp"
 
@@ -70,6 +71,21 @@ Result<void> info(const Rom& rom, Console& con) {
     return {};
 }
 
+Result<void> disasm_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
+                            Console& con) {
+    if (positional.empty()) return usage();
+    auto addr = config::parse_addr(positional[0]);
+    if (!addr) return err(std::move(addr).error());
+    std::size_t count = 32;
+    if (positional.size() > 1) {
+        auto n = parse_count(positional[1]);
+        if (!n) return err(std::move(n).error());
+        count = *n;
+    }
+    for (const Instr& ins : disasm::linear(rom, *addr, width_flags(args), count)) print_instr(con, rom, ins);
+    return {};
+}
+
 // Commands whose analyses are not part of this build yet.
 Result<void> not_built(std::string_view command) {
     return err(fmt::format("{}: not available in this build yet", command));
@@ -115,6 +131,16 @@ Result<std::size_t> parse_count(std::string_view text) {
     return value;
 }
 
+void print_instr(Console& con, const Rom& rom, const Instr& ins) {
+    std::string bytes;
+    for (std::uint32_t i = 0; i < ins.len; ++i) {
+        if (i > 0) bytes += ' ';
+        auto b = rom.read8((ins.addr + i) & 0xFFFFFF);
+        bytes += b ? fmt::format("{:02X}", *b) : "??";
+    }
+    con.out(fmt::format("{}  {:<12}{}\n", disasm::fmt_addr(ins.addr), bytes, ins.text()));
+}
+
 std::vector<std::string> positional_args(const Args& args) {
     std::vector<std::string> out;
     for (std::size_t i = 3; i < args.size(); ++i) {
@@ -143,11 +169,11 @@ Result<void> run(const Args& args, Console& con) {
     auto rom = Rom::from_bytes(std::move(bytes).value());
     if (!rom) return err(std::move(rom).error());
 
-    [[maybe_unused]] std::vector<std::string> positional = positional_args(args);
+    std::vector<std::string> positional = positional_args(args);
 
     if (command == "info") return info(*rom, con);
-    if (command == "disasm" || command == "discover" || command == "graph" || command == "codegen" ||
-        command == "scan")
+    if (command == "disasm") return disasm_command(args, positional, *rom, con);
+    if (command == "discover" || command == "graph" || command == "codegen" || command == "scan")
         return not_built(command);
     return usage();
 }

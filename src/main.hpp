@@ -10,8 +10,10 @@
 
 #include "common/console.hpp"
 #include "common/result.hpp"
+#include "disasm.hpp"
 #include "opcodes.hpp"
 #include "platform/platform.hpp"
+#include "rom.hpp"
 
 namespace ostrel::main {
 
@@ -50,6 +52,10 @@ Flags width_flags(const Args& args);
 
 // "+"? then decimal digits, within 64 bits; else "bad count: {}".
 Result<std::size_t> parse_count(std::string_view text);
+
+// One listing line on standard output: address, the instruction's bytes
+// (left-aligned in twelve columns) and its text.
+void print_instr(Console& con, const Rom& rom, const Instr& ins);
 
 // The arguments from the fourth on, without value options (with their values)
 // and flags.
