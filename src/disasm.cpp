@@ -1,5 +1,7 @@
 #include "disasm.hpp"
 
+#include <initializer_list>
+
 #include <fmt/format.h>
 
 namespace ostrel {

@@ -9,10 +9,9 @@ using M = Mode;
 
 // In the order of the enumeration.
 constexpr std::string_view MODE_NAMES[] = {
-    "Imp",   "Acc",    "ImmM",       "ImmX",   "Imm8",  "Dp",        "DpX",        "DpY",
-    "Abs",   "AbsX",   "AbsY",       "Long",   "LongX", "DpInd",     "DpIndX",     "DpIndY",
-    "DpIndLong", "DpIndLongY", "Sr", "SrIndY", "AbsInd", "AbsIndX", "AbsIndLong", "Rel8",
-    "Rel16", "Block",
+    "Imp", "Acc", "ImmM", "ImmX", "Imm8", "Dp", "DpX", "DpY", "Abs", "AbsX", "AbsY", "Long", "LongX",
+    "DpInd", "DpIndX", "DpIndY", "DpIndLong", "DpIndLongY", "Sr", "SrIndY", "AbsInd", "AbsIndX",
+    "AbsIndLong", "Rel8", "Rel16", "Block",
 };
 static_assert(std::size(MODE_NAMES) == static_cast<std::size_t>(Mode::Block) + 1);
 }  // namespace
