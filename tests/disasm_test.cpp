@@ -1,7 +1,6 @@
 // The decoder, linear listings and the disasm command.
 #include "disasm.hpp"
 
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "ca65_listing.hpp"
 #include "common/text.hpp"
 #include "main.hpp"
+#include "run_command.hpp"
 #include "support.hpp"
 
 namespace ostrel {
@@ -212,21 +212,12 @@ TEST(FmtAddr, BankColonOffset) {
     EXPECT_EQ(disasm::fmt_addr(0), "00:0000");
 }
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run(main::Args args) {
-    BufferConsole con;
-    int code = main::entry(args, con);
-    return {code, con.out_text, con.err_text};
-}
+using test::Outcome;
+using test::run;
 
 std::string write_rom(const test::TempDir& dir, const std::vector<std::uint8_t>& image) {
     std::string path = dir.file("rom.sfc");
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    test::write_bytes(path, image);
     return path;
 }
 

@@ -1,31 +1,18 @@
 // The program's entry and the recompiler's command line, run in process.
 #include "main.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
+#include "run_command.hpp"
 #include "support.hpp"
 
 namespace ostrel {
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run(main::Args args) {
-    BufferConsole con;
-    int code = main::entry(args, con);
-    return {code, con.out_text, con.err_text};
-}
-
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::Outcome;
+using test::run;
+using test::write_bytes;
 
 const std::string USAGE_LINE = std::string(main::USAGE) + "\n";
 
