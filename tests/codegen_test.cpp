@@ -1,0 +1,330 @@
+#include "codegen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disasm.hpp"
+#include "rom.hpp"
+
+namespace ostrel::codegen {
+namespace {
+
+constexpr Flags M8X8{true, true}, M8X16{true, false}, M16X8{false, true}, M16X16{false, false};
+
+// Decodes `bytes` placed at a LoROM address (banks 00-03) with the widths.
+Instr decode(std::vector<std::uint8_t> bytes, Flags f, std::uint32_t addr = 0x008000) {
+    std::vector<std::uint8_t> image(0x20000, 0xEA);
+    const std::size_t offset = (addr >> 16) * 0x8000 + (addr & 0x7FFF);
+    for (std::size_t i = 0; i < bytes.size(); ++i) image[offset + i] = bytes[i];
+    auto rom = Rom::from_bytes(std::move(image));
+    auto ins = disasm::decode(*rom, addr, f);
+    EXPECT_TRUE(ins.has_value());
+    return ins.value_or(Instr{});
+}
+
+Lines lines_of(const Instr& ins, Flags f, std::vector<std::uint32_t> targets = {}) {
+    auto r = instr_lines(ins, f, targets);
+    if (!r) return {"error: " + r.error()};
+    return *r;
+}
+
+struct LineCase {
+    std::vector<std::uint8_t> bytes;
+    Flags f;
+    Lines want;
+};
+
+TEST(InstrLines, ExactTexts) {
+    const std::vector<LineCase> cases = {
+        // Effective addresses.
+        {{0xA5, 0x10}, M8X8, {"rt_lda8(c, bus_read8((uint16_t)(c->d + 0x10)));"}},
+        {{0xB5, 0x10}, M8X8, {"rt_lda8(c, bus_read8((uint16_t)(c->d + 0x10 + c->x)));"}},
+        {{0xB6, 0x10}, M8X8, {"rt_ldx8(c, bus_read8((uint16_t)(c->d + 0x10 + c->y)));"}},
+        {{0xAF, 0x34, 0x12, 0x7E}, M8X8, {"rt_lda8(c, bus_read8(0x7E1234));"}},
+        {{0xBF, 0x34, 0x12, 0x7E}, M8X8, {"rt_lda8(c, bus_read8(((0x7E1234 + c->x) & 0xFFFFFF)));"}},
+        {{0xA7, 0x20}, M8X8, {"rt_lda8(c, bus_read8(bus_read24_b0((uint16_t)(c->d + 0x20))));"}},
+        {{0xB7, 0x20}, M8X8, {"rt_lda8(c, bus_read8(((bus_read24_b0((uint16_t)(c->d + 0x20)) + c->y) & 0xFFFFFF)));"}},
+        {{0xA3, 0x05}, M8X8, {"rt_lda8(c, bus_read8((uint16_t)(c->s + 0x05)));"}},
+        {{0xAD, 0x00, 0x21}, M8X8, {"rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x2100)));"}},
+        {{0xBD, 0x00, 0x21}, M8X8, {"rt_lda8(c, bus_read8((((((uint32_t)c->db << 16) | 0x2100) + c->x) & 0xFFFFFF)));"}},
+        {{0xB9, 0x00, 0x21}, M8X8, {"rt_lda8(c, bus_read8((((((uint32_t)c->db << 16) | 0x2100) + c->y) & 0xFFFFFF)));"}},
+        {{0xB2, 0x20}, M8X8, {"rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | bus_read16_b0((uint16_t)(c->d + 0x20)))));"}},
+        {{0xA1, 0x20}, M8X8,
+         {"rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | bus_read16_b0((uint16_t)(c->d + 0x20 + c->x)))));"}},
+        {{0xB1, 0x20}, M8X8,
+         {"rt_lda8(c, bus_read8((((((uint32_t)c->db << 16) | bus_read16_b0((uint16_t)(c->d + 0x20))) + c->y) & 0xFFFFFF)));"}},
+        {{0xB3, 0x05}, M8X8,
+         {"rt_lda8(c, bus_read8((((((uint32_t)c->db << 16) | bus_read16_b0((uint16_t)(c->s + 0x05))) + c->y) & 0xFFFFFF)));"}},
+        // 16-bit accesses: only the direct page and the stack wrap in bank 0.
+        {{0xA5, 0x10}, M16X8, {"rt_lda16(c, bus_read16_b0((uint16_t)(c->d + 0x10)));"}},
+        {{0xA3, 0x05}, M16X8, {"rt_lda16(c, bus_read16_b0((uint16_t)(c->s + 0x05)));"}},
+        {{0xAD, 0x00, 0x21}, M16X8, {"rt_lda16(c, bus_read16((((uint32_t)c->db << 16) | 0x2100)));"}},
+        {{0xB2, 0x20}, M16X8, {"rt_lda16(c, bus_read16((((uint32_t)c->db << 16) | bus_read16_b0((uint16_t)(c->d + 0x20)))));"}},
+        // Immediates follow the decoded length.
+        {{0xA9, 0x34, 0x12}, M16X16, {"rt_lda16(c, 0x1234);"}},
+        {{0xA9, 0x80}, M8X8, {"rt_lda8(c, 0x80);"}},
+        {{0xA2, 0x34, 0x12}, M8X16, {"rt_ldx16(c, 0x1234);"}},
+        {{0xE9, 0x01, 0x00}, M16X8, {"rt_sbc16(c, 0x0001);"}},
+        {{0x29, 0x0F}, M8X8, {"rt_and8(c, 0x0F);"}},
+        // Stores.
+        {{0x85, 0x10}, M8X8, {"bus_write8((uint16_t)(c->d + 0x10), (uint8_t)c->a);"}},
+        {{0x85, 0x10}, M16X8, {"bus_write16_b0((uint16_t)(c->d + 0x10), c->a);"}},
+        {{0x64, 0x10}, M16X8, {"bus_write16_b0((uint16_t)(c->d + 0x10), 0);"}},
+        {{0x86, 0x10}, M8X16, {"bus_write16_b0((uint16_t)(c->d + 0x10), c->x);"}},
+        {{0x8C, 0x00, 0x21}, M16X8, {"bus_write8((((uint32_t)c->db << 16) | 0x2100), (uint8_t)c->y);"}},
+        {{0x9C, 0x00, 0x21}, M16X16, {"bus_write16((((uint32_t)c->db << 16) | 0x2100), 0);"}},
+        // Transfers.
+        {{0xAA}, M8X8, {"c->x = (uint8_t)c->a;", "rt_nz8(c, (uint8_t)c->x);"}},
+        {{0xAA}, M8X16, {"c->x = c->a;", "rt_nz16(c, c->x);"}},
+        {{0x8A}, M8X16, {"c->a = (uint16_t)((c->a & 0xFF00) | (uint8_t)c->x);", "rt_nz8(c, (uint8_t)c->a);"}},
+        {{0x9B}, M16X8, {"c->y = (uint8_t)c->x;", "rt_nz8(c, (uint8_t)c->y);"}},
+        {{0xBA}, M8X16, {"c->x = c->s;", "rt_nz16(c, c->x);"}},
+        {{0x5B}, M8X8, {"c->d = c->a;", "rt_nz16(c, c->d);"}},
+        {{0x7B}, M8X8, {"c->a = c->d;", "rt_nz16(c, c->a);"}},
+        {{0x3B}, M8X8, {"c->a = c->s;", "rt_nz16(c, c->a);"}},
+        {{0x9A}, M8X8, {"c->s = c->e ? (uint16_t)(0x100 | (c->x & 0xFF)) : c->x;"}},
+        {{0x1B}, M16X16, {"c->s = c->e ? (uint16_t)(0x100 | (c->a & 0xFF)) : c->a;"}},
+        {{0xEB}, M16X16, {"c->a = (uint16_t)((c->a << 8) | (c->a >> 8));", "rt_nz8(c, (uint8_t)c->a);"}},
+        {{0xFB}, M8X8, {"rt_xce(c);"}},
+        // Stack.
+        {{0x48}, M16X8, {"rt_push16(c, c->a);"}},
+        {{0x48}, M8X8, {"rt_push8(c, (uint8_t)c->a);"}},
+        {{0x68}, M8X8, {"rt_lda8(c, rt_pull8(c));"}},
+        {{0xDA}, M8X16, {"rt_push16(c, c->x);"}},
+        {{0xFA}, M8X8, {"rt_ldx8(c, rt_pull8(c));"}},
+        {{0x7A}, M8X16, {"rt_ldy16(c, rt_pull16(c));"}},
+        {{0x4B}, M8X8, {"rt_push8(c, 0x00);"}},
+        {{0xF4, 0x34, 0x12}, M8X8, {"rt_push16(c, 0x1234);"}},
+        {{0xD4, 0x10}, M8X8, {"rt_push16(c, bus_read16_b0((uint16_t)(c->d + 0x10)));"}},
+        {{0x62, 0xFD, 0x0F}, M8X8, {"rt_push16(c, 0x9000);"}},
+        {{0x08}, M8X8, {"rt_push8(c, rt_get_p(c));"}},
+        {{0x28}, M8X8, {"rt_set_p(c, rt_pull8(c));"}},
+        {{0x8B}, M8X8, {"rt_push8(c, c->db);"}},
+        {{0xAB}, M8X8, {"c->db = rt_pull8(c);", "rt_nz8(c, c->db);"}},
+        {{0x0B}, M8X8, {"rt_push16(c, c->d);"}},
+        {{0x2B}, M8X8, {"c->d = rt_pull16(c);", "rt_nz16(c, c->d);"}},
+        // Arithmetic and logic.
+        {{0x69, 0x01}, M8X8, {"rt_adc8(c, 0x01);"}},
+        {{0xC9, 0x10}, M8X8, {"rt_cmp8(c, (uint8_t)c->a, 0x10);"}},
+        {{0xE0, 0x10, 0x00}, M8X16, {"rt_cmp16(c, c->x, 0x0010);"}},
+        {{0xC4, 0x10}, M16X8, {"rt_cmp8(c, (uint8_t)c->y, bus_read8((uint16_t)(c->d + 0x10)));"}},
+        {{0x89, 0x80}, M8X8, {"rt_bit_imm8(c, 0x80);"}},
+        {{0x24, 0x10}, M8X8, {"rt_bit8(c, bus_read8((uint16_t)(c->d + 0x10)));"}},
+        {{0x2C, 0x00, 0x21}, M16X8, {"rt_bit16(c, bus_read16((((uint32_t)c->db << 16) | 0x2100)));"}},
+        // Read-modify-write.
+        {{0x1A}, M8X8, {"c->a = (uint16_t)((c->a & 0xFF00) | rt_inc8(c, (uint8_t)c->a));"}},
+        {{0x0A}, M16X8, {"c->a = rt_asl16(c, c->a);"}},
+        {{0x06, 0x10},
+         M16X8,
+         {"{", "    uint32_t ea = (uint16_t)(c->d + 0x10);", "    uint16_t v = bus_read16_b0(ea);",
+          "    v = rt_asl16(c, v);", "    bus_write16_b0(ea, v);", "}"}},
+        {{0x04, 0x10},
+         M8X8,
+         {"{", "    uint32_t ea = (uint16_t)(c->d + 0x10);", "    uint8_t v = bus_read8(ea);", "    v = rt_tsb8(c, v);",
+          "    bus_write8(ea, v);", "}"}},
+        {{0xFE, 0x00, 0x02},
+         M16X16,
+         {"{", "    uint32_t ea = (((((uint32_t)c->db << 16) | 0x0200) + c->x) & 0xFFFFFF);",
+          "    uint16_t v = bus_read16(ea);", "    v = rt_inc16(c, v);", "    bus_write16(ea, v);", "}"}},
+        // Index steps.
+        {{0xE8}, M8X8, {"c->x = (uint8_t)(c->x + 1);", "rt_nz8(c, (uint8_t)c->x);"}},
+        {{0x88}, M8X16, {"c->y = (uint16_t)(c->y - 1);", "rt_nz16(c, (uint16_t)c->y);"}},
+        // Flags and modes.
+        {{0x18}, M8X8, {"c->c = 0;"}},
+        {{0x38}, M8X8, {"c->c = 1;"}},
+        {{0x58}, M8X8, {"c->irq = 0;"}},
+        {{0x78}, M8X8, {"c->irq = 1;"}},
+        {{0xD8}, M8X8, {"c->dec = 0;"}},
+        {{0xF8}, M8X8, {"c->dec = 1;"}},
+        {{0xB8}, M8X8, {"c->v = 0;"}},
+        {{0xC2, 0x30}, M8X8, {"rt_rep(c, 0x30);"}},
+        {{0xE2, 0x20}, M8X8, {"rt_sep(c, 0x20);"}},
+        {{0xEA}, M8X8, {}},
+        // Block moves: destination bank first.
+        {{0x54, 0x7F, 0x7E}, M16X16, {"rt_block_move(c, 0x7F, 0x7E, 1);"}},
+        {{0x44, 0x7F, 0x7E}, M16X16, {"rt_block_move(c, 0x7F, 0x7E, -1);"}},
+        // Stops and waits.
+        {{0x00, 0x00}, M8X8, {"rt_brk(c);", "return;"}},
+        {{0x02, 0x00}, M8X8, {"rt_cop(c);", "return;"}},
+        {{0xDB}, M8X8, {"rt_stp(c);", "return;"}},
+        {{0xCB}, M8X8, {"rt_wai(c);"}},
+        {{0x42, 0x00}, M8X8, {"rt_wdm(c);"}},
+        // Calls.
+        {{0x20, 0x10, 0x80},
+         M8X8,
+         {"{", "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    f_00_8010(c);",
+          "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}},
+        {{0x22, 0x10, 0x80, 0x01},
+         M8X8,
+         {"{", "    uint16_t s0 = c->s;", "    rt_push8(c, 0x00);", "    rt_push16(c, 0x8003);", "    f_01_8010(c);",
+          "    if (c->s != s0 || c->ret != 0x8003) return;", "}"}},
+    };
+    for (const auto& c : cases) {
+        const Instr ins = decode(c.bytes, c.f);
+        EXPECT_EQ(lines_of(ins, c.f), c.want) << ins.text();
+    }
+}
+
+TEST(InstrLines, WidthsComeFromTheFlagsNotTheDecoding) {
+    // Decoded with 8-bit M, translated with 16-bit M: the immediate keeps its
+    // decoded length.
+    const Instr ins = decode({0xA9, 0x12}, M8X8);
+    EXPECT_EQ(lines_of(ins, M16X8), Lines{"rt_lda16(c, 0x12);"});
+    const Instr sta = decode({0x85, 0x10}, M8X8);
+    EXPECT_EQ(lines_of(sta, M16X8), Lines{"bus_write16_b0((uint16_t)(c->d + 0x10), c->a);"});
+}
+
+TEST(InstrLines, InstructionOutsideBankZero) {
+    // PHK, PER and the call's pushed bank are the instruction's own bank.
+    EXPECT_EQ(lines_of(decode({0x4B}, M8X8, 0x038000), M8X8), Lines{"rt_push8(c, 0x03);"});
+    EXPECT_EQ(lines_of(decode({0x62, 0x00, 0x10}, M8X8, 0x038000), M8X8), Lines{"rt_push16(c, 0x9003);"});
+    const Lines jsl = lines_of(decode({0x22, 0x00, 0x90, 0x00}, M8X8, 0x028000), M8X8);
+    ASSERT_GE(jsl.size(), 3u);
+    EXPECT_EQ(jsl[2], "    rt_push8(c, 0x02);");
+    EXPECT_EQ(jsl[4], "    f_00_9000(c);");
+    const Lines jsr = lines_of(decode({0x20, 0x00, 0x90}, M8X8, 0x028000), M8X8);
+    EXPECT_EQ(jsr[3], "    f_02_9000(c);");
+}
+
+TEST(InstrLines, IndirectCallSwitchesOverKnownTargets) {
+    const Instr ins = decode({0xFC, 0x00, 0x81}, M8X8);
+    EXPECT_EQ(lines_of(ins, M8X8, {0x008010, 0x008020}),
+              (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
+                     "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    switch (t) {",
+                     "    case 0x008010: f_00_8010(c); break;", "    case 0x008020: f_00_8020(c); break;",
+                     "    default: rt_unresolved(c, 0x008000, t); break;", "    }",
+                     "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}));
+    // Without known targets only the default remains.
+    const Lines bare = lines_of(ins, M8X8);
+    EXPECT_EQ(bare.size(), 9u);
+    EXPECT_EQ(bare[5], "    default: rt_unresolved(c, 0x008000, t); break;");
+}
+
+TEST(InstrLines, Messages) {
+    // Branches, jumps and returns belong to the block emitter.
+    EXPECT_EQ(lines_of(decode({0xD0, 0x02}, M8X8), M8X8), Lines{"error: 00:8000: BNE $008004 has no translation"});
+    EXPECT_EQ(lines_of(decode({0x4C, 0x00, 0x90}, M8X8), M8X8), Lines{"error: 00:8000: JMP $9000 has no translation"});
+    EXPECT_EQ(lines_of(decode({0x60}, M8X8, 0x018123), M8X8), Lines{"error: 01:8123: RTS has no translation"});
+    // An operand mode without an effective address.
+    Instr odd = decode({0x8D, 0x00, 0x21}, M8X8);
+    odd.mode = Mode::AbsIndX;
+    EXPECT_EQ(lines_of(odd, M8X8), Lines{"error: 00:8000: addressing mode AbsIndX has no effective address"});
+    odd.mnemonic = "LDA";
+    odd.mode = Mode::Imm8;
+    EXPECT_EQ(lines_of(odd, M8X8), Lines{"error: 00:8000: addressing mode Imm8 has no effective address"});
+    odd.mnemonic = "ASL";
+    odd.mode = Mode::Imp;
+    EXPECT_EQ(lines_of(odd, M8X8), Lines{"error: 00:8000: addressing mode Imp has no effective address"});
+}
+
+TEST(CallProtocol, NamesAndReturnAddresses) {
+    EXPECT_EQ(func_name(0x018010), "f_01_8010");
+    EXPECT_EQ(func_name(0x7E0000), "f_7E_0000");
+    EXPECT_EQ(after(decode({0x20, 0x10, 0x80}, M8X8)), 0x8003);
+    // A call whose last byte ends the bank pushes FFFF; the next offset wraps to 0.
+    Instr edge = decode({0x20, 0x10, 0x80}, M8X8);
+    edge.addr = 0x00FFFD;
+    EXPECT_EQ(after(edge), 0x0000);
+    const Lines call = lines_of(edge, M8X8);
+    EXPECT_EQ(call[2], "    rt_push16(c, 0xFFFF);");
+    EXPECT_EQ(call[4], "    if (c->s != s0 || c->ret != 0xFFFF) return;");
+}
+
+TEST(CallProtocol, IndirectTargets) {
+    auto target = [](std::vector<std::uint8_t> bytes, std::uint32_t addr = 0x008000) {
+        auto r = indirect_target(decode(bytes, M8X8, addr));
+        return r ? *r : "error: " + r.error();
+    };
+    EXPECT_EQ(target({0x6C, 0x00, 0x81}, 0x018000), "(0x010000 | bus_read16_b0(0x8100))");
+    EXPECT_EQ(target({0x7C, 0x00, 0x81}, 0x018000), "(0x010000 | bus_read16(0x010000 | (uint16_t)(0x8100 + c->x)))");
+    EXPECT_EQ(target({0xFC, 0x00, 0x81}), "(0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)))");
+    EXPECT_EQ(target({0xDC, 0x00, 0x00}), "bus_read24_b0(0x0000)");
+    EXPECT_EQ(target({0x4C, 0x00, 0x81}), "error: 00:8000: unsupported indirect JMP Abs");
+    EXPECT_EQ(target({0xB2, 0x10}), "error: 00:8000: unsupported indirect LDA DpInd");
+}
+
+TEST(CallProtocol, Returns) {
+    auto lines = [](std::uint8_t opcode) {
+        auto r = return_lines(decode({opcode}, M8X8));
+        return r ? *r : Lines{"error: " + r.error()};
+    };
+    EXPECT_EQ(lines(0x60), (Lines{"c->ret = rt_pull16(c);", "return;"}));
+    EXPECT_EQ(lines(0x6B), (Lines{"c->ret = rt_pull16(c);", "(void)rt_pull8(c);", "return;"}));
+    EXPECT_EQ(lines(0x40), (Lines{"rt_rti(c);", "return;"}));
+    EXPECT_EQ(lines(0xEA), Lines{"error: 00:8000: NOP has no translation"});
+}
+
+TEST(CallProtocol, IndirectJumpGroup) {
+    const Instr jmp = decode({0x7C, 0x00, 0x81}, M8X8);
+    auto with = indirect_jump_lines(jmp, {{0x008010, "f_00_8010(c); return;"}, {0x008020, "goto L_00_8020;"}});
+    ASSERT_TRUE(with) << with.error();
+    EXPECT_EQ(*with, (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
+                            "    switch (t) {", "    case 0x008010: f_00_8010(c); return;",
+                            "    case 0x008020: goto L_00_8020;", "    default: rt_unresolved(c, 0x008000, t); return;",
+                            "    }", "}"}));
+    auto bare = indirect_jump_lines(decode({0xDC, 0x00, 0x00}, M8X8, 0x00820F), {});
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(*bare, (Lines{"{", "    uint32_t t = bus_read24_b0(0x0000);", "    switch (t) {",
+                            "    default: rt_unresolved(c, 0x00820F, t); return;", "    }", "}"}));
+    auto wrong = indirect_jump_lines(decode({0xFC, 0x00, 0x81}, M8X8), {});
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error(), "00:8000: unsupported indirect JSR AbsIndX");
+}
+
+TEST(CallProtocol, TableReturns) {
+    const std::vector<Case> cases{{0x018030, "f_01_8030(c); return;"}};
+    auto rts = table_return_lines(decode({0x60}, M8X8, 0x01801A), cases);
+    ASSERT_TRUE(rts);
+    EXPECT_EQ(*rts, (Lines{"{", "    uint16_t p = rt_pull16(c);", "    uint32_t t = 0x010000 | (uint16_t)(p + 1);",
+                           "    switch (t) {", "    case 0x018030: f_01_8030(c); return;",
+                           "    default: c->ret = p; return;", "    }", "}"}));
+    // An RTL takes its bank from the stack.
+    auto rtl = table_return_lines(decode({0x6B}, M8X8, 0x01801A), cases);
+    ASSERT_TRUE(rtl);
+    EXPECT_EQ(*rtl, (Lines{"{", "    uint16_t p = rt_pull16(c);", "    uint8_t b = rt_pull8(c);",
+                           "    uint32_t t = (uint32_t)b << 16 | (uint16_t)(p + 1);", "    switch (t) {",
+                           "    case 0x018030: f_01_8030(c); return;", "    default: c->ret = p; return;", "    }",
+                           "}"}));
+    auto rti = table_return_lines(decode({0x40}, M8X8, 0x01801A), cases);
+    ASSERT_FALSE(rti);
+    EXPECT_EQ(rti.error(), "01:801A: unsupported indirect RTI Imp");
+}
+
+// Every opcode under every widths is translated, or is a branch, jump or
+// return that the block emitter handles (with the groups above).
+TEST(InstrLines, EveryOpcodeUnderEveryWidths) {
+    const std::set<std::uint8_t> emitter_owned = {
+        0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0,  // conditional branches
+        0x80, 0x82,                                      // BRA, BRL
+        0x4C, 0x5C, 0x6C, 0x7C, 0xDC,                    // JMP, JML
+        0x40, 0x60, 0x6B,                                // RTI, RTS, RTL
+    };
+    for (int op = 0; op < 256; ++op) {
+        for (Flags f : {M16X16, M16X8, M8X16, M8X8}) {
+            const Instr ins = decode({static_cast<std::uint8_t>(op), 0x34, 0x12, 0x7E}, f);
+            auto r = instr_lines(ins, f, {});
+            const FlowKind k = ins.flow().kind;
+            if (emitter_owned.count(static_cast<std::uint8_t>(op))) {
+                ASSERT_FALSE(r) << ins.text();
+                EXPECT_NE(r.error().find("has no translation"), std::string::npos);
+                EXPECT_TRUE(k == FlowKind::Branch || k == FlowKind::Jump || k == FlowKind::IndirectJump ||
+                            k == FlowKind::Return)
+                    << ins.text();
+                if (k == FlowKind::Return) {
+                    EXPECT_TRUE(return_lines(ins)) << ins.text();
+                }
+                if (k == FlowKind::IndirectJump) {
+                    EXPECT_TRUE(indirect_jump_lines(ins, {})) << ins.text();
+                }
+            } else {
+                EXPECT_TRUE(r) << ins.text() << ": " << (r ? "" : r.error());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrel::codegen
