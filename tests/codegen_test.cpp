@@ -258,17 +258,26 @@ TEST(CallProtocol, Returns) {
 }
 
 TEST(CallProtocol, IndirectJumpGroup) {
-    const Instr jmp = decode({0x7C, 0x00, 0x81}, M8X8);
-    auto with = indirect_jump_lines(jmp, {{0x008010, "f_00_8010(c); return;"}, {0x008020, "goto L_00_8020;"}});
-    ASSERT_TRUE(with) << with.error();
-    EXPECT_EQ(*with, (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
-                            "    switch (t) {", "    case 0x008010: f_00_8010(c); return;",
-                            "    case 0x008020: goto L_00_8020;", "    default: rt_unresolved(c, 0x008000, t); return;",
-                            "    }", "}"}));
-    auto bare = indirect_jump_lines(decode({0xDC, 0x00, 0x00}, M8X8, 0x00820F), {});
+    const std::vector<Case> two{{0x008010, "f_00_8010(c); return;"}, {0x008020, "f_00_8020(c); return;"}};
+    auto table = indirect_jump_lines(decode({0x7C, 0x00, 0x81}, M8X8), two);
+    ASSERT_TRUE(table) << table.error();
+    EXPECT_EQ(*table, (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
+                             "    switch (t) {", "    case 0x008010: f_00_8010(c); return;",
+                             "    case 0x008020: f_00_8020(c); return;",
+                             "    default: rt_unresolved(c, 0x008000, t); return;", "    }", "}"}));
+    // Without a table only the default remains.
+    auto bare = indirect_jump_lines(decode({0x6C, 0x00, 0x81}, M8X8), {});
     ASSERT_TRUE(bare);
-    EXPECT_EQ(*bare, (Lines{"{", "    uint32_t t = bus_read24_b0(0x0000);", "    switch (t) {",
-                            "    default: rt_unresolved(c, 0x00820F, t); return;", "    }", "}"}));
+    EXPECT_EQ(*bare, (Lines{"{", "    uint32_t t = (0x000000 | bus_read16_b0(0x8100));", "    switch (t) {",
+                            "    default: rt_unresolved(c, 0x008000, t); return;", "    }", "}"}));
+    // The exit of an inline helper, with one case per target of its calls;
+    // a case may also stay inside the function.
+    auto helper = indirect_jump_lines(decode({0xDC, 0x00, 0x00}, M8X8, 0x00820F),
+                                      {{0x008010, "f_00_8010(c); return;"}, {0x008020, "goto L_00_8020;"}});
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(*helper, (Lines{"{", "    uint32_t t = bus_read24_b0(0x0000);", "    switch (t) {",
+                              "    case 0x008010: f_00_8010(c); return;", "    case 0x008020: goto L_00_8020;",
+                              "    default: rt_unresolved(c, 0x00820F, t); return;", "    }", "}"}));
     auto wrong = indirect_jump_lines(decode({0xFC, 0x00, 0x81}, M8X8), {});
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error(), "00:8000: unsupported indirect JSR AbsIndX");

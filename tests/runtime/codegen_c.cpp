@@ -189,16 +189,6 @@ void rt_unresolved(Cpu *c, uint32_t site, uint32_t target) {
     unresolved_target = target;
 }
 
-static int failures;
-#define CHECK(what, got, want)                                                             \
-    do {                                                                                   \
-        unsigned long g_ = (unsigned long)(got), w_ = (unsigned long)(want);               \
-        if (g_ != w_) {                                                                    \
-            printf("%s: %s is %lX, expected %lX\n", what, #got, g_, w_);                  \
-            failures++;                                                                    \
-        }                                                                                  \
-    } while (0)
-
 /* The state before a call from outside: S at the top of page 1, 8-bit widths. */
 static void reset(Cpu *c) {
     memset(mem, 0, 1u << 24);
@@ -309,12 +299,7 @@ int main(void) {
     CHECK("plain RTL: S", c.s, 0x0201);
 
     free(mem);
-    if (failures) {
-        printf("%d failures\n", failures);
-        return 1;
-    }
-    printf("all runs passed\n");
-    return 0;
+    return check_result();
 }
 )";
 
@@ -355,7 +340,7 @@ int runs(const std::string& out_path) {
 
     std::string text =
         "/* The call protocol of generated functions at run time. */\n"
-        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n#include \"snes_rt.h\"\n";
+        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n#include \"snes_rt.h\"\n#include \"c_check.h\"\n";
     text += RUNS_HARNESS;
     text += "\n";
     if (auto e = p.text(text)) {

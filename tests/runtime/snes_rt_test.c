@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "snes_rt.h"
+#include "c_check.h"
 
 static uint8_t *mem;
 
@@ -60,18 +61,6 @@ void rt_flag_mismatch(Cpu *c, uint32_t addr) {
     mismatches++;
     mismatch_addr = addr;
 }
-
-static int failures;
-
-#define CHECK(what, got, want)                                                        \
-    do {                                                                              \
-        unsigned long g_ = (unsigned long)(got), w_ = (unsigned long)(want);          \
-        if (g_ != w_) {                                                               \
-            printf("%s:%d: %s: %s is %lX, expected %lX\n", __FILE__, __LINE__, what,   \
-                   #got, g_, w_);                                                     \
-            failures++;                                                               \
-        }                                                                             \
-    } while (0)
 
 static void reset(Cpu *c) {
     memset(c, 0, sizeof *c);
@@ -479,10 +468,5 @@ int main(void) {
     test_rmw();
     test_block_move();
     free(mem);
-    if (failures) {
-        printf("%d failures\n", failures);
-        return 1;
-    }
-    printf("all checks passed\n");
-    return 0;
+    return check_result();
 }
