@@ -31,4 +31,10 @@ Result<std::uint32_t> parse_addr(std::string_view text) {
     return value;
 }
 
+Result<bool> width(std::optional<std::uint8_t> value, std::string_view what) {
+    if (!value || *value == 8) return true;
+    if (*value == 16) return false;
+    return err(fmt::format("{}: width must be 8 or 16, got {}", what, *value));
+}
+
 }  // namespace ostrel::config
