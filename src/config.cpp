@@ -1,10 +1,353 @@
 #include "config.hpp"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
+#include "common/paths.hpp"
 #include "common/text.hpp"
+#include "common/toml_reader.hpp"
+#include "platform/platform.hpp"
 
 namespace ostrel::config {
+
+namespace {
+
+using toml::Kind;
+using toml::Span;
+using toml::Value;
+
+// ---- The raw records: the profile's sections as written, before any check.
+
+struct RawEntry {
+    std::string addr;
+    std::optional<std::string> name;
+    std::optional<std::uint8_t> m, x;
+};
+
+struct RawTable {
+    TableKind kind = TableKind::Indirect;
+    std::string site;
+    std::optional<std::string> at, lo, hi, bank;
+    std::size_t count = 0;
+    std::optional<std::uint8_t> size;
+    std::optional<std::int32_t> bias;
+    std::optional<bool> falls_through;
+    std::optional<std::string> name;
+};
+
+struct RawHelper {
+    std::string addr;
+    std::optional<std::uint8_t> size;
+    std::optional<std::string> exit;
+    std::optional<std::string> name;
+};
+
+struct RawAddr {
+    std::string addr;
+};
+
+struct RawAssume {
+    std::string addr;
+    std::optional<std::uint8_t> m, x;
+};
+
+struct RawGame {
+    std::string id, name, crc32;
+};
+
+struct RawHook {
+    std::string addr;
+    HookKind kind = HookKind::Before;
+    std::string call;
+    std::optional<HookReturn> ret;
+    std::optional<std::string> goto_;
+};
+
+struct RawOption {
+    std::string key, label;
+    std::vector<std::string> names;
+    std::string default_;
+};
+
+struct RawResume {
+    std::string addr;
+};
+
+struct RawAudio {
+    std::optional<std::uint32_t> sfx_voice_mask;
+};
+
+struct RawConfig {
+    std::vector<RawEntry> entry;
+    std::vector<RawTable> table;
+    std::vector<RawHelper> inline_helper;
+    std::vector<RawAddr> not_code;
+    std::vector<RawAddr> no_return;
+    std::vector<RawAssume> assume;
+    std::optional<RawGame> game;
+    std::vector<RawHook> hook;
+    std::vector<RawOption> option;
+    std::optional<RawResume> resume;
+    std::optional<RawAudio> audio;
+};
+
+// ---- Reading the raw records from the TOML document.
+
+struct ReadError {
+    std::string message;
+    Span span;
+};
+
+using Read = Result<void, ReadError>;
+
+Err<ReadError> fail(const Span& span, std::string message) { return err(ReadError{std::move(message), span}); }
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+template <class Names>
+std::string expected_names(const Names& names) {
+    std::vector<std::string> quoted;
+    for (std::string_view n : names) quoted.push_back(fmt::format("`{}`", n));
+    if (quoted.size() == 1) return quoted[0];
+    if (quoted.size() == 2) return quoted[0] + " or " + quoted[1];
+    return fmt::format("one of {}", fmt::join(quoted, ", "));
+}
+
+// A float in its shortest round-trip digits, never in exponent form, with
+// ".0" when it shows no decimal point.
+std::string float_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[512];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s = ec == std::errc() ? std::string(buf, end) : fmt::format("{}", v);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+// How a message names the value that was found.
+std::string found(const Value& v) {
+    switch (v.kind()) {
+        case Kind::String: return "string " + quote(v.string());
+        case Kind::Integer: return fmt::format("integer `{}`", v.integer());
+        case Kind::Float: return fmt::format("floating point `{}`", float_text(v.floating()));
+        case Kind::Boolean: return fmt::format("boolean `{}`", v.boolean());
+        case Kind::Array: return "sequence";
+        case Kind::Table:
+        case Kind::DateTime: break;
+    }
+    return "map";
+}
+
+Err<ReadError> invalid_type(const Value& v, std::string_view expected) {
+    return fail(v.span(), fmt::format("invalid type: {}, expected {}", found(v), expected));
+}
+
+Read text(const Value& v, std::string& out) {
+    if (v.kind() != Kind::String) return invalid_type(v, "a string");
+    out = v.string();
+    return Read();
+}
+
+Read text(const Value& v, std::optional<std::string>& out) { return text(v, out.emplace()); }
+
+// An integer of the range of T; `type` names T in messages.
+template <class T>
+Read integer(const Value& v, T& out, std::string_view type) {
+    if (v.kind() != Kind::Integer) return invalid_type(v, type);
+    std::int64_t n = v.integer();
+    bool fits =
+        n >= 0 ? static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+               : std::numeric_limits<T>::is_signed && n >= static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    if (!fits) return fail(v.span(), fmt::format("invalid value: integer `{}`, expected {}", n, type));
+    out = static_cast<T>(n);
+    return Read();
+}
+
+template <class T>
+Read integer(const Value& v, std::optional<T>& out, std::string_view type) {
+    return integer(v, out.emplace(), type);
+}
+
+Read u8(const Value& v, std::optional<std::uint8_t>& out) { return integer(v, out, "u8"); }
+
+Read boolean(const Value& v, std::optional<bool>& out) {
+    if (v.kind() != Kind::Boolean) return invalid_type(v, "a boolean");
+    out = v.boolean();
+    return Read();
+}
+
+// An enumerated text: one of `names`, stored as the index's enumerator.
+template <class E, std::size_t N>
+Read variant(const Value& v, const std::array<std::string_view, N>& names, E& out) {
+    if (v.kind() == Kind::Table) return invalid_type(v, "a string");
+    if (v.kind() != Kind::String) return fail(v.span(), "wanted string or table");
+    for (std::size_t i = 0; i < N; ++i)
+        if (v.string() == names[i]) {
+            out = static_cast<E>(i);
+            return Read();
+        }
+    return fail(v.span(), fmt::format("unknown variant `{}`, expected {}", v.string(), expected_names(names)));
+}
+
+const std::array<std::string_view, 3> TABLE_KINDS{"indirect", "inline", "split"};
+const std::array<std::string_view, 4> HOOK_KINDS{"before", "after", "replace", "guard"};
+const std::array<std::string_view, 2> HOOK_RETURNS{"rts", "rtl"};
+
+Read text_list(const Value& v, std::vector<std::string>& out) {
+    if (v.kind() != Kind::Array) return invalid_type(v, "a sequence");
+    for (const Value& e : v.elements()) {
+        if (e.kind() != Kind::String) return invalid_type(e, "a string");
+        out.emplace_back(e.string());
+    }
+    return Read();
+}
+
+template <class R>
+struct Field {
+    std::string_view name;
+    bool required;
+    Read (*read)(const Value&, R&);
+};
+
+// One record from a table: its keys in byte order (unknown keys and values of
+// the wrong kind refused as they come), then the required keys that are
+// absent, in declaration order.
+template <class R, std::size_t N>
+Result<R, ReadError> record(const Value& v, std::string_view name, const std::array<Field<R>, N>& fields) {
+    if (v.kind() != Kind::Table) return invalid_type(v, fmt::format("struct {}", name));
+    R r{};
+    std::array<bool, N> seen{};
+    for (const toml::Member& m : v.members()) {
+        std::size_t i = 0;
+        while (i < N && fields[i].name != m.key) ++i;
+        if (i == N) {
+            std::vector<std::string_view> names;
+            for (const auto& f : fields) names.push_back(f.name);
+            return fail(m.key_span, fmt::format("unknown field `{}`, expected {}", m.key, expected_names(names)));
+        }
+        if (auto ok = fields[i].read(m.value, r); !ok) return err(std::move(ok).error());
+        seen[i] = true;
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        if (fields[i].required && !seen[i]) return fail(v.span(), fmt::format("missing field `{}`", fields[i].name));
+    return r;
+}
+
+template <class R, std::size_t N>
+Read list(const Value& v, std::string_view name, const std::array<Field<R>, N>& fields, std::vector<R>& out) {
+    if (v.kind() != Kind::Array) return invalid_type(v, "a sequence");
+    for (const Value& e : v.elements()) {
+        auto r = record(e, name, fields);
+        if (!r) return err(std::move(r).error());
+        out.push_back(std::move(r).value());
+    }
+    return Read();
+}
+
+template <class R, std::size_t N>
+Read single(const Value& v, std::string_view name, const std::array<Field<R>, N>& fields, std::optional<R>& out) {
+    auto r = record(v, name, fields);
+    if (!r) return err(std::move(r).error());
+    out = std::move(r).value();
+    return Read();
+}
+
+const std::array<Field<RawEntry>, 4> ENTRY{{
+    {"addr", true, [](const Value& v, RawEntry& r) { return text(v, r.addr); }},
+    {"name", false, [](const Value& v, RawEntry& r) { return text(v, r.name); }},
+    {"m", false, [](const Value& v, RawEntry& r) { return u8(v, r.m); }},
+    {"x", false, [](const Value& v, RawEntry& r) { return u8(v, r.x); }},
+}};
+
+const std::array<Field<RawTable>, 11> TABLE{{
+    {"kind", true, [](const Value& v, RawTable& r) { return variant(v, TABLE_KINDS, r.kind); }},
+    {"site", true, [](const Value& v, RawTable& r) { return text(v, r.site); }},
+    {"at", false, [](const Value& v, RawTable& r) { return text(v, r.at); }},
+    {"lo", false, [](const Value& v, RawTable& r) { return text(v, r.lo); }},
+    {"hi", false, [](const Value& v, RawTable& r) { return text(v, r.hi); }},
+    {"bank", false, [](const Value& v, RawTable& r) { return text(v, r.bank); }},
+    {"count", true, [](const Value& v, RawTable& r) { return integer(v, r.count, "usize"); }},
+    {"size", false, [](const Value& v, RawTable& r) { return u8(v, r.size); }},
+    {"bias", false, [](const Value& v, RawTable& r) { return integer(v, r.bias, "i32"); }},
+    {"falls_through", false, [](const Value& v, RawTable& r) { return boolean(v, r.falls_through); }},
+    {"name", false, [](const Value& v, RawTable& r) { return text(v, r.name); }},
+}};
+
+const std::array<Field<RawHelper>, 4> HELPER{{
+    {"addr", true, [](const Value& v, RawHelper& r) { return text(v, r.addr); }},
+    {"size", false, [](const Value& v, RawHelper& r) { return u8(v, r.size); }},
+    {"exit", false, [](const Value& v, RawHelper& r) { return text(v, r.exit); }},
+    {"name", false, [](const Value& v, RawHelper& r) { return text(v, r.name); }},
+}};
+
+const std::array<Field<RawAddr>, 1> ADDR{{
+    {"addr", true, [](const Value& v, RawAddr& r) { return text(v, r.addr); }},
+}};
+
+const std::array<Field<RawAssume>, 3> ASSUME{{
+    {"addr", true, [](const Value& v, RawAssume& r) { return text(v, r.addr); }},
+    {"m", false, [](const Value& v, RawAssume& r) { return u8(v, r.m); }},
+    {"x", false, [](const Value& v, RawAssume& r) { return u8(v, r.x); }},
+}};
+
+const std::array<Field<RawGame>, 3> GAME{{
+    {"id", true, [](const Value& v, RawGame& r) { return text(v, r.id); }},
+    {"name", true, [](const Value& v, RawGame& r) { return text(v, r.name); }},
+    {"crc32", true, [](const Value& v, RawGame& r) { return text(v, r.crc32); }},
+}};
+
+const std::array<Field<RawHook>, 5> HOOK{{
+    {"addr", true, [](const Value& v, RawHook& r) { return text(v, r.addr); }},
+    {"kind", true, [](const Value& v, RawHook& r) { return variant(v, HOOK_KINDS, r.kind); }},
+    {"call", true, [](const Value& v, RawHook& r) { return text(v, r.call); }},
+    {"ret", false, [](const Value& v, RawHook& r) { return variant(v, HOOK_RETURNS, r.ret.emplace()); }},
+    {"goto", false, [](const Value& v, RawHook& r) { return text(v, r.goto_); }},
+}};
+
+const std::array<Field<RawOption>, 4> OPTION{{
+    {"key", true, [](const Value& v, RawOption& r) { return text(v, r.key); }},
+    {"label", true, [](const Value& v, RawOption& r) { return text(v, r.label); }},
+    {"names", true, [](const Value& v, RawOption& r) { return text_list(v, r.names); }},
+    {"default", true, [](const Value& v, RawOption& r) { return text(v, r.default_); }},
+}};
+
+const std::array<Field<RawResume>, 1> RESUME{{
+    {"addr", true, [](const Value& v, RawResume& r) { return text(v, r.addr); }},
+}};
+
+const std::array<Field<RawAudio>, 1> AUDIO{{
+    {"sfx_voice_mask", false, [](const Value& v, RawAudio& r) { return integer(v, r.sfx_voice_mask, "u32"); }},
+}};
+
+const std::array<Field<RawConfig>, 11> SECTIONS{{
+    {"entry", false, [](const Value& v, RawConfig& r) { return list(v, "RawEntry", ENTRY, r.entry); }},
+    {"table", false, [](const Value& v, RawConfig& r) { return list(v, "RawTable", TABLE, r.table); }},
+    {"inline_helper", false,
+     [](const Value& v, RawConfig& r) { return list(v, "RawHelper", HELPER, r.inline_helper); }},
+    {"not_code", false, [](const Value& v, RawConfig& r) { return list(v, "RawAddr", ADDR, r.not_code); }},
+    {"no_return", false, [](const Value& v, RawConfig& r) { return list(v, "RawAddr", ADDR, r.no_return); }},
+    {"assume", false, [](const Value& v, RawConfig& r) { return list(v, "RawAssume", ASSUME, r.assume); }},
+    {"game", false, [](const Value& v, RawConfig& r) { return single(v, "RawGame", GAME, r.game); }},
+    {"hook", false, [](const Value& v, RawConfig& r) { return list(v, "RawHook", HOOK, r.hook); }},
+    {"option", false, [](const Value& v, RawConfig& r) { return list(v, "RawOption", OPTION, r.option); }},
+    {"resume", false, [](const Value& v, RawConfig& r) { return single(v, "RawResume", RESUME, r.resume); }},
+    {"audio", false, [](const Value& v, RawConfig& r) { return single(v, "RawAudio", AUDIO, r.audio); }},
+}};
+
+// The whole text into the raw records, or the reader's several-line error.
+Result<RawConfig> read_raw(std::string_view text) {
+    auto doc = toml::Document::parse(text);
+    if (!doc) return err(toml::error_text(text, doc.error().span, doc.error().message));
+    auto raw = record(doc->root(), "RawConfig", SECTIONS);
+    if (!raw) return err(toml::error_text(text, raw.error().span, raw.error().message));
+    return std::move(raw).value();
+}
+
+}  // namespace
 
 Result<std::uint32_t> parse_addr(std::string_view text) {
     auto bad = [&] { return err(fmt::format("bad address: {}", quote(text))); };
@@ -35,6 +378,235 @@ Result<bool> width(std::optional<std::uint8_t> value, std::string_view what) {
     if (!value || *value == 8) return true;
     if (*value == 16) return false;
     return err(fmt::format("{}: width must be 8 or 16, got {}", what, *value));
+}
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+template <class Pred>
+bool all_of(std::string_view s, Pred pred) {
+    for (char c : s)
+        if (!pred(c)) return false;
+    return true;
+}
+
+bool is_c_identifier(std::string_view s) {
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+    return all_of(s, [](char c) { return is_ascii_alnum(c) || c == '_'; });
+}
+
+// Eight hexadecimal digits, after white space around and every leading "0x".
+std::optional<std::uint32_t> parse_crc32(std::string_view text) {
+    std::string_view s = trim_white_space(text);
+    while (s.substr(0, 2) == "0x") s.remove_prefix(2);
+    if (s.size() != 8) return std::nullopt;
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+const char* hook_kind_name(HookKind k) {
+    switch (k) {
+        case HookKind::Before: return "Before";
+        case HookKind::After: return "After";
+        case HookKind::Replace: return "Replace";
+        case HookKind::Guard: return "Guard";
+    }
+    return "";
+}
+
+// The first kind rule a hook breaks, if any.
+std::optional<std::string_view> hook_rule(HookKind kind, bool ret, bool go) {
+    switch (kind) {
+        case HookKind::Replace:
+            if (!ret) return "replace needs `ret` (rts or rtl)";
+            if (go) return "only guard can set `goto`";
+            break;
+        case HookKind::Before:
+        case HookKind::After:
+            if (ret) return "only replace and guard can set `ret`";
+            if (go) return "only guard can set `goto`";
+            break;
+        case HookKind::Guard:
+            if (!ret && !go) return "guard needs `ret` (rts or rtl) or `goto`";
+            if (ret && go) return "guard takes `ret` or `goto`, not both";
+            break;
+    }
+    return std::nullopt;
+}
+
+Result<GameOption> check_option(const RawOption& o, const std::vector<GameOption>& accepted) {
+    std::string key = quote(o.key);
+    if (o.key.empty() || o.key.size() > MAX_OPTION_KEY ||
+        !all_of(o.key, [](char c) { return is_ascii_alnum(c) || c == '_'; }))
+        return err(fmt::format("option {}: key must be 1 to {} letters, digits or `_`", key, MAX_OPTION_KEY));
+    if (accepted.size() >= MAX_OPTIONS)
+        return err(fmt::format("option {}: a profile can declare at most {} options", key, MAX_OPTIONS));
+    if (o.label.empty() || !all_of(o.label, [](char c) { return c >= ' ' && c <= '~'; }))
+        return err(fmt::format("option {}: label must be printable ASCII (the menu font has no more), got {}", key,
+                               quote(o.label)));
+    for (const GameOption& a : accepted)
+        if (a.key == o.key) return err(fmt::format("option {}: duplicate key", key));
+    if (o.names.size() < 2) return err(fmt::format("option {}: names needs at least two entries", key));
+    for (const std::string& n : o.names)
+        if (n.empty() || !all_of(n, [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }))
+            return err(
+                fmt::format("option {}: names are letters, digits, `_`, `-` or `.`, got {}", key, quote_list(o.names)));
+    for (std::size_t i = 1; i < o.names.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (o.names[i] == o.names[j])
+                return err(fmt::format("option {}: names must be different, got {}", key, quote_list(o.names)));
+    for (std::size_t i = 0; i < o.names.size(); ++i)
+        if (o.names[i] == o.default_) return GameOption{o.key, o.label, o.names, i};
+    return err(fmt::format("option {}: default {} is not one of {}", key, quote(o.default_), quote_list(o.names)));
+}
+
+// The checks of the raw records, section by section in a fixed order; the
+// first rule broken is the one error.
+Result<Config> check(const RawConfig& raw) {
+    Config c;
+#define OSTREL_TRY(var, expr)                             \
+    auto var##_r = (expr);                                \
+    if (!var##_r) return err(std::move(var##_r).error()); \
+    auto var = std::move(var##_r).value()
+
+    for (const RawEntry& e : raw.entry) {
+        OSTREL_TRY(addr, parse_addr(e.addr));
+        OSTREL_TRY(m, width(e.m, e.addr));
+        OSTREL_TRY(x, width(e.x, e.addr));
+        c.entries.push_back(Entry{addr, e.name.value_or(""), Flags{m, x}});
+    }
+
+    for (const RawTable& t : raw.table) {
+        OSTREL_TRY(site, parse_addr(t.site));
+        std::uint8_t size = t.size.value_or(2);
+        if (size != 2 && size != 3) return err(fmt::format("table at {}: size must be 2 or 3, got {}", t.site, size));
+        if (t.count > MAX_TABLE_COUNT)
+            return err(fmt::format("table at {}: count must be at most {}, got {}", t.site, MAX_TABLE_COUNT, t.count));
+        Table table;
+        table.kind = t.kind;
+        if (t.at) {
+            OSTREL_TRY(at, parse_addr(*t.at));
+            table.at = at;
+        }
+        if (t.kind == TableKind::Split) {
+            if (!t.lo || !t.hi) return err(fmt::format("table at {}: split tables need `lo` and `hi`", t.site));
+            OSTREL_TRY(lo, parse_addr(*t.lo));
+            OSTREL_TRY(hi, parse_addr(*t.hi));
+            Split split{lo, hi, std::nullopt};
+            if (t.bank) {
+                OSTREL_TRY(bank, parse_addr(*t.bank));
+                split.bank = bank;
+            }
+            table.split = split;
+        }
+        if (t.kind == TableKind::Indirect && !t.at)
+            return err(fmt::format("table at {}: indirect tables need `at`", t.site));
+        if (t.kind != TableKind::Indirect && t.at)
+            return err(fmt::format("table at {}: only indirect tables can set `at`", t.site));
+        table.count = t.count;
+        table.size = size;
+        table.bias = t.bias.value_or(0);
+        table.falls_through = t.falls_through.value_or(t.kind != TableKind::Inline);
+        table.name = t.name.value_or("");
+        if (!c.tables.emplace(site, std::move(table)).second)
+            return err(fmt::format("duplicate table for site {}", t.site));
+    }
+
+    for (const RawHelper& h : raw.inline_helper) {
+        OSTREL_TRY(addr, parse_addr(h.addr));
+        std::uint8_t size = h.size.value_or(2);
+        if (size != 2 && size != 3)
+            return err(fmt::format("inline_helper at {}: size must be 2 or 3, got {}", h.addr, size));
+        InlineHelper helper{size, h.name.value_or(""), std::nullopt};
+        if (h.exit) {
+            OSTREL_TRY(exit, parse_addr(*h.exit));
+            c.helper_exits.insert(exit);
+            helper.exit = exit;
+        }
+        if (!c.inline_helpers.emplace(addr, std::move(helper)).second)
+            return err(fmt::format("duplicate inline_helper {}", h.addr));
+    }
+
+    for (const RawAddr& a : raw.not_code) {
+        OSTREL_TRY(addr, parse_addr(a.addr));
+        c.not_code.insert(addr);
+    }
+    for (const RawAddr& a : raw.no_return) {
+        OSTREL_TRY(addr, parse_addr(a.addr));
+        c.no_return.insert(addr);
+    }
+
+    for (const RawAssume& a : raw.assume) {
+        OSTREL_TRY(addr, parse_addr(a.addr));
+        OSTREL_TRY(m, width(a.m, a.addr));
+        OSTREL_TRY(x, width(a.x, a.addr));
+        c.assume[addr] = Flags{m, x};
+    }
+
+    if (raw.game) {
+        const RawGame& g = *raw.game;
+        auto crc = parse_crc32(g.crc32);
+        if (!crc) return err(fmt::format("[game]: crc32 must be 8 hex digits, got {}", quote(g.crc32)));
+        if (g.id.empty() || !all_of(g.id, [](char ch) { return is_ascii_alnum(ch) || ch == '_' || ch == '-'; }))
+            return err(fmt::format("[game]: id must be letters, digits, `_` or `-`, got {}", quote(g.id)));
+        c.game = GameId{g.id, g.name, *crc};
+    }
+
+    for (const RawHook& h : raw.hook) {
+        OSTREL_TRY(addr, parse_addr(h.addr));
+        if (!is_c_identifier(h.call))
+            return err(fmt::format("hook at {}: call must be a C identifier, got {}", h.addr, quote(h.call)));
+        std::optional<std::uint32_t> go;
+        if (h.goto_) {
+            OSTREL_TRY(target, parse_addr(*h.goto_));
+            go = target;
+        }
+        if (auto rule = hook_rule(h.kind, h.ret.has_value(), go.has_value()))
+            return err(fmt::format("hook at {}: {}", h.addr, *rule));
+        for (const Hook& earlier : c.hooks)
+            if (earlier.addr == addr && earlier.kind == h.kind)
+                return err(fmt::format("duplicate {} hook for {}", hook_kind_name(h.kind), h.addr));
+        c.hooks.push_back(Hook{addr, h.kind, h.call, h.ret, go});
+    }
+
+    if (raw.audio && raw.audio->sfx_voice_mask) {
+        std::uint32_t mask = *raw.audio->sfx_voice_mask;
+        if (mask > 0xFFFF)
+            return err(fmt::format("[audio]: sfx_voice_mask must be an address of the SPC700 RAM (0 to 0xFFFF), got {}",
+                                   mask));
+        c.audio_sfx_mask = static_cast<std::uint16_t>(mask);
+    }
+
+    if (raw.resume) {
+        OSTREL_TRY(addr, parse_addr(raw.resume->addr));
+        c.resume = addr;
+    }
+
+    for (const RawOption& o : raw.option) {
+        OSTREL_TRY(option, check_option(o, c.options));
+        c.options.push_back(std::move(option));
+    }
+#undef OSTREL_TRY
+    return c;
+}
+
+}  // namespace
+
+Result<Config> Config::parse(std::string_view text) {
+    auto raw = read_raw(text);
+    if (!raw) return err(std::move(raw).error());
+    return check(*raw);
+}
+
+Result<Config> Config::load(const std::string& path) {
+    auto text = platform::read_text(path);
+    if (!text) return err(fmt::format("cannot read {}: {}", path::display(path), text.error().text()));
+    auto config = parse(*text);
+    if (!config) return err(fmt::format("{}: {}", path::display(path), config.error()));
+    return config;
 }
 
 }  // namespace ostrel::config

@@ -102,7 +102,7 @@ struct GameOption {
 // The validated configuration of one game. A default-made Config is the empty
 // configuration: nothing declared.
 struct Config {
-    std::vector<Entry> entries;  // in profile order, duplicates kept
+    std::vector<Entry> entries;             // in profile order, duplicates kept
     std::map<std::uint32_t, Table> tables;  // by site
     std::map<std::uint32_t, InlineHelper> inline_helpers;
     std::set<std::uint32_t> helper_exits;
@@ -110,8 +110,8 @@ struct Config {
     std::set<std::uint32_t> not_code;
     std::map<std::uint32_t, Flags> assume;
     std::optional<GameId> game;
-    std::vector<Hook> hooks;           // in profile order
-    std::vector<GameOption> options;   // in profile order, at most MAX_OPTIONS
+    std::vector<Hook> hooks;          // in profile order
+    std::vector<GameOption> options;  // in profile order, at most MAX_OPTIONS
     std::optional<std::uint32_t> resume;
     std::optional<std::uint16_t> audio_sfx_mask;  // an SPC700 RAM address
 

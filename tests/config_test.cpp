@@ -1,9 +1,49 @@
 #include "config.hpp"
 
+#include <fstream>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include "common/text.hpp"
+#include "config_cases.hpp"
+#include "support.hpp"
+
+namespace ostrel::config {
+
+// A Config in a form a failed comparison can show.
+void PrintTo(const Config& c, std::ostream* os) {
+    auto opt = [](const auto& v) { return v ? fmt::format("{:06X}", *v) : std::string("-"); };
+    for (const Entry& e : c.entries)
+        *os << fmt::format("\n entry {:06X} {} m{} x{}", e.addr, quote(e.name), e.flags.m, e.flags.x);
+    for (const auto& [site, t] : c.tables)
+        *os << fmt::format("\n table {:06X} kind{} at {} split {} {} {} count {} size {} bias {} falls {} {}", site,
+                           static_cast<int>(t.kind), opt(t.at), t.split ? fmt::format("{:06X}", t.split->lo) : "-",
+                           t.split ? fmt::format("{:06X}", t.split->hi) : "-", t.split ? opt(t.split->bank) : "-",
+                           t.count, t.size, t.bias, t.falls_through, quote(t.name));
+    for (const auto& [a, h] : c.inline_helpers)
+        *os << fmt::format("\n helper {:06X} size {} exit {} {}", a, h.size, opt(h.exit), quote(h.name));
+    *os << fmt::format("\n exits {:06X}\n no_return {:06X}\n not_code {:06X}", fmt::join(c.helper_exits, " "),
+                       fmt::join(c.no_return, " "), fmt::join(c.not_code, " "));
+    for (const auto& [a, f] : c.assume) *os << fmt::format("\n assume {:06X} m{} x{}", a, f.m, f.x);
+    if (c.game) *os << fmt::format("\n game {} {} {:08X}", quote(c.game->id), quote(c.game->name), c.game->crc32);
+    for (const Hook& h : c.hooks)
+        *os << fmt::format("\n hook {:06X} kind{} {} ret{} goto {}", h.addr, static_cast<int>(h.kind), h.call,
+                           h.ret ? static_cast<int>(*h.ret) : -1, opt(h.goto_));
+    for (const GameOption& o : c.options)
+        *os << fmt::format("\n option {} {} {} default {}", quote(o.key), quote(o.label), quote_list(o.names),
+                           o.default_);
+    *os << fmt::format("\n resume {} audio {}", opt(c.resume), opt(c.audio_sfx_mask));
+}
+
+}  // namespace ostrel::config
 
 namespace ostrel {
 namespace {
+
+using namespace ostrel::config;
+using namespace ostrel::test::config_cases;
 
 TEST(ParseAddr, AcceptedAndRefusedTexts) {
     const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
@@ -46,6 +86,134 @@ TEST(ParseAddr, AcceptedAndRefusedTexts) {
     }
     EXPECT_EQ(config::parse_addr(" x\n").error(), "bad address: \" x\\n\"");
     EXPECT_EQ(config::parse_addr("").error(), "bad address: \"\"");
+}
+
+TEST(Width, EightSixteenOrRefused) {
+    EXPECT_TRUE(*width(std::nullopt, "00:8000"));
+    EXPECT_TRUE(*width(8, "00:8000"));
+    EXPECT_FALSE(*width(16, "00:8000"));
+    EXPECT_EQ(width(0, "00:8000").error(), "00:8000: width must be 8 or 16, got 0");
+    EXPECT_EQ(width(255, "x").error(), "x: width must be 8 or 16, got 255");
+}
+
+// The reader's error as the user sees it, built from the parts the cases
+// give: the heading, the numbered line of the text, carets under the span,
+// the message.
+std::string reader_error(std::string_view text, std::size_t line, std::size_t column, std::size_t carets,
+                         std::string_view message) {
+    std::size_t start = 0;
+    for (std::size_t n = 1; n < line; ++n) start = text.find('\n', start) + 1;
+    std::string_view rest = text.substr(start);
+    std::string_view content = rest.substr(0, rest.find('\n'));
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    std::string gutter(std::to_string(line).size() + 1, ' ');
+    return "TOML parse error at line " + std::to_string(line) + ", column " + std::to_string(column) + "\n" + gutter +
+           "|\n" + std::to_string(line) + " | " + std::string(content) + "\n" + gutter + "|" +
+           std::string(column, ' ') + std::string(carets, '^') + "\n" + std::string(message) + "\n";
+}
+
+TEST(ConfigParse, ReaderErrors) {
+    for (const ReaderError& c : READER_ERRORS) {
+        SCOPED_TRACE(c.text);
+        auto r = Config::parse(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), reader_error(c.text, c.line, c.column, c.carets, c.message));
+    }
+}
+
+TEST(ConfigParse, ReaderErrorFormInFull) {
+    // Two-digit line numbers widen the gutter; carets cover the key's bytes.
+    EXPECT_EQ(Config::parse("\n\n\n\n\n\n\n\n\n\n\n[[entry]]\n\xC3\xA9t\xC3\xA9 = 1").error(),
+              "TOML parse error at line 13, column 1\n"
+              "   |\n"
+              "13 | \xC3\xA9t\xC3\xA9 = 1\n"
+              "   | ^^^^^\n"
+              "unknown field `\xC3\xA9t\xC3\xA9`, expected one of `addr`, `name`, `m`, `x`\n");
+    // A value that runs over several lines: carets to the end of its first.
+    EXPECT_EQ(Config::parse("[game]\ncrc32 = [\n  1,\n]\n").error(),
+              "TOML parse error at line 2, column 9\n"
+              "  |\n"
+              "2 | crc32 = [\n"
+              "  |         ^\n"
+              "invalid type: sequence, expected a string\n");
+}
+
+TEST(ConfigParse, SyntaxErrorsComeInTheSameForm) {
+    for (const SyntaxError& c : SYNTAX_ERRORS) {
+        SCOPED_TRACE(c.text);
+        auto r = Config::parse(c.text);
+        ASSERT_FALSE(r.ok());
+        const std::string& e = r.error();
+        std::string heading =
+            "TOML parse error at line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + "\n";
+        EXPECT_EQ(e.substr(0, heading.size()), heading);
+        EXPECT_EQ(e.back(), '\n');
+        EXPECT_TRUE(is_utf8(e));
+        // Five lines: heading, gutter, the line, carets, the reader's message.
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 5);
+    }
+    // Bytes that are not UTF-8 are shown as U+FFFD in the quoted line.
+    std::string e = Config::parse("[game]\nname = \"\xFF\"").error();
+    EXPECT_NE(e.find("2 | name = \"\xEF\xBF\xBD\"\n"), std::string::npos) << e;
+}
+
+TEST(ConfigParse, CheckErrors) {
+    for (const CheckError& c : CHECK_ERRORS) {
+        SCOPED_TRACE(c.text);
+        auto r = Config::parse(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.message);
+    }
+}
+
+TEST(ConfigParse, AcceptedTexts) {
+    for (const Accepted& c : ACCEPTED) {
+        SCOPED_TRACE(c.text);
+        auto r = Config::parse(c.text);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(*r, c.want());
+    }
+}
+
+TEST(ConfigParse, AtMostSixteenOptions) {
+    auto sixteen = Config::parse(options_text(16, "o15"));
+    ASSERT_TRUE(sixteen.ok()) << sixteen.error();
+    EXPECT_EQ(sixteen->options.size(), MAX_OPTIONS);
+    EXPECT_EQ(Config::parse(options_text(17, "o16")).error(),
+              "option \"o16\": a profile can declare at most 16 options");
+    EXPECT_EQ(Config::parse(options_text(17, "bad key")).error(),
+              "option \"bad key\": key must be 1 to 31 letters, digits or `_`");
+}
+
+TEST(ConfigLoad, ReadsTheFileAndNamesItInErrors) {
+    test::TempDir dir;
+    auto write = [&](const std::string& name, std::string_view bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return dir.file(name);
+    };
+
+    auto good = Config::load(write("good.toml", "[resume]\naddr = \"00:8034\"\n"));
+    ASSERT_TRUE(good.ok()) << good.error();
+    EXPECT_EQ(good->resume, 0x8034u);
+
+    std::string latin1 = write("latin1.toml", "[game]\nname = \"Pok\xE9mon\"\n");
+    EXPECT_EQ(Config::load(latin1).error(), "cannot read " + latin1 + ": stream did not contain valid UTF-8");
+
+    std::string missing = dir.file("missing.toml");
+    EXPECT_EQ(Config::load(missing).error(), "cannot read " + missing + ": No such file or directory (os error 2)");
+
+    std::string bad = write("bad.toml", "[audio]\nsfx_voice_mask = 70000\n");
+    EXPECT_EQ(Config::load(bad).error(),
+              bad + ": [audio]: sfx_voice_mask must be an address of the SPC700 RAM (0 to 0xFFFF), got 70000");
+
+    std::string unknown = write("unknown.toml", "[audio]\nvolume = 3\n");
+    EXPECT_EQ(Config::load(unknown).error(), unknown +
+                                                 ": TOML parse error at line 2, column 1\n"
+                                                 "  |\n"
+                                                 "2 | volume = 3\n"
+                                                 "  | ^^^^^^\n"
+                                                 "unknown field `volume`, expected `sfx_voice_mask`\n");
 }
 
 }  // namespace
