@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& e = first.error();
         require(e == again.error());
         require(!e.empty() && is_utf8(e));
-        // The reader's errors come in their several-line form; the checks'
-        // messages are one line without a line feed at the end.
-        bool reader = e.rfind("TOML parse error at line ", 0) == 0;
-        require(reader == (e.back() == '\n'));
+        // The reader's errors come in their several-line form, each line
+        // ended. (A check's message can end in a line feed too, when it
+        // shows an address text as the profile wrote it.)
+        if (e.rfind("TOML parse error at line ", 0) == 0) require(e.back() == '\n');
     }
     return 0;
 }

@@ -263,6 +263,9 @@ inline const CheckError CHECK_ERRORS[] = {
     {"[[table]]\nkind = \"inline\"\nsite = \"00:8100\"\ncount = 1\n[[table]]\nkind = \"inline\"\nsite = \"8100\"\n"
      "count = 2",
      "duplicate table for site 8100"},
+    {"[[table]]\nkind = \"inline\"\nsite = \"8100\"\ncount = 1\n[[table]]\nkind = \"inline\"\nsite = \"\\t00:81:00\"\n"
+     "count = 2",
+     "duplicate table for site \t00:81:00"},
     {"[[table]]\nkind = \"inline\"\nsite = \"$\"\ncount = 1", "bad address: \"$\""},
     // Inline helpers.
     {"[[inline_helper]]\naddr = \"00:8700\"\nsize = 4", "inline_helper at 00:8700: size must be 2 or 3, got 4"},
