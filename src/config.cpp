@@ -454,10 +454,10 @@ Result<GameOption> check_option(const RawOption& o, const std::vector<GameOption
         if (n.empty() || !all_of(n, [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }))
             return err(
                 fmt::format("option {}: names are letters, digits, `_`, `-` or `.`, got {}", key, quote_list(o.names)));
-    for (std::size_t i = 1; i < o.names.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (o.names[i] == o.names[j])
-                return err(fmt::format("option {}: names must be different, got {}", key, quote_list(o.names)));
+    std::set<std::string_view> seen;
+    for (const std::string& n : o.names)
+        if (!seen.insert(n).second)
+            return err(fmt::format("option {}: names must be different, got {}", key, quote_list(o.names)));
     for (std::size_t i = 0; i < o.names.size(); ++i)
         if (o.names[i] == o.default_) return GameOption{o.key, o.label, o.names, i};
     return err(fmt::format("option {}: default {} is not one of {}", key, quote(o.default_), quote_list(o.names)));
@@ -555,6 +555,7 @@ Result<Config> check(const RawConfig& raw) {
         c.game = GameId{g.id, g.name, *crc};
     }
 
+    std::set<std::pair<std::uint32_t, HookKind>> hooked;
     for (const RawHook& h : raw.hook) {
         OSTREL_TRY(addr, parse_addr(h.addr));
         if (!is_c_identifier(h.call))
@@ -566,9 +567,8 @@ Result<Config> check(const RawConfig& raw) {
         }
         if (auto rule = hook_rule(h.kind, h.ret.has_value(), go.has_value()))
             return err(fmt::format("hook at {}: {}", h.addr, *rule));
-        for (const Hook& earlier : c.hooks)
-            if (earlier.addr == addr && earlier.kind == h.kind)
-                return err(fmt::format("duplicate {} hook for {}", hook_kind_name(h.kind), h.addr));
+        if (!hooked.emplace(addr, h.kind).second)
+            return err(fmt::format("duplicate {} hook for {}", hook_kind_name(h.kind), h.addr));
         c.hooks.push_back(Hook{addr, h.kind, h.call, h.ret, go});
     }
 
