@@ -3,7 +3,8 @@
 #   cc_check.sh header <work dir> <source> <compiler> [flags...]
 #     compiles <source> once under every macro setting of snes_rt.h
 #   cc_check.sh run <work dir> <source> <compiler> [flags...]
-#     builds <source> into a program and runs it
+#     builds <source> into a program and runs it with the work dir as its
+#     argument
 # The flags carry the include folders and the warnings-as-errors options of
 # the compiler.
 set -euo pipefail
@@ -24,7 +25,7 @@ header)
     ;;
 run)
     "$@" "$source" -o "$work/test.exe"
-    "$work/test.exe"
+    "$work/test.exe" "$work"
     ;;
 *)
     echo "unknown mode $mode" >&2
