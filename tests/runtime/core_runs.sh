@@ -173,22 +173,18 @@ EOF
 bytes 0100 102132435465768798A9BACBDCEDFE0F5A5A5A5A5A5A5A5A0000
 bytes 0200 1021324300
 
+# The report of a run that stopped in its first blocks without touching a
+# register: the cause and the blocks.
+early_report() {
+    printf '== report ==\nstop: %s\nframes: 0\nnmis: 0\nirqs: 0\ncontext switches: 0\n' "$1"
+    printf 'blocks: %s\nregisters:\ndma: none\n' "$2"
+}
+
 # Stops of the generated code: each with its message, stop line and code.
-for row in "03 7 STP STP" "04 7 BRK BRK" "05 7 COP COP"; do
-    read -r scenario want message cause <<<"$row"
-    case_ "$message stops with code 7" "$want" "$rom" --set "0=$scenario"
-    out_is <<EOF
-$message
-== report ==
-stop: $cause
-frames: 0
-nmis: 0
-irqs: 0
-context switches: 0
-blocks: 2
-registers:
-dma: none
-EOF
+for row in "03 STP" "04 BRK" "05 COP"; do
+    read -r scenario stop <<<"$row"
+    case_ "$stop stops with code 7" 7 "$rom" --set "0=$scenario"
+    out_is <<<"$(echo "$stop" && early_report "$stop" 2)"
 done
 
 case_ "an unknown indirect target stops with code 5" 5 "$rom" --set 0=06
@@ -228,17 +224,7 @@ last block 008A00 A=0012 X=0012 Y=0000 DB=00
 EOF
 
 case_ "a reset routine that runs out returns" 11 "$rom" --set 0=0A
-out_is <<'EOF'
-== report ==
-stop: reset returned
-frames: 0
-nmis: 0
-irqs: 0
-context switches: 0
-blocks: 2
-registers:
-dma: none
-EOF
+out_is <<<"$(early_report "reset returned" 2)"
 
 case_ "a context at an address with no function" 10 "$rom" --set 0=0B
 out_has <<'EOF'

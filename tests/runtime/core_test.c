@@ -382,12 +382,19 @@ static void dma_channel(int ch, uint8_t ctrl, uint8_t breg, uint32_t a, uint16_t
     bus_write8(base + 6, (uint8_t)(count >> 8));
 }
 
+/* The WRAM port's address, $2181-$2183. */
+static void set_port(uint32_t a) {
+    bus_write8(0x2181, (uint8_t)a);
+    bus_write8(0x2182, (uint8_t)(a >> 8));
+    bus_write8(0x2183, (uint8_t)(a >> 16));
+}
+
 static void test_dma(void) {
     uint32_t i, differ = 0;
     fresh(0);
     /* Count 0: all of bank 7E through the WRAM port into bank 7F. */
     for (i = 0; i < 0x10000; i++) wram[i] = (uint8_t)(i ^ i >> 8);
-    bus_write8(0x2183, 1);
+    set_port(0x10000);
     dma_channel(0, 0x00, 0x80, 0x7E0000, 0);
     bus_write8(0x420B, 0x01);
     for (i = 0; i < 0x10000; i++) differ += wram[0x10000 + i] != wram[i];
@@ -422,8 +429,7 @@ static void test_dma(void) {
     fresh(0);
     wram[0xFFFF] = 0xE1;
     wram[0x0000] = 0xE2;
-    bus_write8(0x2181, 0x00);
-    bus_write8(0x2182, 0x10);
+    set_port(0x1000);
     dma_channel(3, 0x00, 0x80, 0x7EFFFF, 2);
     bus_write8(0x420B, 0x08);
     CHECK("across the bank's end", wram[0x1000] | wram[0x1001] << 8, 0xE2E1);
@@ -433,8 +439,7 @@ static void test_dma(void) {
     fresh(0);
     wram[0x0200] = 0x71;
     wram[0x0201] = 0x72;
-    bus_write8(0x2181, 0x00);
-    bus_write8(0x2182, 0x02);
+    set_port(0x0200);
     dma_channel(4, 0x80, 0x80, 0x7E0300, 2);
     bus_write8(0x420B, 0x10);
     CHECK("B to A", wram[0x0300] | wram[0x0301] << 8, 0x7271);
@@ -442,8 +447,7 @@ static void test_dma(void) {
 
     /* Two channels in one write: the lower runs first. */
     fresh(0);
-    bus_write8(0x2181, 0x00);
-    bus_write8(0x2182, 0x04);
+    set_port(0x0400);
     dma_channel(5, 0x08, 0x80, 0x008000, 1);
     dma_channel(6, 0x08, 0x80, 0x008001, 1);
     bus_write8(0x420B, 0x60);
