@@ -52,15 +52,15 @@ constexpr std::string_view VALUE_OPTIONS[] = {"-o", "--game", "--depth", "--conf
 
 Result<void> usage() { return err(std::string(USAGE)); }
 
-Result<void> info(const Rom& rom, Console& con) {
+Result<void> info(const Rom& rom, const Profiles& profiles, Console& con) {
     Header h = rom.header();
     Vectors v = rom.vectors();
     std::string text;
     text += fmt::format("size:        {} bytes{}\n", rom.len(),
                         rom.copier_header() ? " (copier header stripped)" : "");
     text += fmt::format("crc32:       {:08X}\n", rom.crc32());
-    // Profiles name the game; until one matches, the dump is unknown.
-    text += "identified:  unknown dump\n";
+    auto name = identified_name(profiles, rom.crc32());
+    text += fmt::format("identified:  {}\n", name ? *name : "unknown dump");
     text += fmt::format("title:       {}\n", h.title);
     text += fmt::format("map mode:    {:02X}  type: {:02X}  country: {:02X}  version: {}\n",
                         h.map_mode, h.cart_type, h.country, h.version);
@@ -155,6 +155,40 @@ std::vector<std::string> positional_args(const Args& args) {
     return out;
 }
 
+Result<CommandProfiles> load_command_profiles(const Args& args, std::uint32_t rom_crc, Console& con) {
+    CommandProfiles out;
+    out.config_path = option_value(args, "--config");
+    std::vector<std::string> listed;
+    if (auto game = option_value(args, "--game")) listed.push_back(std::move(*game));
+    auto profiles = games::load_profiles(listed);
+    if (!profiles) return err(std::move(profiles).error());
+    out.profiles = std::move(profiles).value();
+    for (const std::string& w : out.profiles.warnings) con.err(w + "\n");
+    if (!out.config_path)
+        for (std::size_t i = 0; i < out.profiles.profiles.size(); ++i)
+            if (out.profiles.profiles[i].crc32 == rom_crc) {
+                out.matched_index = i;
+                break;
+            }
+    return out;
+}
+
+Result<config::Config> load_config(const std::optional<std::string>& config_path, const GameProfile* matched) {
+    if (config_path) return config::Config::load(*config_path);
+    if (matched) {
+        auto config = config::Config::parse(matched->config);
+        if (!config) return err(fmt::format("{}: {}", matched->origin, config.error()));
+        return config;
+    }
+    return config::Config{};
+}
+
+std::optional<std::string> identified_name(const Profiles& profiles, std::uint32_t rom_crc) {
+    for (const GameProfile& p : profiles.profiles)
+        if (p.crc32 == rom_crc) return p.name;
+    return std::nullopt;
+}
+
 std::string path_error(std::string_view p, const platform::IoError& error) {
     return fmt::format("{}: {}", path::display(p), error.text());
 }
@@ -169,9 +203,12 @@ Result<void> run(const Args& args, Console& con) {
     auto rom = Rom::from_bytes(std::move(bytes).value());
     if (!rom) return err(std::move(rom).error());
 
+    auto profiles = load_command_profiles(args, rom->crc32(), con);
+    if (!profiles) return err(std::move(profiles).error());
+
     std::vector<std::string> positional = positional_args(args);
 
-    if (command == "info") return info(*rom, con);
+    if (command == "info") return info(*rom, profiles->profiles, con);
     if (command == "disasm") return disasm_command(args, positional, *rom, con);
     if (command == "discover" || command == "graph" || command == "codegen" || command == "scan")
         return not_built(command);

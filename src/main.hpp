@@ -10,7 +10,9 @@
 
 #include "common/console.hpp"
 #include "common/result.hpp"
+#include "config.hpp"
 #include "disasm.hpp"
+#include "games.hpp"
 #include "opcodes.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
@@ -60,6 +62,28 @@ void print_instr(Console& con, const Rom& rom, const Instr& ins);
 // The arguments from the fourth on, without value options (with their values)
 // and flags.
 std::vector<std::string> positional_args(const Args& args);
+
+// The profiles of a command: "--game" loaded beside the `games` folders, with
+// their warnings, and the profile of the ROM unless "--config" replaces it.
+struct CommandProfiles {
+    Profiles profiles;
+    std::optional<std::string> config_path;  // "--config"
+    std::optional<std::size_t> matched_index;  // into profiles.profiles
+
+    const GameProfile* matched() const {
+        return matched_index ? &profiles.profiles[*matched_index] : nullptr;
+    }
+};
+
+// Loads the profiles of a command and writes their warnings to standard error.
+Result<CommandProfiles> load_command_profiles(const Args& args, std::uint32_t rom_crc, Console& con);
+
+// The configuration of an analysing command: the "--config" file, else the
+// matched profile's, else the empty one.
+Result<config::Config> load_config(const std::optional<std::string>& config_path, const GameProfile* matched);
+
+// The name of the first profile for this ROM, whatever "--config" says.
+std::optional<std::string> identified_name(const Profiles& profiles, std::uint32_t rom_crc);
 
 // "{path}: {error}", the form in which file errors are shown.
 std::string path_error(std::string_view path, const platform::IoError& error);

@@ -1,6 +1,10 @@
 // The program's entry and the recompiler's command line, run in process.
 #include "main.hpp"
 
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
@@ -76,6 +80,114 @@ TEST(Info, CopierHeaderAndSizes) {
     EXPECT_EQ(small.code, 1);
     EXPECT_EQ(small.out, "");
     EXPECT_EQ(small.err, "ROM too small (32256 bytes)\n");
+}
+
+// The profiles of a command: a profile for the demo ROM given with --game or
+// found in the working folder's games folder.
+class CommandProfilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        std::filesystem::create_directories("games");
+        auto rom = Rom::load(OSTREL_DEMO_ROM);
+        ASSERT_TRUE(rom.ok());
+        crc_ = rom->crc32();
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+
+    std::string profile(const std::string& name, const std::string& extra = "") const {
+        return fmt::format("[game]\nid = \"demo\"\nname = \"{}\"\ncrc32 = \"{:08X}\"\n{}", name, crc_, extra);
+    }
+    static void put(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+    test::TempDir dir_;
+    std::filesystem::path old_;
+    std::uint32_t crc_ = 0;
+};
+
+TEST_F(CommandProfilesTest, InfoNamesTheGame) {
+    put("games/demo.toml", profile("Demo From Folder"));
+    put("games/broken.toml", "[game]\nid = 3\n");
+    put("listed.toml", profile("Demo Listed"));
+    put("other.toml", profile("Never Loaded"));
+    put("bare.toml", "");
+
+    auto r = run({"ostrel", "info", OSTREL_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\nidentified:  Demo From Folder\n"), std::string::npos) << r.out;
+    // One warning line for the broken profile, before anything else.
+    EXPECT_EQ(r.err.rfind("warning: ignoring games/broken.toml: TOML parse error", 0), 0u) << r.err;
+
+    // --game wins over the folder; only the first --game is loaded; the name
+    // shows also when --config replaces the profile.
+    auto listed = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "listed.toml", "--game", "other.toml",
+                       "--config", "bare.toml"});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\nidentified:  Demo Listed\n"), std::string::npos) << listed.out;
+
+    // A broken --game file ends the command.
+    auto broken = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "games/broken.toml"});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err.rfind("games/broken.toml: TOML parse error", 0), 0u) << broken.err;
+    auto missing = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "nope.toml"});
+    EXPECT_EQ(missing.err, "cannot read nope.toml: No such file or directory (os error 2)\n");
+}
+
+TEST_F(CommandProfilesTest, UnknownDumpAndDuplicates) {
+    auto r = run({"ostrel", "info", OSTREL_DEMO_ROM});
+    EXPECT_NE(r.out.find("\nidentified:  unknown dump\n"), std::string::npos);
+    put("games/a.toml", profile("A"));
+    put("games/b.toml", profile("B"));
+    auto dup = run({"ostrel", "info", OSTREL_DEMO_ROM});
+    EXPECT_EQ(dup.code, 1);
+    EXPECT_EQ(dup.err, fmt::format("games/a.toml and games/b.toml are both for CRC32 {:08X}\n", crc_));
+}
+
+TEST_F(CommandProfilesTest, ConfigOfAnAnalysingCommand) {
+    put("games/demo.toml", profile("Demo", "[[entry]]\naddr = \"00:8033\"\n"));
+    put("bare.toml", "[[entry]]\naddr = \"00:8041\"\n");
+    put("latin1.toml", "# caf\xe9\n");
+    put("bad.toml", "[[entry]]\naddr = \"zz\"\n");
+    auto entry_of = [](const Result<config::Config>& c) {
+        EXPECT_TRUE(c.ok()) << c.error();
+        return c.ok() && c->entries.size() == 1 ? c->entries[0].addr : 0xFFFFFFFFu;
+    };
+    struct Case {
+        main::Args args;
+        std::uint32_t entry;  // 0 for the empty configuration
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"ostrel", "discover", OSTREL_DEMO_ROM}, 0x8033, ""},
+        {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "bare.toml"}, 0x8041, ""},
+        {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config"}, 0x8033, ""},  // last: absent
+        {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "latin1.toml"}, 0,
+         "cannot read latin1.toml: stream did not contain valid UTF-8"},
+        {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "none.toml"}, 0,
+         "cannot read none.toml: No such file or directory (os error 2)"},
+        {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "bad.toml"}, 0, "bad.toml: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(quote_list(c.args));
+        BufferConsole con;
+        auto profiles = main::load_command_profiles(c.args, crc_, con);
+        ASSERT_TRUE(profiles.ok()) << profiles.error();
+        auto config = main::load_config(profiles->config_path, profiles->matched());
+        if (!c.error.empty()) {
+            ASSERT_FALSE(config.ok());
+            EXPECT_EQ(config.error().substr(0, c.error.size()), c.error);
+            continue;
+        }
+        EXPECT_EQ(entry_of(config), c.entry);
+    }
+    std::filesystem::remove("games/demo.toml");
+    BufferConsole con;
+    auto none = main::load_command_profiles({"ostrel", "discover", OSTREL_DEMO_ROM}, crc_, con);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->matched(), nullptr);
+    EXPECT_EQ(main::load_config(none->config_path, nullptr).value(), config::Config{});
 }
 
 TEST(Entry, RoleSwitch) {
