@@ -73,6 +73,21 @@ PY
 )
 check "closed pipe: exit 1, no message" "1 b''" "$pipe_result"
 
+# Profiles: the games folder of the working folder comes before the one
+# beside the program, and a program run in its own folder reads its games
+# folder once.
+crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$demo")
+mkdir -p "$work/bin/games" "$work/elsewhere/games"
+cp "$ostrel" "$work/bin/ostrel"
+printf '[game]\nid = "demo"\nname = "Beside"\ncrc32 = "%s"\n' "$crc" >"$work/bin/games/demo.toml"
+run sh -c 'cd "$1" && ./ostrel info "$2"' - "$work/bin" "$demo"
+check "own folder: once, no error" "0:identified:  Beside:" "$code:$(sed -n 3p "$work/out"):$err"
+run sh -c 'cd "$1" && "$2" info "$3"' - "$work/elsewhere" "$work/bin/ostrel" "$demo"
+check "beside the program" "identified:  Beside" "$(sed -n 3p "$work/out")"
+printf '[game]\nid = "demo"\nname = "Here"\ncrc32 = "%s"\n' "$crc" >"$work/elsewhere/games/demo.toml"
+run sh -c 'cd "$1" && "$2" info "$3"' - "$work/elsewhere" "$work/bin/ostrel" "$demo"
+check "working folder first, silently" "0:identified:  Here:" "$code:$(sed -n 3p "$work/out"):$err"
+
 if [ "$fails" -ne 0 ]; then
     echo "$fails check(s) failed"
     exit 1
