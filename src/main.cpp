@@ -210,8 +210,13 @@ Result<void> run(const Args& args, Console& con) {
 
     if (command == "info") return info(*rom, profiles->profiles, con);
     if (command == "disasm") return disasm_command(args, positional, *rom, con);
-    if (command == "discover" || command == "graph" || command == "codegen" || command == "scan")
+    if (command == "discover" || command == "graph" || command == "codegen")
         return not_built(command);
+    if (command == "scan") {
+        if (positional.empty()) return usage();
+        if (auto message = port::scan(rom->bytes(), positional[0])) return err(std::move(*message));
+        return success();
+    }
     return usage();
 }
 

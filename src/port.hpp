@@ -1,6 +1,12 @@
-// The port role: turns the player's ROM into a cached native game.
+// The port role: turns the player's ROM into a cached native game. Also the
+// ROM-bytes scanner, which keeps the ROM out of anything that is published
+// or kept as a build.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,5 +17,123 @@ namespace ostrel::port {
 // The port role's whole command line: the arguments after the program path
 // (port-named executable) or after the word "port". Returns the exit code.
 int main(const std::vector<std::string>& args, Console& con);
+
+// ---- ROM-bytes scanner ----
+
+// Any stretch of this many bytes that also occurs in the ROM is a finding.
+inline constexpr std::size_t WINDOW = 32;
+
+// Where the same 32 bytes start in the searched bytes and in the ROM.
+struct WindowHit {
+    std::size_t offset = 0;
+    std::size_t rom_offset = 0;
+    bool operator==(const WindowHit&) const = default;
+};
+
+// One finding in a folder tree.
+struct RomHit {
+    // The folder given, joined with the names down to the file.
+    std::string path;
+    // The byte offset in the file; for a hit among the file's hexadecimal
+    // literals, the index of the first matching literal.
+    std::size_t offset = 0;
+    std::size_t rom_offset = 0;
+    bool operator==(const RomHit&) const = default;
+};
+
+// The varied 32-byte windows of a ROM, for looking up the windows of other
+// bytes. Padding, fills, ramps and short repeating patterns are never
+// varied, so bytes that any two files could share by chance are not
+// reported. The index borrows the ROM's bytes.
+class RomIndex {
+public:
+    explicit RomIndex(std::span<const std::uint8_t> rom);
+
+    // The first varied window of `buffer` that occurs in the ROM, with the
+    // lowest ROM offset holding the same bytes.
+    std::optional<WindowHit> find(std::span<const std::uint8_t> buffer) const;
+
+    // How many windows are indexed, and the bytes the index holds (for the
+    // benchmark).
+    std::size_t windows() const { return entries_.size(); }
+    std::size_t memory() const;
+
+private:
+    std::optional<std::size_t> lookup(std::uint64_t hash, const std::uint8_t* window) const;
+
+    std::span<const std::uint8_t> rom_;
+    // A flat table instead of a map of lists: one 64-bit entry per varied
+    // window, grouped by bucket (the top bits of the mixed hash) and in
+    // ascending ROM offset within a bucket. An entry holds the ROM offset in
+    // its low `offset_bits_` bits and the rest of the mixed hash above them.
+    std::vector<std::uint64_t> entries_;
+    std::vector<std::uint64_t> starts_;  // bucket b is entries_[starts_[b], starts_[b + 1])
+    // One bit per finer slot of the mixed hash: most windows that are not in
+    // the ROM stop here, in a table small enough to stay in the cache.
+    std::vector<std::uint64_t> filter_;
+    unsigned offset_bits_ = 1;
+    unsigned bucket_shift_ = 63;
+    unsigned filter_shift_ = 58;
+};
+
+// Searches bytes that arrive in pieces, with the results RomIndex::find
+// gives for all of them at once: a window across two pieces is found too.
+// After a hit the search is over.
+class StreamSearch {
+public:
+    explicit StreamSearch(const RomIndex& index) : index_(index) {}
+
+    // Room for the next piece of at most `n` bytes; write it there, then
+    // commit it. The room is valid until the next commit.
+    std::span<std::uint8_t> space(std::size_t n);
+
+    // Searches the `n` bytes just written into space(); the first hit of the
+    // stream, its offset counted from the start of the stream.
+    std::optional<WindowHit> commit(std::size_t n);
+
+private:
+    const RomIndex& index_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t kept_ = 0;   // the last bytes of the previous pieces, at the front
+    std::size_t start_ = 0;  // stream offset of buffer_[0]
+};
+
+// The values of the two-digit hexadecimal literals of a text ("0x1F",
+// "0X1f"; not "0x1F0"), taken from pieces of the text. No C syntax: literals
+// in comments and strings count.
+class HexLiterals {
+public:
+    // Extracts the literals that end in the next piece into `out`, which must
+    // have room for text.size() / 4 + 1 values; returns how many.
+    std::size_t feed(std::span<const std::uint8_t> text, std::uint8_t* out);
+
+    // The end of the text, where a literal may end too: 0 or 1 value.
+    std::size_t finish(std::uint8_t* out);
+
+private:
+    int state_ = 0;  // 0 searching, 1 after "0", 2 after "0x", 3 and 4 after each digit
+    std::uint8_t first_ = 0, second_ = 0;
+};
+
+// The pieces in which files are read.
+inline constexpr std::size_t CHUNK = 256 * 1024;
+
+// Searches one file's raw bytes and, with `literals`, the values of its
+// hexadecimal literals (a raw hit wins). A file that cannot be read, or is
+// not a regular file, has no hit.
+std::optional<WindowHit> search_file(const RomIndex& index, const std::string& path, bool literals,
+                                     std::size_t chunk = CHUNK);
+
+// The first file of the folder tree that holds 32 bytes of the ROM, in walk
+// order: a folder's files before those of its sub-folders, and sub-folders
+// found later before those found earlier. Folders and files that cannot be
+// read are passed over, a folder that does not exist included; links are
+// followed, each folder searched once.
+std::optional<RomHit> find_rom_bytes(std::span<const std::uint8_t> rom, const std::string& folder);
+
+// Why the folder must not be published: it holds a save state or its
+// thumbnail, or bytes of the ROM, or it cannot be listed. Nothing when it is
+// clean.
+std::optional<std::string> scan(std::span<const std::uint8_t> rom, const std::string& folder);
 
 }  // namespace ostrel::port

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,6 +36,9 @@ using IoResult = Result<T, IoError>;
 
 // The error a read of text gives when the bytes are not valid UTF-8.
 inline IoError invalid_utf8_error() { return IoError{std::nullopt, "stream did not contain valid UTF-8"}; }
+
+// The error FileReader::open gives for a folder, a named pipe or a device.
+inline IoError not_regular_file_error() { return IoError{std::nullopt, "not a regular file"}; }
 
 // ---- process ----
 
@@ -71,6 +75,32 @@ IoResult<std::vector<std::uint8_t>> read_file(const std::string& path);
 // Reads the file as text; a file that is not valid UTF-8 fails with
 // invalid_utf8_error().
 IoResult<std::string> read_text(const std::string& path);
+
+// A regular file open for reading piece by piece, so that a file of any size
+// can be searched without holding it in memory.
+class FileReader {
+public:
+    // Opens the file (links followed) when it is a regular file. Anything else
+    // (a folder, a named pipe, a device) fails with not_regular_file_error()
+    // and is never read, so it can neither block nor give bytes without end.
+    static IoResult<FileReader> open(const std::string& path);
+
+    FileReader(FileReader&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader() { close(); }
+
+    // Reads the next bytes into `buffer` and returns how many; 0 only at the
+    // end of the file (or for an empty buffer).
+    IoResult<std::size_t> read(std::span<std::uint8_t> buffer);
+
+private:
+    explicit FileReader(std::intptr_t handle) : handle_(handle) {}
+    void close();
+    // A file descriptor on POSIX, a HANDLE on Windows; -1 when closed.
+    std::intptr_t handle_ = -1;
+};
 
 // Creates or replaces the file with exactly these bytes.
 IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -108,6 +108,44 @@ IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
     return data;
 }
 
+IoResult<FileReader> FileReader::open(const std::string& path) {
+    // Judge the kind before opening: opening a named pipe waits for a writer,
+    // and opening some devices acts on them.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return err(last_error());
+    if (!S_ISREG(st.st_mode)) return err(not_regular_file_error());
+    // Non-blocking in case the entry was replaced in between; it changes
+    // nothing for a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return err(last_error());
+    FileReader reader(fd);
+    if (::fstat(fd, &st) != 0) return err(last_error());
+    if (!S_ISREG(st.st_mode)) return err(not_regular_file_error());
+    return reader;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void FileReader::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+IoResult<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return err(last_error());
+    }
+}
+
 IoResult<std::string> read_text(const std::string& path) {
     auto bytes = read_file(path);
     if (!bytes) return err(std::move(bytes).error());
