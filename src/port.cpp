@@ -23,24 +23,36 @@ int main(const std::vector<std::string>& args, Console& con) {
 
 namespace {
 
-// The window hash: the sum of (w[j] + 1) * P^(31 - j) modulo 2^64, kept
-// rolling. It only picks candidates; the bytes decide.
-constexpr std::uint64_t P = 0x100000001B3;  // the 64-bit FNV prime
+// Equal windows are found through an anchor: of the 17 pieces of 16 bytes
+// in a window, the one with the least key (the rightmost of equal ones). The
+// anchor depends only on the window's bytes, so a window of a file and an
+// equal window of the ROM have the same anchor at the same place, and the
+// index needs only the anchors of the ROM's varied windows: about one
+// position in nine, since neighbouring windows mostly share theirs. A buffer
+// is likewise looked up only when its anchor's key changes. The bytes always
+// decide; keys only pick candidates.
+constexpr std::size_t PIECE = 16;
+constexpr std::size_t PIECES = WINDOW - PIECE + 1;  // per window
+constexpr std::size_t RING = 32;                     // keys kept, a power of two >= PIECES
 
-constexpr std::uint64_t power(std::uint64_t base, unsigned n) {
-    std::uint64_t r = 1;
-    while (n--) r *= base;
-    return r;
+// The key of a dull piece, one that repeats every 4 bytes or fewer (runs,
+// fills). A window whose pieces are all dull repeats every 4 bytes and is
+// never varied, so a dull anchor is never looked up: padding costs nothing.
+constexpr std::uint64_t DULL = UINT64_MAX;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-constexpr std::uint64_t P31 = power(P, WINDOW - 1);
-static_assert(P31 == 0xB4335C3ACAD212FB);
 
-// The polynomial hash's low bits are weak; the table takes its bits from the
-// top of this mix.
-inline std::uint64_t mix(std::uint64_t h) {
-    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9;
-    h = (h ^ (h >> 27)) * 0x94D049BB133111EB;
-    return h ^ (h >> 31);
+// The key of the 16 bytes at p, computed afresh at each position so that no
+// chain of dependent steps runs through the bytes.
+inline std::uint64_t piece_key(const std::uint8_t* p) {
+    std::uint64_t a = load64(p), b = load64(p + 4), c = load64(p + 8);
+    if (a == b && b == c) return DULL;
+    std::uint64_t k = (a * 0x9E3779B97F4A7C15 ^ c) * 0xBF58476D1CE4E5B9;
+    return std::min(k ^ (k >> 29), DULL - 1);
 }
 
 // At least three bits set.
@@ -55,45 +67,90 @@ inline std::uint32_t step_changes(const std::uint8_t* b, std::size_t i, std::siz
     return static_cast<std::uint8_t>(b[i] - b[i - s]) != static_cast<std::uint8_t>(b[i - s] - b[i - 2 * s]);
 }
 
-// Calls on_varied(start, hash) for each varied window of the bytes, in order
-// of its start, until it returns true. Every count is kept rolling, so a
-// window costs a few operations whatever its content.
-//
-// Varied: at least 8 distinct values, and at strides 1, 2 and 4 at least 3
-// positions where the step differs from the step before (so runs, ramps and
-// patterns repeating every 7 bytes or fewer are out). For each stride, bit k
-// of `changes` tells whether the step changes at the window's last byte
+// The variety rules: at least 8 distinct values, and at strides 1, 2 and 4
+// at least 3 positions where the step differs from the step before (so runs,
+// ramps and patterns repeating every 7 bytes or fewer are out). For each
+// stride s the changes are a bit mask, bit k for the window's last byte
 // minus k; the window's candidates are its last 32 - 2s positions.
-template <class OnVaried>
-bool for_each_varied(const std::uint8_t* b, std::size_t n, OnVaried&& on_varied) {
+constexpr std::uint32_t M1 = (1u << (WINDOW - 2)) - 1;
+constexpr std::uint32_t M2 = (1u << (WINDOW - 4)) - 1;
+constexpr std::uint32_t M4 = (1u << (WINDOW - 8)) - 1;
+
+inline bool varied(unsigned distinct, std::uint32_t c1, std::uint32_t c2, std::uint32_t c4) {
+    return distinct >= 8 && three_or_more(c1 & M1) && three_or_more(c2 & M2) && three_or_more(c4 & M4);
+}
+
+// The rules for one window, counted afresh.
+bool is_varied(const std::uint8_t* w) {
+    std::uint64_t seen[4] = {};
+    unsigned distinct = 0;
+    std::uint32_t c1 = 0, c2 = 0, c4 = 0;
+    for (std::size_t i = 0; i < WINDOW; ++i) {
+        std::uint64_t bit = std::uint64_t{1} << (w[i] & 63);
+        distinct += !(seen[w[i] >> 6] & bit);
+        seen[w[i] >> 6] |= bit;
+        c1 = c1 << 1 | (i >= 2 ? step_changes(w, i, 1) : 0);
+        c2 = c2 << 1 | (i >= 4 ? step_changes(w, i, 2) : 0);
+        c4 = c4 << 1 | (i >= 8 ? step_changes(w, i, 4) : 0);
+    }
+    return varied(distinct, c1, c2, c4);
+}
+
+// The least key among the pieces of the window at `start`, the rightmost of
+// equal ones.
+inline std::size_t least_piece(const std::uint64_t* key, std::size_t start) {
+    std::size_t anchor = start;
+    std::uint64_t least = key[start % RING];
+    for (std::size_t p = start + 1; p < start + PIECES; ++p)
+        if (key[p % RING] <= least) anchor = p, least = key[p % RING];
+    return anchor;
+}
+
+// Calls on_window(start, anchor, key) for each window of the bytes, in order
+// of its start, with its anchor's position and key, until it returns true.
+// With `only_varied`, only the varied windows are given; their counts are
+// then kept rolling, the leaving byte taken out and the entering one added.
+template <bool only_varied, class OnWindow>
+bool for_each_window(const std::uint8_t* b, std::size_t n, OnWindow&& on_window) {
     if (n < WINDOW) return false;
     std::uint8_t count[256] = {};
     unsigned distinct = 0;
-    std::uint64_t h = 0;
     std::uint32_t c1 = 0, c2 = 0, c4 = 0;
-    constexpr std::uint32_t M1 = (1u << (WINDOW - 2)) - 1;
-    constexpr std::uint32_t M2 = (1u << (WINDOW - 4)) - 1;
-    constexpr std::uint32_t M4 = (1u << (WINDOW - 8)) - 1;
-    auto varied = [&] {
-        return distinct >= 8 && three_or_more(c1 & M1) && three_or_more(c2 & M2) && three_or_more(c4 & M4);
-    };
-    for (std::size_t i = 0; i < WINDOW; ++i) {
-        h = h * P + (b[i] + 1u);
-        distinct += count[b[i]]++ == 0;
-        c1 = c1 << 1 | (i >= 2 ? step_changes(b, i, 1) : 0);
-        c2 = c2 << 1 | (i >= 4 ? step_changes(b, i, 2) : 0);
-        c4 = c4 << 1 | (i >= 8 ? step_changes(b, i, 4) : 0);
+    if constexpr (only_varied) {
+        for (std::size_t i = 0; i + 1 < WINDOW; ++i) {
+            distinct += count[b[i]]++ == 0;
+            c1 = c1 << 1 | (i >= 2 ? step_changes(b, i, 1) : 0);
+            c2 = c2 << 1 | (i >= 4 ? step_changes(b, i, 2) : 0);
+            c4 = c4 << 1 | (i >= 8 ? step_changes(b, i, 4) : 0);
+        }
     }
-    if (varied() && on_varied(std::size_t{0}, h)) return true;
-    for (std::size_t i = WINDOW; i < n; ++i) {
-        std::uint8_t in = b[i], out = b[i - WINDOW];
-        h = (h - (out + 1u) * P31) * P + (in + 1u);
-        distinct -= --count[out] == 0;
-        distinct += count[in]++ == 0;
-        c1 = c1 << 1 | step_changes(b, i, 1);
-        c2 = c2 << 1 | step_changes(b, i, 2);
-        c4 = c4 << 1 | step_changes(b, i, 4);
-        if (varied() && on_varied(i + 1 - WINDOW, h)) return true;
+    std::uint64_t key[RING];  // keys of the last pieces, by start
+    for (std::size_t p = 0; p + 1 < PIECES; ++p) key[p] = piece_key(b + p);
+    std::size_t anchor = SIZE_MAX;
+    std::uint64_t anchor_key = 0;
+    for (std::size_t start = 0; start + WINDOW <= n; ++start) {
+        std::size_t last = start + PIECES - 1;  // the window's newest piece
+        std::uint64_t k = piece_key(b + last);
+        key[last % RING] = k;
+        // Every piece right of the anchor has a greater key, so the newest
+        // piece is the least when its key is not greater than the anchor's,
+        // even when the anchor has just left.
+        if (anchor != SIZE_MAX && k <= anchor_key) {
+            anchor = last, anchor_key = k;
+        } else if (anchor == SIZE_MAX || anchor < start) {
+            anchor = least_piece(key, start);
+            anchor_key = key[anchor % RING];
+        }
+        if constexpr (only_varied) {
+            std::size_t i = start + WINDOW - 1;  // the window's last byte
+            if (start > 0) distinct -= --count[b[start - 1]] == 0;
+            distinct += count[b[i]]++ == 0;
+            c1 = c1 << 1 | step_changes(b, i, 1);
+            c2 = c2 << 1 | step_changes(b, i, 2);
+            c4 = c4 << 1 | step_changes(b, i, 4);
+            if (!varied(distinct, c1, c2, c4)) continue;
+        }
+        if (on_window(start, anchor, anchor_key)) return true;
     }
     return false;
 }
@@ -105,34 +162,44 @@ unsigned bits_for(std::uint64_t max) { return std::max(1, static_cast<int>(std::
 
 RomIndex::RomIndex(std::span<const std::uint8_t> rom) : rom_(rom) {
     if (rom.size() < WINDOW) return;
-    std::size_t starts = rom.size() - WINDOW + 1;  // window starts, an upper bound of the entries
-    offset_bits_ = bits_for(starts - 1);
-    // About four windows per bucket and eight filter bits per window.
-    unsigned bucket_bits = std::min(bits_for(starts / 4), 40u);
-    unsigned filter_bits = std::max(bucket_bits + 5, 6u);
-    bucket_shift_ = 64 - bucket_bits;
-    filter_shift_ = 64 - filter_bits;
-    starts_.assign((std::size_t{1} << bucket_bits) + 1, 0);
-    filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
-
-    // Two passes over the ROM, so no list of hashes is ever held: count the
-    // windows per bucket, then place them (in ascending offset order).
-    std::size_t total = 0;
-    for_each_varied(rom.data(), rom.size(), [&](std::size_t, std::uint64_t h) {
-        std::uint64_t m = mix(h);
-        ++starts_[(m >> bucket_shift_) + 1];
-        std::uint64_t f = m >> filter_shift_;
-        filter_[f >> 6] |= std::uint64_t{1} << (f & 63);
-        ++total;
+    // The anchors of the varied windows, each once (a window's anchor never
+    // lies left of the one before).
+    auto for_each_anchor = [&](auto&& on_anchor) {
+        std::size_t last = SIZE_MAX;
+        for_each_window<true>(rom.data(), rom.size(), [&](std::size_t, std::size_t anchor, std::uint64_t key) {
+            if (anchor != last) on_anchor(anchor, key);
+            last = anchor;
+            return false;
+        });
+    };
+    std::size_t total = 0, last = SIZE_MAX;
+    for_each_window<true>(rom.data(), rom.size(), [&](std::size_t, std::size_t anchor, std::uint64_t) {
+        ++windows_;
+        total += anchor != last;
+        last = anchor;
         return false;
+    });
+
+    offset_bits_ = bits_for(rom.size() - PIECE);
+    // About four anchors per bucket, and a filter word (two bits each) per
+    // eight anchors.
+    unsigned bucket_bits = std::min(bits_for(total / 4), 40u);
+    unsigned word_bits = std::max(bucket_bits, 2u) - 1;
+    bucket_shift_ = 64 - bucket_bits;
+    filter_shift_ = 64 - word_bits;
+    starts_.assign((std::size_t{1} << bucket_bits) + 1, 0);
+    filter_.assign(std::size_t{1} << word_bits, 0);
+
+    // Count the anchors per bucket, then place them: no list of keys is
+    // ever held, and each bucket is in ascending ROM order.
+    for_each_anchor([&](std::size_t, std::uint64_t key) {
+        ++starts_[(key >> bucket_shift_) + 1];
+        filter_[key >> filter_shift_] |= filter_bits(key);
     });
     for (std::size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
     entries_.resize(total);
-    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
-    for_each_varied(rom.data(), rom.size(), [&](std::size_t start, std::uint64_t h) {
-        std::uint64_t m = mix(h);
-        entries_[starts_[m >> bucket_shift_]++] = (m & ~offset_mask) | start;
-        return false;
+    for_each_anchor([&](std::size_t anchor, std::uint64_t key) {
+        entries_[starts_[key >> bucket_shift_]++] = (key & ~offset_mask()) | anchor;
     });
     // Each bucket's cursor now stands at the next bucket's beginning.
     std::copy_backward(starts_.begin(), starts_.end() - 1, starts_.end());
@@ -143,26 +210,49 @@ std::size_t RomIndex::memory() const {
     return (entries_.capacity() + starts_.capacity() + filter_.capacity()) * sizeof(std::uint64_t);
 }
 
-std::optional<std::size_t> RomIndex::lookup(std::uint64_t hash, const std::uint8_t* window) const {
-    std::uint64_t m = mix(hash);
-    std::uint64_t f = m >> filter_shift_;
-    if (!(filter_[f >> 6] >> (f & 63) & 1)) return std::nullopt;
-    std::size_t b = m >> bucket_shift_;
-    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
-    for (std::size_t k = starts_[b], end = starts_[b + 1]; k < end; ++k) {
-        std::uint64_t e = entries_[k];
-        if ((e ^ m) & ~offset_mask) continue;
-        std::size_t offset = e & offset_mask;
-        if (std::memcmp(rom_.data() + offset, window, WINDOW) == 0) return offset;
+bool RomIndex::maybe(std::uint64_t key) const {
+    std::uint64_t bits = filter_bits(key);
+    return key != DULL && (filter_[key >> filter_shift_] & bits) == bits;
+}
+
+std::pair<std::size_t, std::size_t> RomIndex::candidates(std::uint64_t key) const {
+    std::size_t b = key >> bucket_shift_, begin = 0, end = 0;
+    for (std::size_t e = starts_[b]; e < starts_[b + 1]; ++e) {
+        if ((entries_[e] ^ key) & ~offset_mask()) continue;
+        if (end == 0) begin = e;
+        end = e + 1;
+    }
+    return {begin, end};
+}
+
+std::optional<std::size_t> RomIndex::equal_window(std::pair<std::size_t, std::size_t> candidates,
+                                                  std::uint64_t key, std::size_t shift,
+                                                  const std::uint8_t* window) const {
+    // Ascending ROM anchors give ascending ROM windows: the first equal one
+    // is the lowest.
+    for (std::size_t e = candidates.first; e < candidates.second; ++e) {
+        if ((entries_[e] ^ key) & ~offset_mask()) continue;
+        std::size_t at = entries_[e] & offset_mask();
+        if (at < shift || at - shift > rom_.size() - WINDOW) continue;
+        if (std::memcmp(rom_.data() + at - shift, window, WINDOW) == 0) return at - shift;
     }
     return std::nullopt;
 }
 
 std::optional<WindowHit> RomIndex::find(std::span<const std::uint8_t> buffer) const {
     if (entries_.empty()) return std::nullopt;
+    std::uint64_t looked_up = DULL;
+    std::pair<std::size_t, std::size_t> range;
     std::optional<WindowHit> hit;
-    for_each_varied(buffer.data(), buffer.size(), [&](std::size_t start, std::uint64_t h) {
-        if (auto rom_offset = lookup(h, buffer.data() + start)) hit = WindowHit{start, *rom_offset};
+    for_each_window<false>(buffer.data(), buffer.size(), [&](std::size_t start, std::size_t anchor, std::uint64_t key) {
+        if (key != looked_up) {
+            looked_up = key;
+            range = maybe(key) ? candidates(key) : std::pair<std::size_t, std::size_t>{};
+        }
+        // Only a window whose anchor is in the ROM is judged, and its
+        // variety counted then.
+        if (range.first == range.second || !is_varied(buffer.data() + start)) return false;
+        if (auto at = equal_window(range, key, anchor - start, buffer.data() + start)) hit = WindowHit{start, *at};
         return hit.has_value();
     });
     return hit;

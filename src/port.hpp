@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.hpp"
@@ -53,27 +54,41 @@ public:
     // lowest ROM offset holding the same bytes.
     std::optional<WindowHit> find(std::span<const std::uint8_t> buffer) const;
 
-    // How many windows are indexed, and the bytes the index holds (for the
-    // benchmark).
-    std::size_t windows() const { return entries_.size(); }
+    // How many windows of the ROM are varied, how many anchors are held, and
+    // the bytes the index holds (for the benchmark and the tests).
+    std::size_t windows() const { return windows_; }
+    std::size_t anchors() const { return entries_.size(); }
     std::size_t memory() const;
 
 private:
-    std::optional<std::size_t> lookup(std::uint64_t hash, const std::uint8_t* window) const;
+    // Whether the filter lets the key through: two bits of its word, chosen
+    // by low bits of the key (the word by its top bits).
+    static std::uint64_t filter_bits(std::uint64_t key) {
+        return std::uint64_t{1} << (key & 63) | std::uint64_t{1} << (key >> 6 & 63);
+    }
+    bool maybe(std::uint64_t key) const;
+    // The range of entries whose keys may equal the key, or an empty one.
+    std::pair<std::size_t, std::size_t> candidates(std::uint64_t key) const;
+    // The lowest ROM offset of a window equal to `window`, among the
+    // candidates of its anchor's key, the anchor `shift` bytes into it.
+    std::optional<std::size_t> equal_window(std::pair<std::size_t, std::size_t> candidates, std::uint64_t key,
+                                            std::size_t shift, const std::uint8_t* window) const;
+    std::uint64_t offset_mask() const { return (std::uint64_t{1} << offset_bits_) - 1; }
 
     std::span<const std::uint8_t> rom_;
-    // A flat table instead of a map of lists: one 64-bit entry per varied
-    // window, grouped by bucket (the top bits of the mixed hash) and in
-    // ascending ROM offset within a bucket. An entry holds the ROM offset in
-    // its low `offset_bits_` bits and the rest of the mixed hash above them.
+    std::size_t windows_ = 0;
+    // A flat table instead of a map of lists: one 64-bit entry per anchor
+    // (see port.cpp), grouped by bucket (the top bits of its key) and in
+    // ascending ROM order within a bucket. An entry holds the anchor's ROM
+    // offset in its low `offset_bits_` bits and the rest of its key above.
     std::vector<std::uint64_t> entries_;
     std::vector<std::uint64_t> starts_;  // bucket b is entries_[starts_[b], starts_[b + 1])
-    // One bit per finer slot of the mixed hash: most windows that are not in
-    // the ROM stop here, in a table small enough to stay in the cache.
+    // A small filter in front of the table: most anchors that are not in the
+    // ROM stop here, in a table small enough to stay in the cache.
     std::vector<std::uint64_t> filter_;
     unsigned offset_bits_ = 1;
     unsigned bucket_shift_ = 63;
-    unsigned filter_shift_ = 58;
+    unsigned filter_shift_ = 64;
 };
 
 // Searches bytes that arrive in pieces, with the results RomIndex::find
