@@ -46,6 +46,15 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
+// Where a key goes in the index. Anchors are the least of 17 keys, so their
+// top bits are mostly zero; the table takes its bits from this mix instead.
+// It is one to one, so equal slots mean equal keys.
+inline std::uint64_t slot_of(std::uint64_t key) {
+    key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9;
+    key = (key ^ (key >> 27)) * 0x94D049BB133111EB;
+    return key ^ (key >> 31);
+}
+
 // The key of the 16 bytes at p, computed afresh at each position so that no
 // chain of dependent steps runs through the bytes.
 inline std::uint64_t piece_key(const std::uint8_t* p) {
@@ -193,13 +202,15 @@ RomIndex::RomIndex(std::span<const std::uint8_t> rom) : rom_(rom) {
     // Count the anchors per bucket, then place them: no list of keys is
     // ever held, and each bucket is in ascending ROM order.
     for_each_anchor([&](std::size_t, std::uint64_t key) {
-        ++starts_[(key >> bucket_shift_) + 1];
-        filter_[key >> filter_shift_] |= filter_bits(key);
+        std::uint64_t slot = slot_of(key);
+        ++starts_[(slot >> bucket_shift_) + 1];
+        filter_[slot >> filter_shift_] |= filter_bits(slot);
     });
     for (std::size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
     entries_.resize(total);
     for_each_anchor([&](std::size_t anchor, std::uint64_t key) {
-        entries_[starts_[key >> bucket_shift_]++] = (key & ~offset_mask()) | anchor;
+        std::uint64_t slot = slot_of(key);
+        entries_[starts_[slot >> bucket_shift_]++] = (slot & ~offset_mask()) | anchor;
     });
     // Each bucket's cursor now stands at the next bucket's beginning.
     std::copy_backward(starts_.begin(), starts_.end() - 1, starts_.end());
@@ -210,15 +221,15 @@ std::size_t RomIndex::memory() const {
     return (entries_.capacity() + starts_.capacity() + filter_.capacity()) * sizeof(std::uint64_t);
 }
 
-bool RomIndex::maybe(std::uint64_t key) const {
-    std::uint64_t bits = filter_bits(key);
-    return key != DULL && (filter_[key >> filter_shift_] & bits) == bits;
+bool RomIndex::maybe(std::uint64_t slot) const {
+    std::uint64_t bits = filter_bits(slot);
+    return (filter_[slot >> filter_shift_] & bits) == bits;
 }
 
-std::pair<std::size_t, std::size_t> RomIndex::candidates(std::uint64_t key) const {
-    std::size_t b = key >> bucket_shift_, begin = 0, end = 0;
+std::pair<std::size_t, std::size_t> RomIndex::candidates(std::uint64_t slot) const {
+    std::size_t b = slot >> bucket_shift_, begin = 0, end = 0;
     for (std::size_t e = starts_[b]; e < starts_[b + 1]; ++e) {
-        if ((entries_[e] ^ key) & ~offset_mask()) continue;
+        if ((entries_[e] ^ slot) & ~offset_mask()) continue;
         if (end == 0) begin = e;
         end = e + 1;
     }
@@ -226,12 +237,12 @@ std::pair<std::size_t, std::size_t> RomIndex::candidates(std::uint64_t key) cons
 }
 
 std::optional<std::size_t> RomIndex::equal_window(std::pair<std::size_t, std::size_t> candidates,
-                                                  std::uint64_t key, std::size_t shift,
+                                                  std::uint64_t slot, std::size_t shift,
                                                   const std::uint8_t* window) const {
     // Ascending ROM anchors give ascending ROM windows: the first equal one
     // is the lowest.
     for (std::size_t e = candidates.first; e < candidates.second; ++e) {
-        if ((entries_[e] ^ key) & ~offset_mask()) continue;
+        if ((entries_[e] ^ slot) & ~offset_mask()) continue;
         std::size_t at = entries_[e] & offset_mask();
         if (at < shift || at - shift > rom_.size() - WINDOW) continue;
         if (std::memcmp(rom_.data() + at - shift, window, WINDOW) == 0) return at - shift;
@@ -241,18 +252,19 @@ std::optional<std::size_t> RomIndex::equal_window(std::pair<std::size_t, std::si
 
 std::optional<WindowHit> RomIndex::find(std::span<const std::uint8_t> buffer) const {
     if (entries_.empty()) return std::nullopt;
-    std::uint64_t looked_up = DULL;
+    std::uint64_t looked_up = DULL, slot = 0;
     std::pair<std::size_t, std::size_t> range;
     std::optional<WindowHit> hit;
     for_each_window<false>(buffer.data(), buffer.size(), [&](std::size_t start, std::size_t anchor, std::uint64_t key) {
         if (key != looked_up) {
             looked_up = key;
-            range = maybe(key) ? candidates(key) : std::pair<std::size_t, std::size_t>{};
+            slot = slot_of(key);
+            range = key != DULL && maybe(slot) ? candidates(slot) : std::pair<std::size_t, std::size_t>{};
         }
         // Only a window whose anchor is in the ROM is judged, and its
         // variety counted then.
         if (range.first == range.second || !is_varied(buffer.data() + start)) return false;
-        if (auto at = equal_window(range, key, anchor - start, buffer.data() + start)) hit = WindowHit{start, *at};
+        if (auto at = equal_window(range, slot, anchor - start, buffer.data() + start)) hit = WindowHit{start, *at};
         return hit.has_value();
     });
     return hit;

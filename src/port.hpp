@@ -61,26 +61,27 @@ public:
     std::size_t memory() const;
 
 private:
-    // Whether the filter lets the key through: two bits of its word, chosen
-    // by low bits of the key (the word by its top bits).
-    static std::uint64_t filter_bits(std::uint64_t key) {
-        return std::uint64_t{1} << (key & 63) | std::uint64_t{1} << (key >> 6 & 63);
+    // The index works on a key's slot (see port.cpp). The filter lets a slot
+    // through when two bits of its word are set, chosen by its low bits (the
+    // word by its top bits).
+    static std::uint64_t filter_bits(std::uint64_t slot) {
+        return std::uint64_t{1} << (slot & 63) | std::uint64_t{1} << (slot >> 6 & 63);
     }
-    bool maybe(std::uint64_t key) const;
-    // The range of entries whose keys may equal the key, or an empty one.
-    std::pair<std::size_t, std::size_t> candidates(std::uint64_t key) const;
+    bool maybe(std::uint64_t slot) const;
+    // The range of entries whose slots may equal the slot, or an empty one.
+    std::pair<std::size_t, std::size_t> candidates(std::uint64_t slot) const;
     // The lowest ROM offset of a window equal to `window`, among the
-    // candidates of its anchor's key, the anchor `shift` bytes into it.
-    std::optional<std::size_t> equal_window(std::pair<std::size_t, std::size_t> candidates, std::uint64_t key,
+    // candidates of its anchor's slot, the anchor `shift` bytes into it.
+    std::optional<std::size_t> equal_window(std::pair<std::size_t, std::size_t> candidates, std::uint64_t slot,
                                             std::size_t shift, const std::uint8_t* window) const;
     std::uint64_t offset_mask() const { return (std::uint64_t{1} << offset_bits_) - 1; }
 
     std::span<const std::uint8_t> rom_;
     std::size_t windows_ = 0;
     // A flat table instead of a map of lists: one 64-bit entry per anchor
-    // (see port.cpp), grouped by bucket (the top bits of its key) and in
+    // (see port.cpp), grouped by bucket (the top bits of its slot) and in
     // ascending ROM order within a bucket. An entry holds the anchor's ROM
-    // offset in its low `offset_bits_` bits and the rest of its key above.
+    // offset in its low `offset_bits_` bits and the rest of its slot above.
     std::vector<std::uint64_t> entries_;
     std::vector<std::uint64_t> starts_;  // bucket b is entries_[starts_[b], starts_[b + 1])
     // A small filter in front of the table: most anchors that are not in the
