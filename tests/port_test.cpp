@@ -125,7 +125,7 @@ Bytes mixed_bytes(std::mt19937& rng, std::size_t n) {
             break;
         }
         default: {
-            std::size_t period = 1 + rng() % 10;
+            std::size_t period = 1 + rng() % 20;
             Bytes pattern(period);
             for (auto& b : pattern) b = static_cast<std::uint8_t>(rng());
             for (std::size_t i = 0; i < len * 2; ++i) out.push_back(pattern[i % period]);
@@ -248,6 +248,26 @@ TEST(RomIndex, PlantedStretchesMatchTheReference) {
     EXPECT_GT(misses, 20);
 }
 
+TEST(RomIndex, RepeatingContentAtAnyAlignment) {
+    // Patterns repeating every 8 to 16 bytes hold equal 16-byte pieces, and
+    // the bytes before a copy differ between the ROM and the file: the
+    // choice among equal pieces must not depend on them.
+    std::mt19937 rng(16);
+    for (int round = 0; round < 300; ++round) {
+        std::size_t period = 8 + rng() % 9;
+        Bytes pattern(period);
+        for (auto& b : pattern) b = static_cast<std::uint8_t>(rng());
+        Bytes repeating(40 + rng() % 60);
+        for (std::size_t i = 0; i < repeating.size(); ++i) repeating[i] = pattern[i % period];
+        Bytes rom = concat({mixed_bytes(rng, rng() % 40), repeating, mixed_bytes(rng, rng() % 40)});
+        std::size_t from = rng() % (repeating.size() - 31);
+        std::size_t len = 32 + rng() % (repeating.size() - from - 31);
+        Bytes buf = concat({mixed_bytes(rng, rng() % 40), slice(repeating, from, len), mixed_bytes(rng, rng() % 40)});
+        SCOPED_TRACE(fmt::format("round {}", round));
+        EXPECT_EQ(port::RomIndex(rom).find(buf), ref_find(rom, buf));
+    }
+}
+
 TEST(RomIndex, ShortInputs) {
     std::mt19937 rng(1);
     Bytes rom(64);
@@ -344,6 +364,9 @@ TEST(FindRomBytes, CasesOfOneFolder) {
         {"zeros that are in the ROM", {{"a.bin", Bytes(64, 0)}}, std::nullopt},
         {"a ramp that is in the ROM", {{"a.bin", slice(f.rom, 0x9000, 256)}}, std::nullopt},
         {"31 ROM bytes", {{"a.bin", slice(f.rom, 0x1234, 31)}}, std::nullopt},
+        {"the ROM's first and last bytes",
+         {{"a.bin", concat({slice(f.rom, 0x10000 - 32, 32), Fixture::filler(3), slice(f.rom, 0, 32)})}},
+         port::RomHit{"a.bin", 0, 0x10000 - 32}},
         {"literals in a .h", {{"a.h", literals_of_1234}}, port::RomHit{"a.h", 2, 0x1234}},
         {"literals in a .c", {{"a.c", literals_of_1234}}, port::RomHit{"a.c", 2, 0x1234}},
         {"literals in a .inc", {{"a.inc", literals_of_1234}}, port::RomHit{"a.inc", 2, 0x1234}},
