@@ -5,22 +5,7 @@
 set -u
 ostrel=$1 demo=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
-fails=0
-
-check() {  # name, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        fails=$((fails + 1))
-    fi
-}
-
-# Runs the command, keeping stdout, stderr and the exit code apart.
-run() {
-    "$@" >"$work/out" 2>"$work/err"
-    code=$?
-    out=$(cat "$work/out")
-    err=$(cat "$work/err")
-}
+source "$(dirname "$0")/end_to_end.sh"
 
 run "$ostrel"
 check "no arguments: exit code" 1 "$code"
@@ -88,8 +73,4 @@ printf '[game]\nid = "demo"\nname = "Here"\ncrc32 = "%s"\n' "$crc" >"$work/elsew
 run sh -c 'cd "$1" && "$2" info "$3"' - "$work/elsewhere" "$work/bin/ostrel" "$demo"
 check "working folder first, silently" "0:identified:  Here:" "$code:$(sed -n 3p "$work/out"):$err"
 
-if [ "$fails" -ne 0 ]; then
-    echo "$fails check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish

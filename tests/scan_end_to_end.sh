@@ -6,34 +6,21 @@
 # Usage: scan_end_to_end.sh OSTREL DEMO_ROM WORK_DIR
 set -u
 ostrel=$1 demo=$2 work=$3
-rm -rf "$work" && mkdir -p "$work/out/gen"
-fails=0
+rm -rf "$work" && mkdir -p "$work/folder/gen"
+source "$(dirname "$0")/end_to_end.sh"
 
-check() {  # name, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-        fails=$((fails + 1))
-    fi
-}
+# A walk that never ends fails instead of hanging.
+scan() { run timeout 60 "$ostrel" scan "$@"; }
 
-# Runs the command (with a time limit), keeping stdout, stderr and the exit
-# code apart.
-run() {
-    timeout 60 "$@" >"$work/stdout" 2>"$work/stderr"
-    code=$?
-    out=$(cat "$work/stdout")
-    err=$(cat "$work/stderr")
-}
-
-out_dir=$work/out
+out_dir=$work/folder
 printf 'int main(void) { return 0; }\n' >"$out_dir/gen/main.c"
 mkfifo "$out_dir/pipe.bin"
 
-run "$ostrel" scan "$demo" "$out_dir"
+scan "$demo" "$out_dir"
 check "clean folder: exit code" 0 "$code"
 check "clean folder: no output" "" "$out$err"
 
-run "$ostrel" scan "$demo" "$work/no-such-folder"
+scan "$demo" "$work/no-such-folder"
 check "missing folder: exit code" 1 "$code"
 check "missing folder: message" "$work/no-such-folder: No such file or directory (os error 2)" "$err"
 
@@ -47,24 +34,20 @@ open(sys.argv[2] + "/gen/tables.c", "w").write(
 open(sys.argv[2] + "/game.bin", "wb").write(b"not the rom. " * 10 + stretch)
 PY
 
-run "$ostrel" scan "$demo" "$out_dir"
+scan "$demo" "$out_dir"
 check "binary file: exit code" 1 "$code"
 check "binary file: stdout" "" "$out"
 check "binary file: message" "$out_dir/game.bin: bytes of the ROM (file offset 130, ROM offset 0x10)" "$err"
 
 rm "$out_dir/game.bin"
-run "$ostrel" scan "$demo" "$out_dir"
+scan "$demo" "$out_dir"
 check "C literals: exit code" 1 "$code"
 check "C literals: message" "$out_dir/gen/tables.c: bytes of the ROM (file offset 1, ROM offset 0x10)" "$err"
 
 rm "$out_dir/gen/tables.c"
 mkdir "$out_dir/saves" && : >"$out_dir/saves/game.sst"
-run "$ostrel" scan "$demo" "$out_dir"
+scan "$demo" "$out_dir"
 check "save state: exit code" 1 "$code"
 check "save state: message" "$out_dir/saves/game.sst: a save state (.sst) holds the memory of the game and its thumbnail (.thumb) a picture of it: neither is ever published" "$err"
 
-if [ "$fails" -ne 0 ]; then
-    echo "$fails check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish
