@@ -19,6 +19,7 @@
 
 #include "main.hpp"
 #include "platform/platform.hpp"
+#include "run_command.hpp"
 #include "support.hpp"
 
 #ifndef _WIN32
@@ -482,17 +483,10 @@ TEST(FindRomBytes, PipesAndDevicesAreNotRead) {
 
 // ---- the scan command ----
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run_scan(const std::string& rom, const std::vector<std::string>& rest) {
+test::Outcome run_scan(const std::string& rom, const std::vector<std::string>& rest) {
     main::Args args{"ostrel", "scan", rom};
     args.insert(args.end(), rest.begin(), rest.end());
-    BufferConsole con;
-    int code = main::entry(args, con);
-    return {code, con.out_text, con.err_text};
+    return test::run(args);
 }
 
 TEST(ScanCommand, FindingsAndExitCodes) {
@@ -503,32 +497,32 @@ TEST(ScanCommand, FindingsAndExitCodes) {
     SubDir dir(root, "out");
     const std::string d = dir.path();
 
-    Outcome clean = run_scan(rom, {d});
+    test::Outcome clean = run_scan(rom, {d});
     EXPECT_EQ(clean.code, 0);
     EXPECT_EQ(clean.out + clean.err, "");
 
     // A folder that is not there, or not a folder, fails: a typo must not pass.
-    Outcome missing = run_scan(rom, {dir.file("nope")});
+    test::Outcome missing = run_scan(rom, {dir.file("nope")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, dir.file("nope") + ": No such file or directory (os error 2)\n");
     EXPECT_EQ(port::find_rom_bytes(f.rom, dir.file("nope")), std::nullopt);  // the port's own check
     write(dir.file("plain.txt"), Fixture::filler(10));
-    Outcome not_folder = run_scan(rom, {dir.file("plain.txt")});
+    test::Outcome not_folder = run_scan(rom, {dir.file("plain.txt")});
     EXPECT_EQ(not_folder.code, 1);
     EXPECT_EQ(not_folder.err, dir.file("plain.txt") + ": Not a directory (os error 20)\n");
 
-    Outcome no_folder = run_scan(rom, {"--foo"});
+    test::Outcome no_folder = run_scan(rom, {"--foo"});
     EXPECT_EQ(no_folder.code, 1);
     EXPECT_EQ(no_folder.err, std::string(main::USAGE) + "\n");
 
     write(dir.file("gen/rom_80.c"), concat({text_bytes("x[] = {"), f.literals(0xABCD, 32)}));
-    Outcome in_c = run_scan(rom, {d});
+    test::Outcome in_c = run_scan(rom, {d});
     EXPECT_EQ(in_c.code, 1);
     EXPECT_EQ(in_c.out, "");
     EXPECT_EQ(in_c.err, dir.file("gen/rom_80.c") + ": bytes of the ROM (file offset 0, ROM offset 0xABCD)\n");
 
     write(dir.file("game.exe"), concat({Fixture::filler(1000), slice(f.rom, 0xF00D, 32)}));
-    Outcome raw = run_scan(rom, {d});
+    test::Outcome raw = run_scan(rom, {d});
     EXPECT_EQ(raw.code, 1);
     EXPECT_EQ(raw.err, dir.file("game.exe") + ": bytes of the ROM (file offset 1000, ROM offset 0xF00D)\n");
 
@@ -541,7 +535,7 @@ TEST(ScanCommand, FindingsAndExitCodes) {
         "ever published\n";
     for (const char* name : {"saves/slot1.sst", "deep/er/slot1.thumb"}) {
         write(dir.file(name), Fixture::filler(10));
-        Outcome refused = run_scan(rom, {d});
+        test::Outcome refused = run_scan(rom, {d});
         EXPECT_EQ(refused.code, 1);
         EXPECT_EQ(refused.err, dir.file(name) + refusal);
         fs::remove(dir.file(name));
