@@ -445,6 +445,26 @@ static void test_dma(void) {
     CHECK("B to A", wram[0x0300] | wram[0x0301] << 8, 0x7271);
     CHECK("$2180 read twice", hw_reads[0x2180], 2);
 
+    /* Through the VRAM port: mode 1 writes a word per two bytes, and reads
+       from $2139/$213A go through the prefetch as the CPU's do, so the word
+       at a newly set address comes twice. */
+    fresh(0);
+    bus_write8(0x2115, 0x80);
+    bus_write8(0x2116, 0x40);
+    bus_write8(0x2117, 0x00);
+    dma_channel(0, 0x01, 0x18, 0x008000, 6);
+    bus_write8(0x420B, 0x01);
+    CHECK("VRAM words", ppu_vram_read16(0x40) | (uint32_t)ppu_vram_read16(0x42) << 16,
+          (image[0] | image[1] << 8) | (uint32_t)(image[4] | image[5] << 8) << 16);
+    CHECK("the port moved a word per pair", vram_addr, 0x43);
+    bus_write8(0x2116, 0x40);
+    dma_channel(1, 0x81, 0x39, 0x7E0500, 6);
+    bus_write8(0x420B, 0x02);
+    CHECK("read back", wram[0x500] | wram[0x501] << 8 | wram[0x502] << 16 | (uint32_t)wram[0x503] << 24,
+          (image[0] | image[1] << 8) * 0x10001u);
+    CHECK("then the next word", wram[0x504] | wram[0x505] << 8, image[2] | image[3] << 8);
+    CHECK("$2139 and $213A read", hw_reads[0x2139] + hw_reads[0x213A], 6);
+
     /* Two channels in one write: the lower runs first. */
     fresh(0);
     set_port(0x0400);
