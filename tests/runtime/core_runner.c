@@ -3,12 +3,14 @@
    made before the run.
 
    usage: core_runner <rom> [--frames N] [--frame-blocks N] [--set ADDR=BYTES]...
-                      [--patch ADDR=BYTES]... [--pad HEX] [--dump FILE] [--no-module]
+                      [--patch ADDR=BYTES]... [--pad HEX] [--dump FILE] [--screenshot FILE]
+                      [--no-module]
 
    --set     writes bytes into WRAM from the 17-bit offset ADDR on
    --patch   puts bytes over the ROM image at the LoROM address ADDR (rom_overlay)
    --pad     the buttons held on pad 1
    --dump    writes the first 8 KiB of WRAM into FILE when the process ends
+   --screenshot  writes the picture into FILE at the end of the run
    --no-module  (library builds) leaves the game module unregistered
 
    Exit codes: 2 for a bad command line or ROM, else the run's stop code. */
@@ -47,7 +49,7 @@ static int parse_bytes(const char *arg, uint32_t *addr, uint8_t *out, size_t *n)
 static int usage(const char *self) {
     fprintf(stderr,
             "usage: %s <rom> [--frames N] [--frame-blocks N] [--set ADDR=BYTES]... [--patch ADDR=BYTES]...\n"
-            "       [--pad HEX] [--dump FILE] [--no-module]\n",
+            "       [--pad HEX] [--dump FILE] [--screenshot FILE] [--no-module]\n",
             self);
     return 2;
 }
@@ -82,6 +84,9 @@ int main(int argc, char **argv) {
             i++;
         } else if (!strcmp(a, "--dump")) {
             dump_path = v;
+            i++;
+        } else if (!strcmp(a, "--screenshot")) {
+            shot_path = v;
             i++;
         } else if ((!strcmp(a, "--set") || !strcmp(a, "--patch")) && nedits < 16) {
             edits[nedits].rom = !strcmp(a, "--patch");

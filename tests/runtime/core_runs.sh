@@ -103,7 +103,8 @@ bytes() {
 # 05 COP, 06 unresolved jump, 07 width mismatch, 08 unsupported function,
 # 09 RTS from reset, 0A reset runs into data, 0B context at no function,
 # 0C context returns, 0D too many contexts, 0E nested IRQs, 0F two tasks,
-# 10 long NMI handler, 11 WAI and the IRQ. WRAM: $02 NMIs, $04 main loop
+# 10 long NMI handler, 11 WAI and the IRQ, 12 what the picture does not
+# model. WRAM: $02 NMIs, $04 main loop
 # count, $06 IRQs (16-bit each); see game.s for the rest.
 
 case_ "60 frames and the whole report" 0 "$rom" --set 0=00 --frames 60
@@ -173,11 +174,17 @@ EOF
 bytes 0100 102132435465768798A9BACBDCEDFE0F5A5A5A5A5A5A5A5A0000
 bytes 0200 1021324300
 
-# The report of a run that stopped in its first blocks without touching a
-# register: the cause and the blocks.
-early_report() {
+# The report of a run that stopped in its first frame, up to its registers:
+# the cause and the blocks.
+report_head() {
     printf '== report ==\nstop: %s\nframes: 0\nnmis: 0\nirqs: 0\ncontext switches: 0\n' "$1"
-    printf 'blocks: %s\nregisters:\ndma: none\n' "$2"
+    printf 'blocks: %s\nregisters:\n' "$2"
+}
+
+# The same report of a run that touched no register.
+early_report() {
+    report_head "$@"
+    printf 'dma: none\n'
 }
 
 # Stops of the generated code: each with its message, stop line and code.
@@ -349,6 +356,31 @@ blocks: 120003
 EOF
 bytes 02 06002C75
 bytes 12 0000F51FF50E2B75BC00
+
+# What the picture does not model is warned about after the report's
+# counts; the screenshot of a run that stopped before its first frame end
+# is the picture drawn so far, 256 x 224.
+rm -f "$work/shot.png"
+case_ "warnings of translation and interlace, and the screenshot" 7 "$rom" --set 0=12 --screenshot "$work/shot.png"
+out_is <<<"$(echo STP && report_head STP 2 && cat <<'EOF'
+  $2115 reads=0 writes=1 last=84
+  $2133 reads=0 writes=1 last=01
+dma: none
+warning: VRAM address translation ($2115=84) is not modelled
+warning: interlace ($2133=01) is not applied
+EOF
+)"
+err_is ""
+if [ $skip = 0 ]; then
+    head=$(od -An -tx1 -v -N 24 "$work/shot.png" 2>/dev/null | tr -d ' \n')
+    [ "$head" = 89504e470d0a1a0a0000000d4948445200000100000000e0 ] || fail "the picture begins $head"
+    [ "$(stat -c %s "$work/shot.png" 2>/dev/null)" = 172334 ] || fail "the picture is not of 172334 bytes"
+fi
+case_ "a screenshot that cannot be written" 7 "$rom" --set 0=12 --screenshot "$work/none/shot.png"
+out_has <<'EOF'
+warning: interlace ($2133=01) is not applied
+EOF
+err_is "error: cannot write $work/none/shot.png"
 
 # ROM files.
 case_ "a copier header is skipped" 7 "$work/headed.sfc" --set 0=03

@@ -48,7 +48,7 @@ reset:  sei
 scenarios:
         .word frames, timing, dma, stop_stp, stop_brk, stop_cop, unresolved
         .word mismatch, unsupported, lost, reset_returns, ctx_nowhere
-        .word ctx_returns, spawn, nested, tasks, long_nmi, wai_irq
+        .word ctx_returns, spawn, nested, tasks, long_nmi, wai_irq, unmodelled
 
 ; 0: the NMI at every frame end, the main loop waiting in WAI.
         .res $8100 - *, $FF
@@ -319,6 +319,18 @@ wai_irq:
         sep #$20
         .a8
         bra @wait
+
+; 18: what the picture does not model, reported at the end of the run:
+; VRAM address translation and interlace.
+        .res $9400 - *, $FF
+        .a8
+        .i8
+unmodelled:
+        lda #$84
+        sta $2115
+        lda #$01
+        sta $2133
+        stp
 
         .res $E000 - *, $FF
 table:  .byte $10, $21, $32, $43, $54, $65, $76, $87

@@ -50,6 +50,7 @@ void f_00_8000(Cpu *c) {
         case 0x009000: f_00_9000(c); return;
         case 0x009200: f_00_9200(c); return;
         case 0x009300: f_00_9300(c); return;
+        case 0x009400: f_00_9400(c); return;
         default: rt_unresolved(c, 0x00800F, t); return;
         }
     }
@@ -501,6 +502,22 @@ L_00_930E:
     rt_sep(c, 0x20);
     // 00:9315 BRA $00930E
     goto L_00_930E;
+}
+
+void f_00_9400(Cpu *c) {
+    rt_tick(c);
+    rt_check_flags(c, 0x009400, 1, 1);
+    // 00:9400 LDA #$84
+    rt_lda8(c, 0x84);
+    // 00:9402 STA $2115
+    bus_write8((((uint32_t)c->db << 16) | 0x2115), (uint8_t)c->a);
+    // 00:9405 LDA #$01
+    rt_lda8(c, 0x01);
+    // 00:9407 STA $2133
+    bus_write8((((uint32_t)c->db << 16) | 0x2133), (uint8_t)c->a);
+    // 00:940A STP
+    rt_stp(c);
+    return;
 }
 
 void f_00_F000(Cpu *c) {

@@ -26,6 +26,7 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     case 0x009100: f_00_9100(c); return 1;
     case 0x009200: f_00_9200(c); return 1;
     case 0x009300: f_00_9300(c); return 1;
+    case 0x009400: f_00_9400(c); return 1;
     case 0x00F000: f_00_F000(c); return 1;
     case 0x00F120: f_00_F120(c); return 1;
     case 0x00F140: f_00_F140(c); return 1;

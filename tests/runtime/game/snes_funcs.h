@@ -24,6 +24,7 @@ void f_00_9000(Cpu *c);
 void f_00_9100(Cpu *c);
 void f_00_9200(Cpu *c);
 void f_00_9300(Cpu *c);
+void f_00_9400(Cpu *c);
 void f_00_F000(Cpu *c);
 void f_00_F120(Cpu *c);
 void f_00_F140(Cpu *c);
