@@ -135,6 +135,44 @@ TEST(Paths, Parts) {
     EXPECT_EQ(path::join("a", "/b"), "/b");
     EXPECT_EQ(path::display("bad\xff.sfc"), "bad\ufffd.sfc");
 }
+#else
+TEST(Paths, WindowsParts) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> name, stem, ext, parent;
+    };
+    const auto none = std::nullopt;
+    const Case cases[] = {
+        {"C:\\games\\a.sfc", "a.sfc", "a", "sfc", "C:\\games"},
+        {"C:/games/a.sfc", "a.sfc", "a", "sfc", "C:/games"},
+        {"a/b\\c.smc", "c.smc", "c", "smc", "a/b"},
+        {"x\\VANNIC.EXE", "VANNIC.EXE", "VANNIC", "EXE", "x"},
+        {"dir\\sub\\", "sub", "sub", none, "dir"},
+        {"dir\\.\\", "dir", "dir", none, ""},
+        {"C:\\a", "a", "a", none, "C:\\"},
+        {"C:a.sfc", "a.sfc", "a", "sfc", "C:"},
+        {"C:\\", none, none, none, none},
+        {"C:", none, none, none, none},
+        {"\\\\server\\share\\x.smc", "x.smc", "x", "smc", "\\\\server\\share"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto opt = [](std::optional<std::string_view> v) {
+            return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+        };
+        EXPECT_EQ(opt(path::file_name(c.path)), c.name);
+        EXPECT_EQ(opt(path::file_stem(c.path)), c.stem);
+        EXPECT_EQ(opt(path::extension(c.path)), c.ext);
+        EXPECT_EQ(opt(path::parent(c.path)), c.parent);
+    }
+    EXPECT_EQ(path::join("C:\\a", "b/c"), "C:\\a\\b/c");
+    EXPECT_EQ(path::join("a/", "b"), "a/b");
+    EXPECT_EQ(path::join("a", "D:\\b"), "D:\\b");
+    EXPECT_EQ(path::join("a", "\\\\s\\x"), "\\\\s\\x");
+    EXPECT_TRUE(path::is_absolute("C:/a"));
+    EXPECT_FALSE(path::is_absolute("C:a"));   // relative to the drive's current folder
+    EXPECT_FALSE(path::is_absolute("\\a"));  // relative to the current drive
+}
 #endif
 
 TEST(Crc32, KnownValuesAndPieces) {
@@ -189,7 +227,7 @@ TEST(Platform, FilesFoldersAndErrors) {
     auto missing = platform::read_file(path::join(dir.path(), "none"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, 2);
-    EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().text(), test::NOT_FOUND_TEXT);
     EXPECT_FALSE(platform::create_dirs(path::join(file, "under-a-file")).ok());
 
     ASSERT_TRUE(platform::write_file(file, std::string_view("caf\xc3\xa9")).ok());

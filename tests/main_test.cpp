@@ -41,7 +41,7 @@ TEST(Usage, UnknownCommandJudgedAfterTheRomIsRead) {
     Outcome missing = run({"ostrel", "infos", dir.file("nope.sfc")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err,
-              "cannot read " + dir.file("nope.sfc") + ": No such file or directory (os error 2)\n");
+              "cannot read " + dir.file("nope.sfc") + ": " + test::NOT_FOUND_TEXT + "\n");
     EXPECT_EQ(run({"ostrel", "INFO", OSTREL_DEMO_ROM}).err, USAGE_LINE);  // case matters
 }
 
@@ -247,6 +247,18 @@ TEST(IsPortMode, FileStemOfTheProgramPath) {
         SCOPED_TRACE(argv0 ? *argv0 : "(none)");
         EXPECT_EQ(main::is_port_mode(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt), want);
     }
+#ifdef _WIN32
+    // As Windows gives the program path: either separator, a drive in front.
+    const std::pair<std::string_view, bool> windows_cases[] = {
+        {"C:\\Program Files\\Vannic\\VANNIC.EXE", true},
+        {"C:/games/vannic.exe", true},
+        {"C:vannic.exe", true},
+        {"\\\\server\\share\\vannic", true},
+        {"C:\\vannic\\ostrel.exe", false},
+        {"C:\\", false},
+    };
+    for (const auto& [argv0, want] : windows_cases) EXPECT_EQ(main::is_port_mode(argv0), want) << argv0;
+#endif
 }
 
 TEST(Options, LookupFlagsAndPositionals) {

@@ -209,7 +209,7 @@ TEST(RomLoad, ReadsFileAndReportsFailures) {
     auto missing = Rom::load(dir.file("missing.sfc"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(),
-              "cannot read " + dir.file("missing.sfc") + ": No such file or directory (os error 2)");
+              "cannot read " + dir.file("missing.sfc") + ": " + test::NOT_FOUND_TEXT);
 
     {
         std::FILE* f = std::fopen(dir.file("small.sfc").c_str(), "wb");

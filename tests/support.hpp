@@ -46,6 +46,14 @@ inline std::vector<std::uint8_t> pattern_image(std::size_t size) {
     return v;
 }
 
+// The system's description of a missing file, as I/O error texts show it.
+// The tests of the Windows build run under wine, so theirs is wine's wording.
+#ifdef _WIN32
+inline const std::string NOT_FOUND_TEXT = "File not found. (os error 2)";
+#else
+inline const std::string NOT_FOUND_TEXT = "No such file or directory (os error 2)";
+#endif
+
 // The shared folder of test ROMs, or an empty path when it is absent.
 inline std::filesystem::path shared_dir() {
     std::filesystem::path p(OSTREL_SHARED_DIR);

@@ -3,10 +3,23 @@
 #include "main.hpp"
 #include "platform/platform.hpp"
 
-int main(int argc, char** argv) {
-    ostrel::platform::init_process();
-    auto args = ostrel::platform::arguments(argc, argv);
+namespace {
+int run(const std::vector<std::string>& args) {
     int code = ostrel::main::entry(args, ostrel::system_console());
     ostrel::platform::flush_stdout();
     return code;
 }
+}  // namespace
+
+#ifdef _WIN32
+// Built with -municode: the arguments come as UTF-16, whatever the code page.
+int wmain(int argc, wchar_t** argv) {
+    ostrel::platform::init_process();
+    return run(ostrel::platform::arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+    ostrel::platform::init_process();
+    return run(ostrel::platform::arguments(argc, argv));
+}
+#endif

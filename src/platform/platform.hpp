@@ -40,14 +40,33 @@ inline IoError invalid_utf8_error() { return IoError{std::nullopt, "stream did n
 // The error FileReader::open gives for a folder, a named pipe or a device.
 inline IoError not_regular_file_error() { return IoError{std::nullopt, "not a regular file"}; }
 
+#ifdef _WIN32
+// ---- UTF-16 texts of Windows ----
+
+// Windows names may hold a lone surrogate, which no UTF-8 text can; it is
+// kept in the generalized form of UTF-8 (ED A0..BF xx), so that every name the
+// system gives converts back to the same name. Messages show it as U+FFFD,
+// like any other invalid sequence.
+std::string from_wide(std::wstring_view text);
+
+// The inverse of from_wide; bytes that are not UTF-8 (or its generalized
+// form) become U+FFFD.
+std::wstring to_wide(std::string_view text);
+#endif
+
 // ---- process ----
 
 // Sets up the console (stdout and stderr in binary mode, no signal on a
 // closed pipe). Called once by the program's entry.
 void init_process();
 
-// The program's arguments as byte texts, the program path first.
+// The program's arguments as byte texts, the program path first. Windows
+// gives them as UTF-16 (the wide entry), and they become UTF-8.
+#ifdef _WIN32
+std::vector<std::string> arguments(int argc, wchar_t** argv);
+#else
 std::vector<std::string> arguments(int argc, char** argv);
+#endif
 
 // The absolute path of the running executable, when the system tells it.
 std::optional<std::string> executable_path();

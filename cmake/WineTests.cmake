@@ -1,0 +1,40 @@
+# The tests of the Windows build, run under wine (the cross-compiling
+# emulator): GoogleTest built for the target from Debian's sources, a wine
+# prefix of the build's own, and the checks of the Windows programs.
+set(OSTREL_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources, built for the target")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+add_subdirectory("${OSTREL_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+# The Linux program to compare the Windows one with (the comparison test is
+# left out without it).
+set(OSTREL_HOST_OSTREL "" CACHE FILEPATH "The ostrel of a Linux build of the same sources")
+
+set(OSTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+
+# Called at the end of tests/CMakeLists.txt: adds the Windows-only tests and
+# runs every test of the folder in the build's wine prefix, made first by one
+# test alone (wine starts racing to make it would break it).
+function(ostrel_windows_tests)
+    add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+    set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+
+    add_test(NAME windows_programs
+        COMMAND "${PYTHON3}" "${CMAKE_CURRENT_SOURCE_DIR}/windows_programs.py"
+                $<TARGET_FILE:ostrel> $<TARGET_FILE:vannic>)
+
+    if(OSTREL_HOST_OSTREL)
+        add_test(NAME same_as_linux
+            COMMAND "${BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/same_as_linux.sh"
+                    "${OSTREL_HOST_OSTREL}" $<TARGET_FILE:ostrel> "${OSTREL_DEMO_ROM}"
+                    "${OSTREL_SHARED_DIR}/roms" "${CMAKE_BINARY_DIR}/test-tmp/same-as-linux"
+                    ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    set_tests_properties(${tests} PROPERTIES
+        ENVIRONMENT "WINEPREFIX=${OSTREL_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    list(REMOVE_ITEM tests wine_prefix)
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
+endfunction()

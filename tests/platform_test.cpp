@@ -1,0 +1,167 @@
+// The door to the operating system, as both builds must behave: names in
+// UTF-8 whatever the system uses, file identity, canonical paths, and error
+// texts of one line.
+#include "platform/platform.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "common/paths.hpp"
+#include "common/text.hpp"
+#include "support.hpp"
+
+namespace ostrel {
+namespace {
+
+// A name with blanks, letters outside ASCII and a character outside the
+// Basic Multilingual Plane (a surrogate pair in UTF-16).
+const std::string ODD_NAME = "ju\u00e9go \u00f1and\u00fa \u65e5\u672c \U0001F600";
+
+TEST(PlatformNames, UnicodeNamesRoundTrip) {
+    test::TempDir dir;
+    std::string folder = path::join(dir.path(), ODD_NAME);
+    ASSERT_TRUE(platform::create_dirs(path::join(folder, "sub")).ok());
+    std::string file = path::join(folder, ODD_NAME + ".sfc");
+    ASSERT_TRUE(platform::write_file(file, std::string_view("\n\r\n")).ok());
+
+    auto names = platform::list_dir(folder);
+    ASSERT_TRUE(names.ok()) << names.error().text();
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{ODD_NAME + ".sfc", "sub"}));
+
+    auto bytes = platform::read_file(file);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().text();
+    EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{'\n', '\r', '\n'}));  // no line-end translation
+    auto meta = platform::metadata(file);
+    ASSERT_TRUE(meta.ok());
+    EXPECT_EQ(meta->kind, platform::FileKind::File);
+    EXPECT_EQ(meta->size, 3u);
+
+    auto canon = platform::canonicalize(file);
+    ASSERT_TRUE(canon.ok()) << canon.error().text();
+    EXPECT_TRUE(path::is_absolute(*canon)) << *canon;
+    EXPECT_EQ(path::file_name(*canon), ODD_NAME + ".sfc");
+    EXPECT_EQ(path::file_name(*path::parent(*canon)), ODD_NAME);
+}
+
+TEST(PlatformNames, CanonicalFormResolvesDotsAndRelativePaths) {
+    test::TempDir dir;
+    std::string sub = path::join(dir.path(), "a");
+    ASSERT_TRUE(platform::create_dirs(sub).ok());
+    auto direct = platform::canonicalize(sub);
+    ASSERT_TRUE(direct.ok());
+    EXPECT_EQ(*platform::canonicalize(path::join(dir.path(), "a/../a/.")), *direct);
+    EXPECT_EQ(*platform::canonicalize(path::join(*direct, "..")), *platform::canonicalize(dir.path()));
+    EXPECT_FALSE(direct->starts_with("\\\\?\\")) << *direct;  // the usual form, not the verbatim one
+    EXPECT_TRUE(path::is_absolute(*platform::canonicalize(".")));
+    EXPECT_FALSE(platform::canonicalize(path::join(dir.path(), "none")).ok());
+}
+
+TEST(PlatformFiles, IdentityFollowsTheFileNotThePath) {
+    test::TempDir dir;
+    ASSERT_TRUE(platform::create_dirs(path::join(dir.path(), "d")).ok());
+    std::string f = path::join(dir.path(), "d/f");
+    std::string g = path::join(dir.path(), "g");
+    ASSERT_TRUE(platform::write_file(f, std::string_view("1")).ok());
+    ASSERT_TRUE(platform::write_file(g, std::string_view("1")).ok());
+    auto id = [](const std::string& p) { return platform::metadata(p)->id; };
+    EXPECT_EQ(id(f), id(path::join(dir.path(), "d/../d/./f")));
+    EXPECT_NE(id(f), id(g));
+    EXPECT_NE(id(f), id(path::join(dir.path(), "d")));
+    EXPECT_EQ(platform::metadata(path::join(dir.path(), "d"))->kind, platform::FileKind::Directory);
+    // Replacing the content keeps the file.
+    platform::FileId before = id(g);
+    ASSERT_TRUE(platform::write_file(g, std::string_view("22")).ok());
+    EXPECT_EQ(id(g), before);
+    EXPECT_EQ(platform::metadata(g)->size, 2u);
+}
+
+TEST(PlatformFiles, FailuresCarryTheSystemsTextOnOneLine) {
+    test::TempDir dir;
+    std::string file = dir.file("f");
+    ASSERT_TRUE(platform::write_file(file, std::string_view("x")).ok());
+    std::string missing = dir.file("none");
+
+    auto meta = platform::metadata(missing);
+    ASSERT_FALSE(meta.ok());
+    EXPECT_EQ(meta.error().text(), test::NOT_FOUND_TEXT);
+
+    auto error_of = [](auto result) -> std::optional<platform::IoError> {
+        if (result.ok()) return std::nullopt;
+        return std::move(result).error();
+    };
+    const std::pair<const char*, std::optional<platform::IoError>> failures[] = {
+        {"read a missing file", error_of(platform::read_file(missing))},
+        {"read a folder", error_of(platform::read_file(dir.path()))},
+        {"list a missing folder", error_of(platform::list_dir(missing))},
+        {"list a file", error_of(platform::list_dir(file))},
+        {"list the empty path", error_of(platform::list_dir(""))},
+        {"folder over a file", error_of(platform::create_dirs(file))},
+        {"folder under a file", error_of(platform::create_dirs(path::join(file, "x")))},
+        {"write into a missing folder", error_of(platform::write_file(path::join(missing, "x"), std::string_view("")))},
+    };
+    for (const auto& [what, e] : failures) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(e.has_value());
+        ASSERT_TRUE(e->code.has_value());
+        std::string text = e->text();
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(*e->code) + ")")) << text;
+        EXPECT_FALSE(e->message.empty());
+        EXPECT_EQ(e->message, trim_white_space(e->message)) << text;
+    }
+}
+
+TEST(PlatformProcess, ExecutablePath) {
+    auto exe = platform::executable_path();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_TRUE(path::is_absolute(*exe)) << *exe;
+    EXPECT_EQ(path::file_stem(*exe), "platform_test");
+    auto meta = platform::metadata(*exe);
+    ASSERT_TRUE(meta.ok());
+    EXPECT_EQ(meta->kind, platform::FileKind::File);
+}
+
+#ifdef _WIN32
+TEST(PlatformProcess, WideArgumentsBecomeUtf8) {
+    wchar_t program[] = L"C:\\x\\ostrel.exe";
+    wchar_t plain[] = L"info";
+    wchar_t letters[] = L"ju\u00e9go \u00f1and\u00fa \u65e5\u672c \U0001F600";
+    wchar_t lone[] = {L'a', 0xD800, L'b', 0xDC00, 0};  // names may hold lone surrogates
+    wchar_t* argv[] = {program, plain, letters, lone};
+    auto args = platform::arguments(4, argv);
+    EXPECT_EQ(args, (std::vector<std::string>{"C:\\x\\ostrel.exe", "info", ODD_NAME,
+                                              "a\xed\xa0\x80" "b\xed\xb0\x80"}));
+}
+
+TEST(PlatformText, WideAndUtf8RoundTrip) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"", ""},
+        {L"plain", "plain"},
+        {L"\u00e9\u65e5", "\u00e9\u65e5"},
+        {L"\U0001F600", "\U0001F600"},                           // a surrogate pair: one character
+        {{L'a', 0xD800, L'b'}, "a\xed\xa0\x80" "b"},               // lone surrogates keep their place
+        {{0xDBFF}, "\xed\xaf\xbf"},
+        {{0xDC00, 0xD800}, "\xed\xb0\x80\xed\xa0\x80"},           // a pair the wrong way round
+    };
+    for (const auto& [wide, utf8] : cases) {
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(platform::from_wide(wide), utf8);
+        EXPECT_EQ(platform::to_wide(utf8), wide);
+    }
+    // Bytes that no Windows name can come from.
+    EXPECT_EQ(platform::to_wide("a\xff" "b\xc3"), L"a\ufffd" L"b\ufffd");
+}
+
+#else
+TEST(PlatformProcess, ArgumentsAreTheBytesGiven) {
+    char program[] = "/usr/bin/ostrel";
+    char odd[] = "bad\xff name";
+    char* argv[] = {program, odd};
+    EXPECT_EQ(platform::arguments(2, argv), (std::vector<std::string>{"/usr/bin/ostrel", "bad\xff name"}));
+}
+#endif
+
+}  // namespace
+}  // namespace ostrel
