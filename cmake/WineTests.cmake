@@ -14,10 +14,18 @@ set(OSTREL_HOST_OSTREL "" CACHE FILEPATH "The ostrel of a Linux build of the sam
 set(OSTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 
 # Called at the end of tests/CMakeLists.txt: adds the Windows-only tests and
-# runs every test of the folder in the build's wine prefix, made first by one
-# test alone (wine starts racing to make it would break it).
+# runs every test of the folder in the build's wine prefix. One test alone
+# makes the prefix first (starts racing to make it would break it) and starts
+# wine's server, kept for 30 seconds after its last program ends: a cold start
+# of wine takes seconds, a warm one a fraction of a second. The server and
+# wine's own background programs get no output of the test's: ctest would
+# wait for them to close it.
 function(ostrel_windows_tests)
-    add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
+    get_filename_component(wine_dir "${wine}" DIRECTORY)
+    add_test(NAME wine_prefix
+        COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec </dev/null >/dev/null 2>&1 && { \"$0\" -p30 || true; } && \"$1\" wineboot"
+                "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
     add_test(NAME windows_programs

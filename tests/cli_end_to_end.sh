@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The built program as users start it: exit codes, the two streams, the role
 # chosen by the executable's name, and info's CRC against zlib's.
-# Usage: cli_end_to_end.sh OSTREL DEMO_ROM WORK_DIR
+# Usage: cli_end_to_end.sh OSTREL DEMO_ROM WORK_DIR [RUNNER...]
+# RUNNER (wine, for the Windows build) goes before every start of the program.
 set -u
 ostrel=$1 demo=$2 work=$3
+runner=("${@:4}")
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/end_to_end.sh"
 
@@ -36,7 +38,7 @@ check "small ROM: message" "ROM too small (32256 bytes)" "$err"
 
 run "$ostrel" info "$work/missing.sfc"
 check "missing ROM: exit code" 1 "$code"
-check "missing ROM: message" "cannot read $work/missing.sfc: No such file or directory (os error 2)" "$err"
+check "missing ROM: message" "cannot read $work/missing.sfc: $not_found" "$err"
 
 # The port role, chosen by the executable's name or by the word "port".
 cp "$ostrel" "$work/VANNIC.exe"
@@ -48,11 +50,11 @@ case $err in *"port role"*) ;; *) check "ostrel port: reaches the port role" "po
 
 # A reader that has gone away ends the program quietly: no message, no
 # success reported.
-pipe_result=$(python3 - "$ostrel" "$demo" <<'PY'
+pipe_result=$(python3 - "$demo" "${runner[@]}" "$ostrel" <<'PY'
 import os, subprocess, sys
 r, w = os.pipe()
 os.close(r)  # the reader is gone before the first write
-p = subprocess.run([sys.argv[1], "info", sys.argv[2]], stdout=w, stderr=subprocess.PIPE)
+p = subprocess.run(sys.argv[2:] + ["info", sys.argv[1]], stdout=w, stderr=subprocess.PIPE)
 print(p.returncode, repr(p.stderr))
 PY
 )

@@ -1,6 +1,15 @@
 # Helpers of the end-to-end scripts, sourced by them once `work` (a scratch
-# folder) is set.
+# folder), `ostrel` (the program) and, for the Windows build, `runner` (wine,
+# which goes before every start of the program) are set.
 fails=0
+[ -v runner ] || runner=()
+
+# The system's description of a missing file; the Windows build is tested
+# under wine, so its wording is wine's.
+case $ostrel in
+    *.exe) not_found="File not found. (os error 2)" ;;
+    *) not_found="No such file or directory (os error 2)" ;;
+esac
 
 check() {  # name, expected, actual
     if [ "$2" != "$3" ]; then
@@ -11,7 +20,7 @@ check() {  # name, expected, actual
 
 # Runs the command, keeping stdout, stderr and the exit code apart.
 run() {
-    "$@" >"$work/out" 2>"$work/err"
+    "${runner[@]}" "$@" >"$work/out" 2>"$work/err"
     code=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
