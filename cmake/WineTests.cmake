@@ -35,7 +35,7 @@ function(ostrel_windows_tests)
     if(OSTREL_HOST_OSTREL)
         add_test(NAME same_as_linux
             COMMAND "${BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/same_as_linux.sh"
-                    "${OSTREL_HOST_OSTREL}" $<TARGET_FILE:ostrel> "${OSTREL_DEMO_ROM}"
+                    "${OSTREL_HOST_OSTREL}" $<TARGET_FILE:ostrel> $<TARGET_FILE:vannic> "${OSTREL_DEMO_ROM}"
                     "${OSTREL_SHARED_DIR}/roms" "${CMAKE_BINARY_DIR}/test-tmp/same-as-linux"
                     ${CMAKE_CROSSCOMPILING_EMULATOR})
     endif()

@@ -9,12 +9,15 @@
 # Every command takes part from the start: while one is not built, both
 # builds refuse it alike, and from the day it lands it is compared.
 #
-# Usage: same_as_linux.sh LINUX_OSTREL WINDOWS_OSTREL DEMO_ROM ROMS_DIR WORK_DIR RUNNER...
-# RUNNER (wine) starts the Windows program.
+# The GUI program vannic.exe, which always runs the port role, is compared
+# with the port role of the Linux program in the same way.
+#
+# Usage: same_as_linux.sh LINUX_OSTREL WINDOWS_OSTREL WINDOWS_VANNIC DEMO_ROM ROMS_DIR WORK_DIR RUNNER...
+# RUNNER (wine) starts the Windows programs.
 set -u
 # Absolute paths: each side runs in a folder of its own.
-linux=$(realpath "$1") windows=$(realpath "$2") demo=$(realpath "$3") roms=$4 work=$5
-runner=("${@:6}")
+linux=$(realpath "$1") windows=$(realpath "$2") vannic=$(realpath "$3") demo=$(realpath "$4") roms=$5 work=$6
+runner=("${@:7}")
 
 # Command lines after the program, split at blanks: {rom} is the ROM's path,
 # {reset} its reset address. Relative paths name the same things on both
@@ -40,18 +43,27 @@ SPECIAL=(
     "info"
     "os: info missing.sfc"
     "os: disasm missing.sfc 00:8000"
+    "info game.sfc"
+    "os: info *.sfc"
+    "os: info game.?fc"
+)
+# The port role's lines that neither build nor start a game.
+PORT=(
+    "--help"
 )
 
 rm -rf "$work" && mkdir -p "$work"
 
 # prepare DIR ROM RESET: a folder for one batch of runs, with the same
-# contents for each side: a clean file, and the ROM's code at its reset
-# address under a name outside ASCII (one hit only: the order of a walk is
-# the system's).
+# contents for each side: the ROM as game.sfc (wildcards in an argument must
+# not find it: no C runtime may expand them), and a folder to scan with a
+# clean file and the ROM's code at its reset address under a name outside
+# ASCII (one hit only: the order of a walk is the system's).
 prepare() {
     local side offset=$((0x${3#*:} & 0x7FFF))
     for side in linux windows; do
         mkdir -p "$1/$side/scan/sub" "$1/$side/scan/ba$(printf '\xc3\xb1')o y m$(printf '\xc3\xa1')s"
+        cp "$2" "$1/$side/game.sfc"
         printf 'nothing of a ROM here\n' >"$1/$side/scan/clean.txt"
         tail -c +$((offset + 1)) "$2" | head -c 4096 >"$1/$side/scan/ba$(printf '\xc3\xb1')o y m$(printf '\xc3\xa1')s/code.bin"
     done
@@ -59,8 +71,10 @@ prepare() {
 }
 
 # compare DIR LABEL SYSTEM_TEXT(yes|no) WINDOWS_ARGS... -- LINUX_ARGS...
-# (the two lists differ only where a path is given in each system's form).
-# Appends "ok" or the failure to DIR/report.
+# runs the Windows program wprog and the Linux program lprog with the
+# arguments (the two lists differ only where a path is given in each system's
+# form). Appends "ok" or the failure to DIR/report.
+lprog=("$linux") wprog=("$windows")
 compare() {
     local dir=$1 label=$2 os_text=$3
     shift 3
@@ -70,9 +84,9 @@ compare() {
     largs=("$@")
     local l=$dir/linux w=$dir/windows
     rm -rf "$l/out" "$w/out"
-    (cd "$l" && "$linux" "${largs[@]}" >"$dir/l.out" 2>"$dir/l.err")
+    (cd "$l" && "${lprog[@]}" "${largs[@]}" >"$dir/l.out" 2>"$dir/l.err")
     local lcode=$?
-    (cd "$w" && "${runner[@]}" "$windows" "${wargs[@]}" >"$dir/w.out" 2>"$dir/w.err")
+    (cd "$w" && "${runner[@]}" "${wprog[@]}" "${wargs[@]}" >"$dir/w.out" 2>"$dir/w.err")
     local wcode=$?
     local why=
     if [ "$lcode" != "$wcode" ]; then
@@ -129,6 +143,11 @@ special_batch() {
         read -r -a args <<<"$line"
         compare "$dir" "ostrel $line" "$os_text" "${args[@]}" -- "${args[@]}"
     done
+    lprog=("$linux" port) wprog=("$vannic")
+    for line in "${PORT[@]}"; do
+        read -r -a args <<<"$line"
+        compare "$dir" "vannic $line" no "${args[@]}" -- "${args[@]}"
+    done
 }
 
 odd_dir="$work/roms/$(printf '\xc3\xb1and\xc3\xba y \xc3\x9cn\xc3\xafcode \xe6\x97\xa5\xe6\x9c\xac')"
@@ -145,7 +164,7 @@ start_batch() {
     "$@" &
 }
 start_batch special_batch "$work/batch-$((n + 1))"
-want=${#SPECIAL[@]}
+want=$((${#SPECIAL[@]} + ${#PORT[@]}))
 [ -d "$roms" ] || echo "no shared ROMs at $roms: the demo ROM alone is compared"
 for rom in "$demo" "$roms"/*.sfc "$roms"/*.smc "$odd_rom"; do
     [ -f "$rom" ] || continue

@@ -12,6 +12,11 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef _WIN32
+// The arguments are taken as written: the C runtime must not expand
+// wildcards in them (a file name may hold '[' and the like).
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+
 // Built with -municode: the arguments come as UTF-16, whatever the code page.
 int wmain(int argc, wchar_t** argv) {
     ostrel::platform::init_process();

@@ -149,7 +149,7 @@ bool write_all(HANDLE h, std::string_view data) {
     while (!data.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(h, data.data(), chunk, &written, nullptr)) return false;
+        if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
         data.remove_prefix(written);
     }
     return true;
