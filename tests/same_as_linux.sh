@@ -90,10 +90,16 @@ compare() {
     local wcode=$?
     local why=
     if [ "$lcode" != "$wcode" ]; then
-        why="exit code: linux $lcode, windows $wcode; windows stderr: $(head -c 300 "$dir/w.err")"
+        why="exit code: linux $lcode, windows $wcode
+--- linux stderr
+$(head -c 300 "$dir/l.err")
+--- windows stderr
+$(head -c 300 "$dir/w.err")"
     elif ! cmp -s "$dir/l.out" "$dir/w.out"; then
         why="stdout differs: $(cmp "$dir/l.out" "$dir/w.out" 2>&1 | head -n 1)
-$(diff <(head -c 2000 "$dir/l.out") <(head -c 2000 "$dir/w.out") | head -n 10)"
+$(diff <(head -c 2000 "$dir/l.out") <(head -c 2000 "$dir/w.out") | head -n 10)
+--- windows stderr
+$(head -c 300 "$dir/w.err")"
     elif [ "$os_text" = no ] && ! diff -q <(tr '\\' / <"$dir/l.err") <(tr '\\' / <"$dir/w.err") >/dev/null; then
         why="stderr differs:
 $(diff <(tr '\\' / <"$dir/l.err") <(tr '\\' / <"$dir/w.err") | head -n 10)"
