@@ -94,14 +94,27 @@ TEST(WhiteSpace, TrimBothEnds) {
     for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << testing::PrintToString(in);
 }
 
+// A path and the parts the path helpers must find in it.
+struct PathCase {
+    std::string path;
+    std::optional<std::string> name, stem, ext, parent;
+};
+
+void expect_parts(const PathCase& c) {
+    SCOPED_TRACE(c.path);
+    auto opt = [](std::optional<std::string_view> v) {
+        return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+    };
+    EXPECT_EQ(opt(path::file_name(c.path)), c.name);
+    EXPECT_EQ(opt(path::file_stem(c.path)), c.stem);
+    EXPECT_EQ(opt(path::extension(c.path)), c.ext);
+    EXPECT_EQ(opt(path::parent(c.path)), c.parent);
+}
+
 #ifndef _WIN32
 TEST(Paths, Parts) {
-    struct Case {
-        std::string path;
-        std::optional<std::string> name, stem, ext, parent;
-    };
     const auto none = std::nullopt;
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"a.sfc", "a.sfc", "a", "sfc", ""},
         {"dir/game.smc", "game.smc", "game", "smc", "dir"},
         {"/usr/bin/vannic", "vannic", "vannic", none, "/usr/bin"},
@@ -118,16 +131,7 @@ TEST(Paths, Parts) {
         {"/a", "a", "a", none, "/"},
         {"a//b", "b", "b", none, "a"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto opt = [](std::optional<std::string_view> v) {
-            return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
-        };
-        EXPECT_EQ(opt(path::file_name(c.path)), c.name);
-        EXPECT_EQ(opt(path::file_stem(c.path)), c.stem);
-        EXPECT_EQ(opt(path::extension(c.path)), c.ext);
-        EXPECT_EQ(opt(path::parent(c.path)), c.parent);
-    }
+    for (const auto& c : cases) expect_parts(c);
     EXPECT_EQ(path::stem_of(".."), "..");
     EXPECT_EQ(path::join("", "b"), "b");
     EXPECT_EQ(path::join("a", "b/c"), "a/b/c");
@@ -137,12 +141,8 @@ TEST(Paths, Parts) {
 }
 #else
 TEST(Paths, WindowsParts) {
-    struct Case {
-        std::string path;
-        std::optional<std::string> name, stem, ext, parent;
-    };
     const auto none = std::nullopt;
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"C:\\games\\a.sfc", "a.sfc", "a", "sfc", "C:\\games"},
         {"C:/games/a.sfc", "a.sfc", "a", "sfc", "C:/games"},
         {"a/b\\c.smc", "c.smc", "c", "smc", "a/b"},
@@ -155,16 +155,7 @@ TEST(Paths, WindowsParts) {
         {"C:", none, none, none, none},
         {"\\\\server\\share\\x.smc", "x.smc", "x", "smc", "\\\\server\\share"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto opt = [](std::optional<std::string_view> v) {
-            return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
-        };
-        EXPECT_EQ(opt(path::file_name(c.path)), c.name);
-        EXPECT_EQ(opt(path::file_stem(c.path)), c.stem);
-        EXPECT_EQ(opt(path::extension(c.path)), c.ext);
-        EXPECT_EQ(opt(path::parent(c.path)), c.parent);
-    }
+    for (const auto& c : cases) expect_parts(c);
     EXPECT_EQ(path::join("C:\\a", "b/c"), "C:\\a\\b/c");
     EXPECT_EQ(path::join("a/", "b"), "a/b");
     EXPECT_EQ(path::join("a", "D:\\b"), "D:\\b");

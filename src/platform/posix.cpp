@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "common/text.hpp"
+#include "platform/os.hpp"
 #include "platform/platform.hpp"
 
 namespace ostrel::platform {
@@ -146,14 +146,6 @@ IoResult<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
     }
 }
 
-IoResult<std::string> read_text(const std::string& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return err(std::move(bytes).error());
-    std::string text(bytes->begin(), bytes->end());
-    if (!is_utf8(text)) return err(invalid_utf8_error());
-    return text;
-}
-
 IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) return err(last_error());
@@ -161,10 +153,6 @@ IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t>
         return err(last_error());
     if (!fd.close()) return err(last_error());
     return {};
-}
-
-IoResult<void> write_file(const std::string& path, std::string_view text) {
-    return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 IoResult<Metadata> metadata(const std::string& path) {
@@ -225,30 +213,11 @@ IoResult<void> create_dirs(const std::string& path) {
 
 // ---- console ----
 
-namespace {
-std::string& out_buffer() {
-    static std::string buf;
-    return buf;
-}
+namespace os {
+bool write_stdout(std::string_view text) { return write_all(STDOUT_FILENO, text.data(), text.size()); }
 
-void stdout_gone() {
-    // The reader has gone: nothing more can be shown, so stop without a word.
-    ::_exit(1);
-}
-}  // namespace
-
-void write_stdout(std::string_view text) {
-    std::string& buf = out_buffer();
-    buf += text;
-    if (buf.size() >= (1u << 16)) flush_stdout();
-}
-
-void flush_stdout() {
-    std::string& buf = out_buffer();
-    if (buf.empty()) return;
-    if (!write_all(STDOUT_FILENO, buf.data(), buf.size())) stdout_gone();
-    buf.clear();
-}
+void exit_now(int code) { ::_exit(code); }
+}  // namespace os
 
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.

@@ -10,6 +10,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "platform/os.hpp"
 #include "platform/platform.hpp"
 
 namespace ostrel::platform {
@@ -213,14 +214,6 @@ IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
     return data;
 }
 
-IoResult<std::string> read_text(const std::string& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return err(std::move(bytes).error());
-    std::string text(bytes->begin(), bytes->end());
-    if (!is_utf8(text)) return err(invalid_utf8_error());
-    return text;
-}
-
 IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     Handle h(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -229,10 +222,6 @@ IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t>
         return err(last_error());
     if (!h.close()) return err(last_error());
     return {};
-}
-
-IoResult<void> write_file(const std::string& path, std::string_view text) {
-    return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 IoResult<Metadata> metadata(const std::string& path) {
@@ -322,30 +311,11 @@ IoResult<void> create_dirs(const std::string& path) {
 
 // ---- console ----
 
-namespace {
-std::string& out_buffer() {
-    static std::string buf;
-    return buf;
-}
+namespace os {
+bool write_stdout(std::string_view text) { return write_all(::GetStdHandle(STD_OUTPUT_HANDLE), text); }
 
-[[noreturn]] void stdout_gone() {
-    // The reader has gone: nothing more can be shown, so stop without a word.
-    ::ExitProcess(1);
-}
-}  // namespace
-
-void write_stdout(std::string_view text) {
-    std::string& buf = out_buffer();
-    buf += text;
-    if (buf.size() >= (1u << 16)) flush_stdout();
-}
-
-void flush_stdout() {
-    std::string& buf = out_buffer();
-    if (buf.empty()) return;
-    if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), buf)) stdout_gone();
-    buf.clear();
-}
+void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+}  // namespace os
 
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.
