@@ -9,6 +9,16 @@ runner=("${@:4}")
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/end_to_end.sh"
 
+# The same, from a working folder.
+run_in() {
+    local dir=$1
+    shift
+    (cd "$dir" && "${runner[@]}" "$@") >"$work/out" 2>"$work/err"
+    code=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+
 run "$ostrel"
 check "no arguments: exit code" 1 "$code"
 check "no arguments: stdout" "" "$out"
@@ -65,14 +75,15 @@ check "closed pipe: exit 1, no message" "1 b''" "$pipe_result"
 # folder once.
 crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$demo")
 mkdir -p "$work/bin/games" "$work/elsewhere/games"
-cp "$ostrel" "$work/bin/ostrel"
+program=$(basename "$ostrel")
+cp "$ostrel" "$work/bin/$program"
 printf '[game]\nid = "demo"\nname = "Beside"\ncrc32 = "%s"\n' "$crc" >"$work/bin/games/demo.toml"
-run sh -c 'cd "$1" && ./ostrel info "$2"' - "$work/bin" "$demo"
+run_in "$work/bin" "./$program" info "$demo"
 check "own folder: once, no error" "0:identified:  Beside:" "$code:$(sed -n 3p "$work/out"):$err"
-run sh -c 'cd "$1" && "$2" info "$3"' - "$work/elsewhere" "$work/bin/ostrel" "$demo"
+run_in "$work/elsewhere" "$work/bin/$program" info "$demo"
 check "beside the program" "identified:  Beside" "$(sed -n 3p "$work/out")"
 printf '[game]\nid = "demo"\nname = "Here"\ncrc32 = "%s"\n' "$crc" >"$work/elsewhere/games/demo.toml"
-run sh -c 'cd "$1" && "$2" info "$3"' - "$work/elsewhere" "$work/bin/ostrel" "$demo"
+run_in "$work/elsewhere" "$work/bin/$program" info "$demo"
 check "working folder first, silently" "0:identified:  Here:" "$code:$(sed -n 3p "$work/out"):$err"
 
 finish

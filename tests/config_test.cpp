@@ -201,7 +201,7 @@ TEST(ConfigLoad, ReadsTheFileAndNamesItInErrors) {
     EXPECT_EQ(Config::load(latin1).error(), "cannot read " + latin1 + ": stream did not contain valid UTF-8");
 
     std::string missing = dir.file("missing.toml");
-    EXPECT_EQ(Config::load(missing).error(), "cannot read " + missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(Config::load(missing).error(), "cannot read " + missing + ": " + test::NOT_FOUND_TEXT);
 
     std::string bad = write("bad.toml", "[audio]\nsfx_voice_mask = 70000\n");
     EXPECT_EQ(Config::load(bad).error(),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/paths.hpp"
+#include "platform/platform.hpp"
 #include "support.hpp"
 
 namespace ostrel {
@@ -69,7 +70,8 @@ TEST(LoadProfile, CFolderBesideTheProfile) {
     put(dir.file("mygame/bad.c"), "caf\xe9");
     auto bad = games::load_profile(toml);
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error(), "cannot read " + dir.file("mygame/bad.c") + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(bad.error(),
+              "cannot read " + path::join(dir.file("mygame"), "bad.c") + ": stream did not contain valid UTF-8");
 }
 
 TEST(LoadProfile, NoFolderAndReadErrors) {
@@ -82,7 +84,7 @@ TEST(LoadProfile, NoFolderAndReadErrors) {
     EXPECT_TRUE(p->sources.empty());
 
     EXPECT_EQ(games::load_profile(dir.file("none.toml")).error(),
-              "cannot read " + dir.file("none.toml") + ": No such file or directory (os error 2)");
+              "cannot read " + dir.file("none.toml") + ": " + test::NOT_FOUND_TEXT);
     put(dir.file("latin.toml"), "# caf\xe9\n" + profile_text(3));
     EXPECT_EQ(games::load_profile(dir.file("latin.toml")).error(),
               "cannot read " + dir.file("latin.toml") + ": stream did not contain valid UTF-8");
@@ -96,30 +98,35 @@ TEST(LoadProfile, NoFolderAndReadErrors) {
     fs::current_path(old);
     ASSERT_TRUE(rel.ok()) << rel.error();
     EXPECT_EQ(rel->origin, "rel/x.toml");
-    EXPECT_EQ(rel->dir, "rel/x");
+    EXPECT_EQ(rel->dir, path::join("rel", "x"));
 }
 
 TEST(ProfileFiles, OnlyTomlFilesCaseSensitive) {
     test::TempDir dir;
     for (const char* name : {"a.toml", "X.TOML", ".toml", "x.toml.toml", "b.tom", "c.toml~"}) put(dir.file(name), "");
     fs::create_directories(dir.file("folder.toml"));
+    std::vector<std::string> want{dir.file("a.toml"), dir.file("x.toml.toml")};
+#ifndef _WIN32
+    // (The C++ library of the Windows build cannot make links.)
     fs::create_symlink(dir.file("a.toml"), dir.file("link.toml"));
     fs::create_symlink(dir.file("missing"), dir.file("dangling.toml"));
+    want.insert(want.begin() + 1, dir.file("link.toml"));
+#endif
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     auto files = games::profile_files(dir.path(), names);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{dir.file("a.toml"), dir.file("link.toml"), dir.file("x.toml.toml")}));
+    EXPECT_EQ(files, want);
 }
 
 TEST(MergeProfiles, SourcesPrecedenceAndWarnings) {
     test::TempDir dir;
     std::string here = dir.file("here/games"), beside = dir.file("exe/games");
-    put(here + "/b.toml", profile_text(0xB));
-    put(here + "/a.toml", profile_text(0xA, "From here"));
-    put(here + "/broken.toml", "[[entry]]\naddr = \"8000\"\n");
-    put(beside + "/a.toml", profile_text(0xA, "From beside"));
-    put(beside + "/c.toml", profile_text(0xC));
+    put(path::join(here, "b.toml"), profile_text(0xB));
+    put(path::join(here, "a.toml"), profile_text(0xA, "From here"));
+    put(path::join(here, "broken.toml"), "[[entry]]\naddr = \"8000\"\n");
+    put(path::join(beside, "a.toml"), profile_text(0xA, "From beside"));
+    put(path::join(beside, "c.toml"), profile_text(0xC));
     put(dir.file("listed.toml"), profile_text(0xB, "Listed"));
 
     auto listed = games::load_listed({dir.file("listed.toml")});
@@ -129,21 +136,23 @@ TEST(MergeProfiles, SourcesPrecedenceAndWarnings) {
     // The listed profile wins over the folder's for 0xB; the first folder over
     // the second for 0xA; no message for either.
     EXPECT_EQ(origins(merged->profiles),
-              (std::vector<std::string>{dir.file("listed.toml"), here + "/a.toml", beside + "/c.toml"}));
+              (std::vector<std::string>{dir.file("listed.toml"), path::join(here, "a.toml"),
+                                        path::join(beside, "c.toml")}));
     EXPECT_EQ(merged->profiles[1].name, "From here");
     EXPECT_EQ(merged->warnings,
-              (std::vector<std::string>{"warning: ignoring " + here +
-                                        "/broken.toml: the profile has no [game] section (id, name and crc32)"}));
+              (std::vector<std::string>{"warning: ignoring " + path::join(here, "broken.toml") +
+                                        ": the profile has no [game] section (id, name and crc32)"}));
 }
 
 TEST(MergeProfiles, SameRomTwiceInOneSourceFails) {
     test::TempDir dir;
     std::string games_dir = dir.file("games");
-    put(games_dir + "/b.toml", profile_text(7));
-    put(games_dir + "/a.toml", profile_text(7));
+    put(path::join(games_dir, "b.toml"), profile_text(7));
+    put(path::join(games_dir, "a.toml"), profile_text(7));
     auto merged = games::merge_profiles({games_dir}, {});
     ASSERT_FALSE(merged.ok());
-    EXPECT_EQ(merged.error(), games_dir + "/a.toml and " + games_dir + "/b.toml are both for CRC32 00000007");
+    EXPECT_EQ(merged.error(), path::join(games_dir, "a.toml") + " and " + path::join(games_dir, "b.toml") +
+                                  " are both for CRC32 00000007");
 
     put(dir.file("one.toml"), profile_text(9));
     put(dir.file("two.toml"), profile_text(9));
@@ -173,7 +182,12 @@ TEST(SearchDirs, WorkingFolderThenBesideTheProgram) {
     ASSERT_EQ(dirs.size(), 2u);  // the test program does not run in its own folder
     EXPECT_EQ(dirs[0], "games");
     EXPECT_EQ(path::file_name(dirs[1]), "games");
-    EXPECT_EQ(fs::path(dirs[1]).parent_path(), fs::canonical("/proc/self/exe").parent_path());
+#ifdef _WIN32
+    fs::path program(*platform::executable_path());  // as the platform test checks it
+#else
+    fs::path program = fs::canonical("/proc/self/exe");
+#endif
+    EXPECT_EQ(fs::path(dirs[1]).parent_path(), program.parent_path());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/paths.hpp"
 #include "common/text.hpp"
 #include "run_command.hpp"
 #include "support.hpp"
@@ -117,7 +118,8 @@ TEST_F(CommandProfilesTest, InfoNamesTheGame) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("\nidentified:  Demo From Folder\n"), std::string::npos) << r.out;
     // One warning line for the broken profile, before anything else.
-    EXPECT_EQ(r.err.rfind("warning: ignoring games/broken.toml: TOML parse error", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("warning: ignoring " + path::join("games", "broken.toml") + ": TOML parse error", 0), 0u)
+        << r.err;
 
     // --game wins over the folder; only the first --game is loaded; the name
     // shows also when --config replaces the profile.
@@ -132,7 +134,7 @@ TEST_F(CommandProfilesTest, InfoNamesTheGame) {
     EXPECT_EQ(broken.out, "");
     EXPECT_EQ(broken.err.rfind("games/broken.toml: TOML parse error", 0), 0u) << broken.err;
     auto missing = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "nope.toml"});
-    EXPECT_EQ(missing.err, "cannot read nope.toml: No such file or directory (os error 2)\n");
+    EXPECT_EQ(missing.err, "cannot read nope.toml: " + test::NOT_FOUND_TEXT + "\n");
 }
 
 TEST_F(CommandProfilesTest, UnknownDumpAndDuplicates) {
@@ -142,7 +144,8 @@ TEST_F(CommandProfilesTest, UnknownDumpAndDuplicates) {
     put("games/b.toml", profile("B"));
     auto dup = run({"ostrel", "info", OSTREL_DEMO_ROM});
     EXPECT_EQ(dup.code, 1);
-    EXPECT_EQ(dup.err, fmt::format("games/a.toml and games/b.toml are both for CRC32 {:08X}\n", crc_));
+    EXPECT_EQ(dup.err, fmt::format("{} and {} are both for CRC32 {:08X}\n", path::join("games", "a.toml"),
+                                   path::join("games", "b.toml"), crc_));
 }
 
 TEST_F(CommandProfilesTest, ConfigOfAnAnalysingCommand) {
@@ -166,7 +169,7 @@ TEST_F(CommandProfilesTest, ConfigOfAnAnalysingCommand) {
         {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "latin1.toml"}, 0,
          "cannot read latin1.toml: stream did not contain valid UTF-8"},
         {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "none.toml"}, 0,
-         "cannot read none.toml: No such file or directory (os error 2)"},
+         "cannot read none.toml: " + test::NOT_FOUND_TEXT},
         {{"ostrel", "discover", OSTREL_DEMO_ROM, "--config", "bad.toml"}, 0, "bad.toml: "},
     };
     for (const auto& c : cases) {
