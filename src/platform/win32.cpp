@@ -214,6 +214,47 @@ IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
     return data;
 }
 
+IoResult<FileReader> FileReader::open(const std::string& path) {
+    // Judge the kind by the name first: a folder is not opened at all. Opening
+    // without backup semantics then refuses folders that appear in between,
+    // and the handle's type tells pipes and devices (NUL, CON, COM1) apart.
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    std::wstring wide = to_wide(path);
+    if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &attributes) &&
+        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return err(not_regular_file_error());
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err(last_error());
+    FileReader reader(reinterpret_cast<std::intptr_t>(h));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(h) != FILE_TYPE_DISK) return err(not_regular_file_error());
+    if (!::GetFileInformationByHandle(h, &info)) return err(last_error());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return err(not_regular_file_error());
+    return reader;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void FileReader::close() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+IoResult<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &n, nullptr)) return err(last_error());
+    return static_cast<std::size_t>(n);
+}
+
 IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     Handle h(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
