@@ -275,7 +275,8 @@ TEST(RomIndex, ShortInputs) {
     for (auto& b : rom) b = static_cast<std::uint8_t>(rng());
     EXPECT_EQ(port::RomIndex(slice(rom, 0, 31)).windows(), 0u);
     EXPECT_EQ(port::RomIndex(slice(rom, 0, 31)).find(rom), std::nullopt);
-    port::RomIndex index(slice(rom, 0, 32));
+    Bytes rom32 = slice(rom, 0, 32);  // the index reads these bytes: they must outlive it
+    port::RomIndex index(rom32);
     EXPECT_EQ(index.windows(), 1u);
     EXPECT_EQ(index.find(slice(rom, 0, 31)), std::nullopt);
     EXPECT_EQ(index.find(concat({Bytes{1}, slice(rom, 0, 32)})), (port::WindowHit{1, 0}));
@@ -314,7 +315,9 @@ struct SubDir {
     std::string base;
     SubDir(const test::TempDir& root, const std::string& name) : base(root.file(name)) { fs::create_directories(base); }
     std::string path() const { return base; }
-    std::string file(const std::string& name) const { return (fs::path(base) / name).string(); }
+    std::string file(const std::string& name) const {
+        return (fs::path(base) / fs::path(name).make_preferred()).string();
+    }
 };
 
 struct Fixture {
@@ -504,12 +507,12 @@ TEST(ScanCommand, FindingsAndExitCodes) {
     // A folder that is not there, or not a folder, fails: a typo must not pass.
     test::Outcome missing = run_scan(rom, {dir.file("nope")});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, dir.file("nope") + ": No such file or directory (os error 2)\n");
+    EXPECT_EQ(missing.err, dir.file("nope") + ": " + test::FOLDER_NOT_FOUND_TEXT + "\n");
     EXPECT_EQ(port::find_rom_bytes(f.rom, dir.file("nope")), std::nullopt);  // the port's own check
     write(dir.file("plain.txt"), Fixture::filler(10));
     test::Outcome not_folder = run_scan(rom, {dir.file("plain.txt")});
     EXPECT_EQ(not_folder.code, 1);
-    EXPECT_EQ(not_folder.err, dir.file("plain.txt") + ": Not a directory (os error 20)\n");
+    EXPECT_EQ(not_folder.err, dir.file("plain.txt") + ": " + test::NOT_A_FOLDER_TEXT + "\n");
 
     test::Outcome no_folder = run_scan(rom, {"--foo"});
     EXPECT_EQ(no_folder.code, 1);
