@@ -9,16 +9,6 @@ runner=("${@:4}")
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/end_to_end.sh"
 
-# The same, from a working folder.
-run_in() {
-    local dir=$1
-    shift
-    (cd "$dir" && "${runner[@]}" "$@") >"$work/out" 2>"$work/err"
-    code=$?
-    out=$(cat "$work/out")
-    err=$(cat "$work/err")
-}
-
 run "$ostrel"
 check "no arguments: exit code" 1 "$code"
 check "no arguments: stdout" "" "$out"

@@ -4,11 +4,12 @@
 fails=0
 [ -v runner ] || runner=()
 
-# The system's description of a missing file; the Windows build is tested
-# under wine, so its wording is wine's.
+# The separator with which the program joins paths, and the system's
+# descriptions of a missing file and of a missing folder listed (the Windows
+# build is tested under wine, so its wording is wine's).
 case $ostrel in
-    *.exe) not_found="File not found. (os error 2)" ;;
-    *) not_found="No such file or directory (os error 2)" ;;
+    *.exe) sep='\' not_found="File not found. (os error 2)" folder_not_found="Path not found. (os error 3)" ;;
+    *) sep=/ not_found="No such file or directory (os error 2)" folder_not_found=$not_found ;;
 esac
 
 check() {  # name, expected, actual
@@ -18,9 +19,15 @@ check() {  # name, expected, actual
     fi
 }
 
-# Runs the command, keeping stdout, stderr and the exit code apart.
-run() {
-    "${runner[@]}" "$@" >"$work/out" 2>"$work/err"
+# Runs the program (through the runner), keeping stdout, stderr and the exit
+# code apart.
+run() { run_in . "$@"; }
+
+# The same, from a working folder.
+run_in() {
+    local dir=$1
+    shift
+    (cd "$dir" && "${runner[@]}" "$@") >"$work/out" 2>"$work/err"
     code=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")

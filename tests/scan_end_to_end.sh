@@ -3,18 +3,22 @@
 # the ROM planted in a binary file and as 0x.. literals in a C file, a save
 # state, a clean folder, a missing one, and a named pipe that must not stall
 # the walk.
-# Usage: scan_end_to_end.sh OSTREL DEMO_ROM WORK_DIR
+# Usage: scan_end_to_end.sh OSTREL DEMO_ROM WORK_DIR [RUNNER...]
+# RUNNER (wine, for the Windows build) goes before every start of the program.
 set -u
 ostrel=$1 demo=$2 work=$3
+# A walk that never ends fails instead of hanging.
+runner=(timeout 60 "${@:4}")
 rm -rf "$work" && mkdir -p "$work/folder/gen"
 source "$(dirname "$0")/end_to_end.sh"
 
-# A walk that never ends fails instead of hanging.
-scan() { run timeout 60 "$ostrel" scan "$@"; }
+scan() { run "$ostrel" scan "$@"; }
 
 out_dir=$work/folder
 printf 'int main(void) { return 0; }\n' >"$out_dir/gen/main.c"
-mkfifo "$out_dir/pipe.bin"
+# (Windows keeps its named pipes out of folders; under wine one would be a
+# pipe of the Linux machine, nothing a Windows program ever meets.)
+[ "$sep" = / ] && mkfifo "$out_dir/pipe.bin"
 
 scan "$demo" "$out_dir"
 check "clean folder: exit code" 0 "$code"
@@ -22,7 +26,7 @@ check "clean folder: no output" "" "$out$err"
 
 scan "$demo" "$work/no-such-folder"
 check "missing folder: exit code" 1 "$code"
-check "missing folder: message" "$work/no-such-folder: No such file or directory (os error 2)" "$err"
+check "missing folder: message" "$work/no-such-folder: $folder_not_found" "$err"
 
 # The demo's reset code: 48 varied bytes from ROM offset 0x10.
 python3 - "$demo" "$out_dir" <<'PY'
@@ -37,17 +41,17 @@ PY
 scan "$demo" "$out_dir"
 check "binary file: exit code" 1 "$code"
 check "binary file: stdout" "" "$out"
-check "binary file: message" "$out_dir/game.bin: bytes of the ROM (file offset 130, ROM offset 0x10)" "$err"
+check "binary file: message" "$out_dir${sep}game.bin: bytes of the ROM (file offset 130, ROM offset 0x10)" "$err"
 
 rm "$out_dir/game.bin"
 scan "$demo" "$out_dir"
 check "C literals: exit code" 1 "$code"
-check "C literals: message" "$out_dir/gen/tables.c: bytes of the ROM (file offset 1, ROM offset 0x10)" "$err"
+check "C literals: message" "$out_dir${sep}gen${sep}tables.c: bytes of the ROM (file offset 1, ROM offset 0x10)" "$err"
 
 rm "$out_dir/gen/tables.c"
 mkdir "$out_dir/saves" && : >"$out_dir/saves/game.sst"
 scan "$demo" "$out_dir"
 check "save state: exit code" 1 "$code"
-check "save state: message" "$out_dir/saves/game.sst: a save state (.sst) holds the memory of the game and its thumbnail (.thumb) a picture of it: neither is ever published" "$err"
+check "save state: message" "$out_dir${sep}saves${sep}game.sst: a save state (.sst) holds the memory of the game and its thumbnail (.thumb) a picture of it: neither is ever published" "$err"
 
 finish

@@ -32,7 +32,11 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     std::string path() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // `name` may hold "/"; the path uses the system's separator, as the
+    // program's own paths do.
+    std::string file(const std::string& name) const {
+        return (path_ / std::filesystem::path(name).make_preferred()).string();
+    }
 
 private:
     std::filesystem::path path_;
@@ -46,12 +50,17 @@ inline std::vector<std::uint8_t> pattern_image(std::size_t size) {
     return v;
 }
 
-// The system's description of a missing file, as I/O error texts show it.
-// The tests of the Windows build run under wine, so theirs is wine's wording.
+// The system's descriptions of a missing file, of a missing folder listed,
+// and of a file listed as a folder, as I/O error texts show them. The tests
+// of the Windows build run under wine, so theirs are wine's wording.
 #ifdef _WIN32
 inline const std::string NOT_FOUND_TEXT = "File not found. (os error 2)";
+inline const std::string FOLDER_NOT_FOUND_TEXT = "Path not found. (os error 3)";
+inline const std::string NOT_A_FOLDER_TEXT = "Invalid name. (os error 123)";
 #else
 inline const std::string NOT_FOUND_TEXT = "No such file or directory (os error 2)";
+inline const std::string FOLDER_NOT_FOUND_TEXT = NOT_FOUND_TEXT;
+inline const std::string NOT_A_FOLDER_TEXT = "Not a directory (os error 20)";
 #endif
 
 // The shared folder of test ROMs, or an empty path when it is absent.
