@@ -113,6 +113,35 @@ TEST(PlatformFiles, FailuresCarryTheSystemsTextOnOneLine) {
     }
 }
 
+TEST(PlatformFiles, ReaderGivesTheFileInPiecesAndRefusesTheRest) {
+    test::TempDir dir;
+    std::string file = dir.file(ODD_NAME);
+    ASSERT_TRUE(platform::write_file(file, std::string_view("0123456789")).ok());
+    auto reader = platform::FileReader::open(file);
+    ASSERT_TRUE(reader.ok()) << reader.error().text();
+    std::vector<std::uint8_t> piece(4), all;
+    for (;;) {
+        auto n = reader->read(piece);
+        ASSERT_TRUE(n.ok());
+        if (*n == 0) break;
+        all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
+    EXPECT_EQ(std::string(all.begin(), all.end()), "0123456789");
+
+    auto folder = platform::FileReader::open(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().text(), "not a regular file");
+    auto missing = platform::FileReader::open(dir.file("none"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), test::NOT_FOUND_TEXT);
+#ifdef _WIN32
+    // A device is never read (NUL would give nothing, CON would wait).
+    auto device = platform::FileReader::open("NUL");
+    ASSERT_FALSE(device.ok());
+    EXPECT_EQ(device.error().text(), "not a regular file");
+#endif
+}
+
 TEST(PlatformProcess, ExecutablePath) {
     auto exe = platform::executable_path();
     ASSERT_TRUE(exe.has_value());
