@@ -19,6 +19,15 @@ IoResult<void> write_file(const std::string& path, std::string_view text) {
     return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
 namespace {
 std::string& out_buffer() {
     static std::string buf;
