@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/flat_hash.hpp"
+#include "platform/platform.hpp"
 
 namespace ostrel::discover {
 
@@ -106,6 +107,17 @@ struct Cont {
     Path resume(Flags f) const { return Path{ret, f, stack, ctx, true, site, before}; }
 };
 
+// A call to an inline helper that has an exit: its targets wait for the
+// widths at the exit.
+struct Deferred {
+    std::uint32_t helper = 0;
+    std::vector<std::uint32_t> targets;
+    Flags f;  // at the call, for when the exit is never reached
+    Stack stack;
+    Ctx ctx;
+    std::uint8_t started = 0;  // bit code_of(w) once the targets ran with w
+};
+
 struct StateKey {
     std::uint64_t a = 0, b = 0;
     bool operator==(const StateKey&) const = default;
@@ -137,6 +149,13 @@ struct AddrInfo {
 
 // What a profile says of an address, looked up once per instruction.
 enum Mark : std::uint8_t { NOT_CODE = 1, ASSUME = 2, TABLE = 4, HELPER = 8, NO_RETURN = 16, HELPER_EXIT = 32 };
+
+// An internal invariant broken: no input can get here.
+[[noreturn]] void broken(std::string_view what) {
+    platform::write_stderr(what);
+    platform::write_stderr("\n");
+    std::abort();
+}
 
 bool one_of(std::string_view m, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), m) != names.end();
@@ -170,8 +189,10 @@ public:
                 walk(p);
                 if (stopped_) return err(fmt::format("discovery stopped: more than {} path states", max_states_));
             }
+            if (deferred_targets()) continue;
             if (!calls_without_return()) break;
         }
+        exit_edges();
         finish();
         return std::move(out_);
     }
@@ -286,6 +307,7 @@ private:
             const std::uint32_t after = next_addr(addr, ins->len);
             Flags nf = ins->next_flags(f);
             stack_step(*ins, addr, f, stack, nf);
+            const config::Table* table = (mk & TABLE) ? &cfg_.tables.at(addr) : nullptr;
 
             called_.clear();
             bool stop = false;
@@ -309,25 +331,45 @@ private:
                 stop = true;
                 break;
             case FlowKind::Return:
-                add_return(ctx, nf);
+                // With a table it is a dispatch through pushed addresses.
+                if (!table) add_return(ctx, nf);
                 stop = true;
                 break;
             case FlowKind::Stop:
                 stop = true;
                 break;
-            case FlowKind::IndirectJump:
-                out_.unresolved.insert(addr);
-                stop = true;
-                break;
-            case FlowKind::IndirectCall:
-                out_.unresolved.insert(addr);
-                break;
             case FlowKind::Next:
+            case FlowKind::IndirectJump:
+            case FlowKind::IndirectCall:
                 break;
+            }
+
+            // Helper step: the measured table after a call to an inline helper.
+            if (!table && flow.kind == FlowKind::Call && (marks(flow.target) & HELPER)) {
+                const config::InlineHelper& h = cfg_.inline_helpers.at(flow.target);
+                const std::vector<std::uint32_t> targets = inline_helper_targets(rom_, after, h.size);
+                for (std::uint32_t t : targets) edge(addr, t, EdgeKind::Dispatch);
+                if (h.exit)
+                    deferred_.push_back(Deferred{flow.target, targets, nf, stack, ctx});
+                else
+                    for (std::uint32_t t : targets) here(t, nf, stack, ctx, addr, f);
+                called_.clear();
+                stop = true;
+            }
+
+            // Table step.
+            std::uint32_t next = after;
+            if (table) {
+                table_step(*table, flow, addr, f, after, nf, stack, ctx, stop, next);
+            } else if (flow.kind == FlowKind::IndirectJump) {
+                // A helper's own jump takes its targets from the helper's calls.
+                if (!(mk & HELPER_EXIT)) out_.unresolved.insert(addr);
+                stop = true;
+            } else if (flow.kind == FlowKind::IndirectCall) {
+                out_.unresolved.insert(addr);
             }
             if (stop) return;
 
-            const std::uint32_t next = after;
             AddrInfo& again = *addrs_.find(addr);
             again.fall = next;
             again.has_fall = true;
@@ -341,6 +383,87 @@ private:
             prev_f = f;
             addr = next;
             f = nf;
+        }
+    }
+
+    void table_step(const config::Table& table, Flow flow, std::uint32_t addr, Flags f, std::uint32_t after, Flags nf,
+                    const Stack& stack, const Ctx& ctx, bool& stop, std::uint32_t& next) {
+        const std::uint32_t bank = addr & 0xFF0000;
+        if (table.kind == config::TableKind::Inline) {
+            const std::vector<std::uint32_t> targets = table_targets(rom_, bank, after, table);
+            // A helper with an exit takes the targets: they wait for its widths.
+            bool to_helper = false;
+            if (flow.kind == FlowKind::Call && (marks(flow.target) & HELPER))
+                to_helper = cfg_.inline_helpers.at(flow.target).exit.has_value();
+            for (std::uint32_t t : targets) {
+                edge(addr, t, EdgeKind::Dispatch);
+                if (!to_helper) here(t, nf, stack, ctx, addr, f);
+            }
+            if (to_helper) {
+                deferred_.push_back(Deferred{flow.target, targets, nf, stack, ctx});
+                stop = true;
+            }
+            if (!table.falls_through) stop = true;
+            if (stop)
+                called_.clear();
+            else
+                next = bank | ((after + static_cast<std::uint32_t>(table.count) * table.size) & 0xFFFF);
+            return;
+        }
+        if (flow.kind != FlowKind::IndirectJump && flow.kind != FlowKind::IndirectCall && flow.kind != FlowKind::Return)
+            return;
+        std::vector<std::uint32_t> targets;
+        if (table.kind == config::TableKind::Split) {
+            if (!table.split) broken("validated by Config::parse");
+            targets = split_targets(rom_, bank, table);
+        } else {
+            if (!table.at) broken("validated by Config::parse");
+            targets = table_targets(rom_, bank, *table.at, table);
+        }
+        for (std::uint32_t t : targets) {
+            edge(addr, t, EdgeKind::Dispatch);
+            if (flow.kind == FlowKind::IndirectCall) {
+                callee(t, nf);
+                if (!(marks(t) & NO_RETURN)) called_.push_back(t);
+            } else {
+                here(t, nf, stack, ctx, addr, f);
+            }
+        }
+        if (flow.kind == FlowKind::IndirectJump) stop = true;
+    }
+
+    // Starts the targets of deferred helper calls with every width pair
+    // found at the helper's exit (or the call's, while the exit is not
+    // reached). False when nothing new started.
+    bool deferred_targets() {
+        bool pushed = false;
+        for (Deferred& d : deferred_) {
+            const auto& exit = cfg_.inline_helpers.at(d.helper).exit;
+            if (!exit) broken("deferred helpers have an exit");
+            const AddrInfo* at_exit = addrs_.find(*exit);
+            const std::uint8_t widths =
+                at_exit && at_exit->mask ? at_exit->mask : static_cast<std::uint8_t>(1u << code_of(d.f));
+            if (d.started == 0) helper_targets_[d.helper].insert(d.targets.begin(), d.targets.end());
+            for (unsigned code = 0; code < 4; ++code) {
+                const std::uint8_t bit = static_cast<std::uint8_t>(1u << code);
+                if (!(widths & bit) || (d.started & bit)) continue;
+                d.started |= bit;
+                for (std::uint32_t t : d.targets) {
+                    work_.push_back(Path{t, flags_of(code), d.stack, d.ctx, false, 0, {}});
+                    pushed = true;
+                }
+            }
+        }
+        return pushed;
+    }
+
+    // A helper's own jump reaches every target of every call of the helper.
+    void exit_edges() {
+        for (const auto& [helper, targets] : helper_targets_) {
+            const std::uint32_t exit = *cfg_.inline_helpers.at(helper).exit;
+            const AddrInfo* info = addrs_.find(exit);
+            if (!info || info->decoded == AddrInfo::NONE) continue;
+            for (std::uint32_t t : targets) edge(exit, t, EdgeKind::Dispatch);
         }
     }
 
@@ -401,6 +524,8 @@ private:
     // linear.
     std::map<Ctx, std::set<Cont>> pending_;
     std::vector<std::uint32_t> called_;
+    std::vector<Deferred> deferred_;
+    std::map<std::uint32_t, std::set<std::uint32_t>> helper_targets_;
 };
 
 }  // namespace
@@ -419,6 +544,75 @@ std::size_t stack_bytes(std::string_view mnemonic, Flags f) {
     if (one_of(mnemonic, {"PHX", "PLX", "PHY", "PLY"})) return f.x ? 1 : 2;
     if (one_of(mnemonic, {"PHD", "PLD", "PEA", "PEI", "PER"})) return 2;
     return 1;
+}
+
+std::vector<std::uint32_t> table_targets(const Rom& rom, std::uint32_t bank, std::uint32_t at,
+                                         const config::Table& table) {
+    // Unsigned throughout: the bias wraps like the machine's own sums.
+    const auto bias = static_cast<std::uint32_t>(table.bias);
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const std::uint32_t p = (at & 0xFF0000) | ((at + static_cast<std::uint32_t>(i) * table.size) & 0xFFFF);
+        const auto lo = rom.read16(p);
+        if (!lo) continue;
+        if (table.size == 2) {
+            const std::uint32_t t = bank | ((*lo + bias) & 0xFFFF);
+            // Below $8000 is an unused slot, not code.
+            if (t & 0x8000) out.push_back(t);
+        } else {
+            const auto hi = rom.read8((p & 0xFF0000) | ((p + 2) & 0xFFFF));
+            if (!hi) continue;
+            out.push_back(((*lo | static_cast<std::uint32_t>(*hi) << 16) + bias) & 0xFFFFFF);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> split_targets(const Rom& rom, std::uint32_t site_bank, const config::Table& table) {
+    const config::Split& split = *table.split;
+    const auto bias = static_cast<std::uint32_t>(table.bias);
+    auto at = [](std::uint32_t base, std::size_t i) {
+        return (base & 0xFF0000) | ((base + static_cast<std::uint32_t>(i)) & 0xFFFF);
+    };
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const auto lo = rom.read8(at(split.lo, i)), hi = rom.read8(at(split.hi, i));
+        if (!lo || !hi) continue;
+        std::uint32_t bank = site_bank;
+        if (split.bank) {
+            const auto b = rom.read8(at(*split.bank, i));
+            if (!b) continue;
+            bank = static_cast<std::uint32_t>(*b) << 16;
+        }
+        out.push_back(bank | (((static_cast<std::uint32_t>(*hi) << 8 | *lo) + bias) & 0xFFFF));
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> inline_helper_targets(const Rom& rom, std::uint32_t start, std::uint8_t size) {
+    const std::uint32_t bank = start & 0xFF0000;
+    std::uint32_t limit = 0x10000;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < MAX_INLINE_ENTRIES; ++i) {
+        const std::uint32_t off = (start & 0xFFFF) + i * size;
+        if (off >= limit || off > 0xFFFF) break;
+        const auto lo = rom.read16(bank | off);
+        if (!lo) break;
+        if (*lo == 0) continue;  // an unused slot
+        if (*lo < 0x8000) break;
+        std::uint32_t target = bank | *lo;
+        if (size == 3) {
+            const auto b = rom.read8(bank | ((off + 2) & 0xFFFF));
+            if (!b) break;
+            target = static_cast<std::uint32_t>(*b) << 16 | *lo;
+        }
+        // A bank past the end of the ROM would only mirror unrelated data.
+        if ((((target >> 16) & 0x7F) << 15) >= rom.len()) break;
+        // The code after the table begins at its lowest target above it.
+        if ((target & 0xFF0000) == bank && (target & 0xFFFF) > (start & 0xFFFF)) limit = std::min(limit, target & 0xFFFF);
+        out.push_back(target);
+    }
+    return out;
 }
 
 }  // namespace ostrel::discover

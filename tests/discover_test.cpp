@@ -380,6 +380,333 @@ INSTANTIATE_TEST_SUITE_P(
              }}),
     case_name);
 
+// Tables of the profile.
+config::Table indirect(std::uint32_t at, std::size_t count, std::uint8_t size = 2, std::int32_t bias = 0) {
+    config::Table t;
+    t.kind = config::TableKind::Indirect;
+    t.at = at;
+    t.count = count;
+    t.size = size;
+    t.bias = bias;
+    return t;
+}
+config::Table inline_table(std::size_t count, bool falls_through = false) {
+    config::Table t;
+    t.kind = config::TableKind::Inline;
+    t.count = count;
+    t.falls_through = falls_through;
+    return t;
+}
+config::Table split(std::uint32_t lo, std::uint32_t hi, std::optional<std::uint32_t> bank, std::size_t count) {
+    config::Table t;
+    t.kind = config::TableKind::Split;
+    t.split = config::Split{lo, hi, bank};
+    t.count = count;
+    return t;
+}
+void helper(Config& c, std::uint32_t addr, std::uint8_t size, std::optional<std::uint32_t> exit) {
+    c.inline_helpers[addr] = config::InlineHelper{size, "", exit};
+    if (exit) c.helper_exits.insert(*exit);
+}
+
+using Edges = std::set<Edge>;
+constexpr EdgeKind DISPATCH = EdgeKind::Dispatch;
+
+// Jump and call tables.
+INSTANTIATE_TEST_SUITE_P(
+    Tables, DiscoverCases,
+    ::testing::Values(
+        Case{"JumpWithoutTable",
+             {{0x008000, {0x7C, 0x00, 0x81}}, {0x008100, {0x10, 0x80, 0x20, 0x80}}, {0x008010, {0x60}},
+              {0x008020, {0xEA, 0x60}}},
+             AT_8000, NO_SETUP,
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000}));
+                 EXPECT_EQ(keys(d.unresolved), (Addrs{0x008000}));
+             }},
+        Case{"JumpTable",
+             {{0x008000, {0x7C, 0x00, 0x81}}, {0x008100, {0x10, 0x80, 0x20, 0x80}}, {0x008010, {0x60}},
+              {0x008020, {0xEA, 0x60}}},
+             AT_8000, [](Config& c) { c.tables[0x008000] = indirect(0x008100, 2); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x008020, 0x008021}));
+                 EXPECT_TRUE(d.unresolved.empty());
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008010, DISPATCH}, {0x008020, DISPATCH}}));
+                 EXPECT_FALSE(d.fallthrough.contains(0x008000));
+                 EXPECT_TRUE(d.transitions.at({0x008000, M8X8}).contains({0x008020, M8X8}));
+             }},
+        Case{"SplitTable",
+             {{0x008000, {0xDC, 0x03, 0x00}}, {0x008100, {0x10, 0x20}}, {0x008110, {0x80, 0x80}},
+              {0x008120, {0x00, 0x01}}, {0x008010, {0x60}}, {0x018020, {0x60}}},
+             AT_8000, [](Config& c) { c.tables[0x008000] = split(0x008100, 0x008110, 0x008120, 2); },
+             [](const Discovery& d) { EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x018020})); }, 2},
+        Case{"SplitTableInSiteBank",
+             {{0x018000, {0xDC, 0x03, 0x00}}, {0x018100, {0x10}}, {0x018110, {0x80}}, {0x018010, {0x60}}},
+             {{0x018000, M8X8}}, [](Config& c) { c.tables[0x018000] = split(0x018100, 0x018110, std::nullopt, 1); },
+             [](const Discovery& d) { EXPECT_EQ(keys(d.instrs), (Addrs{0x018000, 0x018010})); }, 2},
+        Case{"InlineTable",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x20, 0x80}}, {0x008200, {0x60}}, {0x008010, {0x60}},
+              {0x008020, {0x60}}},
+             AT_8000, [](Config& c) { c.tables[0x008000] = inline_table(2); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x008020, 0x008200}));
+                 EXPECT_TRUE(d.calls_without_return.empty());
+             }},
+        Case{"InlineTableFallsThrough",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x60}}, {0x008200, {0x60}}, {0x008010, {0x60}}}, AT_8000,
+             [](Config& c) { c.tables[0x008000] = inline_table(1, true); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008005, 0x008010, 0x008200}));
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008010, DISPATCH}, {0x008200, EdgeKind::Call}}));
+                 EXPECT_EQ(d.fallthrough.at(0x008000), 0x008005u);
+             }},
+        Case{"CallTableReturnsWidths",
+             {{0x008000, {0xFC, 0x00, 0x81, 0xEA, 0x60}}, {0x008100, {0x10, 0x80}}, {0x008010, {0xE2, 0x20, 0x60}}},
+             AT_8000_16, [](Config& c) { c.tables[0x008000] = indirect(0x008100, 1); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.flags.at(0x008003), M8X16);
+                 EXPECT_TRUE(d.flag_conflicts.empty());
+                 EXPECT_TRUE(d.unresolved.empty());
+             }},
+        Case{"LongEntryOutsideRom", {{0x008000, {0x7C, 0x00, 0x81}}, {0x008100, {0x34, 0x12, 0x00}}}, AT_8000,
+             [](Config& c) { c.tables[0x008000] = indirect(0x008100, 1, 3); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x001234, DISPATCH}}));
+                 EXPECT_TRUE(d.flags.contains(0x001234));
+                 EXPECT_FALSE(d.instrs.contains(0x001234));
+             }},
+        Case{"TargetInNotCode", {{0x008000, {0x7C, 0x00, 0x81}}, {0x008100, {0x10, 0x80, 0x20, 0x80}},
+                                 {0x008010, {0x60}}, {0x008020, {0x60}}},
+             AT_8000,
+             [](Config& c) {
+                 c.tables[0x008000] = indirect(0x008100, 2);
+                 c.not_code.insert(0x008010);
+             },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008020, DISPATCH}}));
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008020}));
+             }},
+        Case{"LongIndirectWithoutTable", {{0x008000, {0xDC, 0x00, 0x00}}}, AT_8000, NO_SETUP,
+             [](const Discovery& d) { EXPECT_EQ(keys(d.unresolved), (Addrs{0x008000})); }},
+        Case{"HelperExitIsNotUnresolved", {{0x008000, {0xDC, 0x00, 0x00}}}, AT_8000,
+             [](Config& c) { helper(c, 0x009000, 2, 0x008000); },
+             [](const Discovery& d) { EXPECT_TRUE(d.unresolved.empty()); }},
+        Case{"CallWithoutTable", {{0x008000, {0xFC, 0x00, 0x81, 0xEA, 0x60}}}, AT_8000_16, NO_SETUP,
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.unresolved), (Addrs{0x008000}));
+                 EXPECT_EQ(d.flags.at(0x008003), M16X16);
+                 EXPECT_EQ(d.fallthrough.at(0x008000), 0x008003u);
+                 EXPECT_TRUE(d.calls_without_return.empty());
+             }},
+        // RTS through pushed addresses: its targets continue the function,
+        // and the context returns only where they return.
+        Case{"ReturnTable",
+             {{0x008000, {0x20, 0x00, 0x81, 0xEA, 0x60}}, {0x008100, {0x60}}, {0x008200, {0x0F, 0x80, 0x1F, 0x80}},
+              {0x008010, {0xE2, 0x20, 0x60}}, {0x008020, {0xE2, 0x20, 0x60}}},
+             AT_8000_16, [](Config& c) { c.tables[0x008100] = indirect(0x008200, 2, 2, 1); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.edges.at(0x008100), (Edges{{0x008010, DISPATCH}, {0x008020, DISPATCH}}));
+                 EXPECT_EQ(d.flags.at(0x008003), M8X16);
+                 EXPECT_FALSE(d.flag_conflicts.contains(0x008003));
+                 EXPECT_TRUE(d.calls_without_return.empty());
+             }},
+        // The return at 00:8022 (after the two-byte SEP) counts for the
+        // context of 00:8010.
+        Case{"ReturnThroughJumpTable",
+             {{0x008000, {0x20, 0x10, 0x80, 0xEA, 0x60}}, {0x008010, {0x7C, 0x00, 0x81}}, {0x008100, {0x20, 0x80}},
+              {0x008020, {0xE2, 0x20, 0x60}}},
+             AT_8000_16, [](Config& c) { c.tables[0x008010] = indirect(0x008100, 1); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.instrs.at(0x008022).mnemonic, "RTS");
+                 EXPECT_EQ(d.flags.at(0x008003), M8X16);
+                 EXPECT_TRUE(d.calls_without_return.empty());
+             }},
+        // A call whose table targets all never return goes straight on.
+        Case{"CallTableAllNoReturn",
+             {{0x008000, {0xFC, 0x00, 0x81, 0xEA, 0x60}}, {0x008100, {0x10, 0x80}}, {0x008010, {0x80, 0xFE}}},
+             AT_8000,
+             [](Config& c) {
+                 c.tables[0x008000] = indirect(0x008100, 1);
+                 c.no_return.insert(0x008010);
+             },
+             [](const Discovery& d) {
+                 EXPECT_TRUE(d.instrs.contains(0x008003));
+                 EXPECT_TRUE(d.calls_without_return.empty());
+                 EXPECT_TRUE(d.transitions.at({0x008000, M8X8}).contains({0x008003, M8X8}));
+             }}),
+    case_name);
+
+// Inline helpers.
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, DiscoverCases,
+    ::testing::Values(
+        Case{"TableEndsAtFirstTarget", {{0x008000, {0x20, 0x00, 0x82, 0x05, 0x80, 0xA9, 0x90, 0x60}},
+                                        {0x008200, {0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 2, std::nullopt); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008005, 0x008007, 0x008200}));
+                 EXPECT_FALSE(d.fallthrough.contains(0x008000));
+                 EXPECT_TRUE(d.calls_without_return.empty());
+             }},
+        Case{"ZeroSlotSkipped",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x00, 0x00, 0x20, 0x80}}, {0x008200, {0x60}},
+              {0x008010, {0x60}}, {0x008020, {0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 2, std::nullopt); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x008020, 0x008200}));
+             }},
+        Case{"LongEntries",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x00, 0x20, 0x80, 0x01}}, {0x008200, {0x60}},
+              {0x008010, {0x60}}, {0x018020, {0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 3, std::nullopt); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x008200, 0x018020}));
+             },
+             2},
+        Case{"LongEntryPastRomEnd",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x00, 0x20, 0x80, 0x01}}, {0x008200, {0x60}},
+              {0x008010, {0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 3, std::nullopt); },
+             [](const Discovery& d) { EXPECT_EQ(keys(d.instrs), (Addrs{0x008000, 0x008010, 0x008200})); }},
+        Case{"ExitEdgesFromEveryCall",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x60}}, {0x009000, {0x20, 0x00, 0x82, 0x20, 0x80, 0x60}},
+              {0x008010, {0x60}}, {0x008020, {0x60}}, {0x008200, {0xDC, 0x00, 0x00}}},
+             {{0x008000, M8X8}, {0x009000, M8X8}}, [](Config& c) { helper(c, 0x008200, 2, 0x008200); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.edges.at(0x008200), (Edges{{0x008010, DISPATCH}, {0x008020, DISPATCH}}));
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008010, DISPATCH}, {0x008200, EdgeKind::Call}}));
+                 EXPECT_TRUE(d.unresolved.empty());
+                 EXPECT_FALSE(d.transitions.contains({0x008000, M8X8}));
+             }},
+        Case{"HelperAloneHasNoExitEdges", {{0x008200, {0xDC, 0x00, 0x00}}}, {{0x008200, M8X8}},
+             [](Config& c) { helper(c, 0x008200, 2, 0x008200); },
+             [](const Discovery& d) {
+                 EXPECT_TRUE(d.edges.empty());
+                 EXPECT_TRUE(d.unresolved.empty());
+             }},
+        Case{"TargetsRunWithExitWidths",
+             {{0x008000, {0xC2, 0x30, 0x20, 0x00, 0x82, 0x10, 0x80, 0x60}}, {0x008200, {0xE2, 0x30, 0xDC, 0x00, 0x00}},
+              {0x008010, {0xA9, 0x12, 0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 2, 0x008202); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.flags.at(0x008010), M8X8);
+                 EXPECT_EQ(d.instrs.at(0x008010).len, 2);
+                 EXPECT_FALSE(d.flag_conflicts.contains(0x008010));
+                 EXPECT_EQ(d.edges.at(0x008202), (Edges{{0x008010, DISPATCH}}));
+             }},
+        Case{"ConfiguredInlineTableToHelper",
+             {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80, 0x60}}, {0x008300, {0x20, 0x00, 0x82, 0x20, 0x80, 0x60}},
+              {0x008200, {0xE2, 0x30, 0xDC, 0x00, 0x00}}, {0x008010, {0xA9, 0x12, 0x60}},
+              {0x008020, {0xA9, 0x34, 0x60}}},
+             {{0x008000, M8X8}, {0x008300, M8X8}},
+             [](Config& c) {
+                 c.tables[0x008000] = inline_table(1);
+                 helper(c, 0x008200, 2, 0x008202);
+             },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.edges.at(0x008202), (Edges{{0x008010, DISPATCH}, {0x008020, DISPATCH}}));
+                 EXPECT_EQ(d.flags.at(0x008010), M8X8);
+             }},
+        Case{"ExitNeverReached",
+             {{0x008000, {0xC2, 0x20, 0x20, 0x00, 0x82, 0x10, 0x80}}, {0x008200, {0x60}},
+              {0x008010, {0xA9, 0x12, 0x00, 0x60}}},
+             AT_8000, [](Config& c) { helper(c, 0x008200, 2, 0x008300); },
+             [](const Discovery& d) {
+                 EXPECT_EQ(d.flags.at(0x008010), M16X8);
+                 EXPECT_EQ(d.instrs.at(0x008010).len, 3);
+                 EXPECT_FALSE(d.edges.contains(0x008300));
+             }}),
+    case_name);
+
+// Entries that read past the bank, and biases at their extremes: unsigned
+// sums that wrap, no signed overflow.
+TEST(DiscoverTables, EntriesAndBias) {
+    test::RomBuilder b;
+    b.at(0x008100, {0x00, 0x00, 0xFF, 0x7F, 0xFF, 0xFF, 0x01, 0x80});
+    b.at(0x008200, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF});
+    b.at(0x00FFFE, {0x10, 0x80});
+    Rom rom = b.build();
+    struct Row {
+        std::uint32_t at;
+        std::size_t count;
+        std::uint8_t size;
+        std::int32_t bias;
+        std::vector<std::uint32_t> want;
+    };
+    const std::vector<Row> rows{
+        {0x008100, 4, 2, 1, {0x008000, 0x008002}},   // 0000+1 and FFFF+1 are unused slots
+        {0x008100, 4, 2, 0, {0x00FFFF, 0x008001}},
+        {0x008106, 1, 2, -1, {0x008000}},
+        {0x008106, 1, 2, INT32_MIN, {0x008001}},
+        {0x008106, 1, 2, INT32_MAX, {0x008000}},     // 8001 + 7FFFFFFF keeps 8000 in the low word
+        {0x008200, 2, 3, INT32_MIN, {0x123456, 0xFFFFFF}},
+        {0x008200, 2, 3, 1, {0x123457, 0x000000}},
+        {0x008200, 2, 3, INT32_MAX, {0x123455, 0xFFFFFE}},
+        {0x00FFFF, 1, 2, 0, {}},                     // the word's second byte is in the next bank
+        {0x00FFFE, 1, 3, 0, {}},                     // the bank byte would be at 00:0000
+        {0x00FFFE, 2, 2, 0, {0x008010}},             // the second entry wraps to 00:0000
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(fmt::format("{:06X} count {} size {} bias {}", r.at, r.count, r.size, r.bias));
+        EXPECT_EQ(discover::table_targets(rom, 0x000000, r.at, indirect(r.at, r.count, r.size, r.bias)), r.want);
+    }
+    config::Table s = split(0x008100, 0x008101, std::nullopt, 2);
+    s.bias = INT32_MAX;
+    // 0000 and FF00, plus 7FFFFFFF.
+    EXPECT_EQ(discover::split_targets(rom, 0x050000, s), (std::vector<std::uint32_t>{0x05FFFF, 0x05FEFF}));
+}
+
+TEST(DiscoverTables, InlineHelperTableLength) {
+    test::RomBuilder b(2);
+    std::vector<std::uint8_t> far;
+    for (int i = 0; i < 300; ++i) far.insert(far.end(), {0x00, 0x80, 0x01});
+    b.at(0x008003, far);
+    b.at(0x00FF00, far);
+    Rom rom = b.build();
+    // Entries into another bank set no limit: 256 are read.
+    EXPECT_EQ(discover::inline_helper_targets(rom, 0x008003, 3).size(), 256u);
+    // Fewer when the bank ends first: FF00 to FFFC; the word at FFFF ends it.
+    EXPECT_EQ(discover::inline_helper_targets(rom, 0x00FF00, 3).size(), 85u);
+}
+
+// A dispatch through JMP (tbl,X), a call through JSR (tbl,X) and an inline
+// helper: every target is found when the profile names them; otherwise the
+// indirect sites are unresolved.
+TEST(DiscoverTables, DispatchCallTableAndHelper) {
+    test::RomBuilder b;
+    b.at(0x008000, {0xFC, 0x00, 0x90,        // JSR ($9000,X)
+                    0x20, 0x00, 0x84,        // JSR helper
+                    0x40, 0x80, 0x50, 0x80,  // its inline table
+                    0x7C, 0x10, 0x90});      // (reached only as 00:800A below)
+    b.at(0x008040, {0x7C, 0x10, 0x90});      // JMP ($9010,X)
+    b.at(0x008050, {0x60});
+    b.at(0x009000, {0x00, 0x83, 0x10, 0x83});
+    b.at(0x009010, {0x00, 0x85, 0x10, 0x85});
+    b.at(0x008300, {0x60});
+    b.at(0x008310, {0xE2, 0x20, 0x60});
+    b.at(0x008400, {0x0A, 0xAA, 0x7C, 0x00, 0x00});  // ASL; TAX; JMP ($0000,X): the exit
+    b.at(0x008500, {0x60});
+    b.at(0x008510, {0x60});
+    Rom rom = b.build();
+
+    Config cfg;
+    cfg.tables[0x008000] = indirect(0x009000, 2);
+    cfg.tables[0x008040] = indirect(0x009010, 2);
+    helper(cfg, 0x008400, 2, 0x008402);
+    Discovery d = run(rom, cfg, AT_8000);
+    EXPECT_TRUE(d.unresolved.empty());
+    for (std::uint32_t a : {0x008300, 0x008310, 0x008400, 0x008402, 0x008040, 0x008050, 0x008500, 0x008510})
+        EXPECT_TRUE(d.instrs.contains(a)) << disasm::fmt_addr(a);
+    EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008300, DISPATCH}, {0x008310, DISPATCH}}));
+    EXPECT_EQ(d.edges.at(0x008003), (Edges{{0x008040, DISPATCH}, {0x008050, DISPATCH}, {0x008400, EdgeKind::Call}}));
+    EXPECT_EQ(d.edges.at(0x008402), (Edges{{0x008040, DISPATCH}, {0x008050, DISPATCH}}));
+    EXPECT_EQ(d.edges.at(0x008040), (Edges{{0x008500, DISPATCH}, {0x008510, DISPATCH}}));
+
+    Discovery bare = run(rom, Config{}, AT_8000);
+    EXPECT_EQ(keys(bare.unresolved), (Addrs{0x008000, 0x008402}));
+    EXPECT_FALSE(bare.instrs.contains(0x008040));
+}
+
 // A short loop that pushes either a PHP's widths or another byte makes a
 // new stack on every turn: discovery stops at its limit of path states.
 TEST(Discover, StopsAtPathStateLimit) {
