@@ -193,6 +193,10 @@ public:
             if (!calls_without_return()) break;
         }
         exit_edges();
+        // What the result no longer needs goes before it is built.
+        seen_ = {};
+        conts_ = {};
+        work_ = {};
         finish();
         return std::move(out_);
     }
@@ -203,10 +207,12 @@ private:
         return m ? *m : 0;
     }
 
+    // No edge leads into not-code: data a table points at is no node of the
+    // graph.
     void edge(std::uint32_t from, std::uint32_t to, EdgeKind kind) {
-        const std::uint64_t k = static_cast<std::uint64_t>(from) << 26 | static_cast<std::uint64_t>(to) << 2 |
-                                static_cast<std::uint64_t>(kind);
-        if (edges_.insert(k)) add_edge(out_, cfg_, from, to, kind);
+        if (marks(to) & NOT_CODE) return;
+        edges_.insert(static_cast<std::uint64_t>(from) << 26 | static_cast<std::uint64_t>(to) << 2 |
+                      static_cast<std::uint64_t>(kind));
     }
 
     void transition(std::uint32_t from, Flags ff, std::uint32_t to, Flags tf) {
@@ -469,39 +475,48 @@ private:
 
     // The result maps, built in address order from the working tables.
     void finish() {
-        std::vector<std::pair<std::uint32_t, AddrInfo>> reached;
-        reached.reserve(addrs_.size());
-        addrs_.for_each([&](std::uint32_t a, const AddrInfo& info) { reached.emplace_back(a, info); });
-        std::sort(reached.begin(), reached.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (const auto& [a, info] : reached) {
-            out_.flags.emplace_hint(out_.flags.end(), a, flags_of(info.first));
-            if (std::popcount(info.mask) > 1) {
-                std::set<Flags> all;
-                for (unsigned code = 0; code < 4; ++code)
-                    if (info.mask & (1u << code)) all.insert(all.end(), flags_of(code));
-                out_.flag_conflicts.emplace_hint(out_.flag_conflicts.end(), a, std::move(all));
+        {
+            std::vector<std::pair<std::uint32_t, AddrInfo>> reached;
+            reached.reserve(addrs_.size());
+            addrs_.for_each([&](std::uint32_t a, const AddrInfo& info) { reached.emplace_back(a, info); });
+            addrs_ = {};
+            std::sort(reached.begin(), reached.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            // Reserved, not touched: only what is filled costs memory.
+            out_.flags.reserve(reached.size());
+            out_.instrs.reserve(reached.size());
+            out_.fallthrough.reserve(reached.size());
+            for (const auto& [a, info] : reached) {
+                out_.flags.push_back(a, flags_of(info.first));
+                if (std::popcount(info.mask) > 1)
+                    for (unsigned code = 0; code < 4; ++code)
+                        if (info.mask & (1u << code)) out_.flag_conflicts.push_back(a, flags_of(code));
+                if (info.decoded != AddrInfo::NONE)
+                    out_.instrs.push_back(a, *disasm::decode(rom_, a, flags_of(info.decoded)));
+                if (info.has_fall) out_.fallthrough.push_back(a, info.fall);
             }
-            if (info.decoded != AddrInfo::NONE)
-                out_.instrs.emplace_hint(out_.instrs.end(), a, *disasm::decode(rom_, a, flags_of(info.decoded)));
-            if (info.has_fall) out_.fallthrough.emplace_hint(out_.fallthrough.end(), a, info.fall);
         }
-
-        std::vector<std::uint64_t> trans;
-        trans.reserve(transitions_.size());
-        transitions_.for_each([&](std::uint64_t t) { trans.push_back(t); });
-        std::sort(trans.begin(), trans.end());
+        {
+            const std::vector<std::uint64_t> edges = sorted(edges_);
+            out_.edges.reserve(edges.size(), edges.size());
+            for (std::uint64_t e : edges)
+                out_.edges.push_back(static_cast<std::uint32_t>(e >> 26),
+                                     Edge{static_cast<std::uint32_t>(e >> 2) & 0xFFFFFF, static_cast<EdgeKind>(e & 3)});
+        }
         auto at = [](std::uint64_t v) {
             return AddrFlags{static_cast<std::uint32_t>(v >> 2) & 0xFFFFFF, flags_of(v & 3)};
         };
-        auto group = out_.transitions.end();
-        std::uint64_t group_key = ~0ULL;
-        for (std::uint64_t t : trans) {
-            if (t >> 26 != group_key) {
-                group_key = t >> 26;
-                group = out_.transitions.emplace_hint(out_.transitions.end(), at(group_key), std::set<AddrFlags>{});
-            }
-            group->second.insert(group->second.end(), at(t));
-        }
+        const std::vector<std::uint64_t> trans = sorted(transitions_);
+        out_.transitions.reserve(trans.size(), trans.size());
+        for (std::uint64_t t : trans) out_.transitions.push_back(at(t >> 26), at(t));
+    }
+
+    static std::vector<std::uint64_t> sorted(FlatSet<std::uint64_t, IntHash>& set) {
+        std::vector<std::uint64_t> v;
+        v.reserve(set.size());
+        set.for_each([&](std::uint64_t x) { v.push_back(x); });
+        set = {};
+        std::sort(v.begin(), v.end());
+        return v;
     }
 
     const Rom& rom_;
@@ -532,11 +547,6 @@ private:
 
 Result<Discovery> discover(const Rom& rom, const Config& cfg, const std::vector<Root>& roots, std::size_t max_states) {
     return Walker(rom, cfg, max_states).run(roots);
-}
-
-void add_edge(Discovery& out, const Config& cfg, std::uint32_t from, std::uint32_t to, EdgeKind kind) {
-    if (cfg.not_code.contains(to)) return;
-    out.edges[from].insert(Edge{to, kind});
 }
 
 std::size_t stack_bytes(std::string_view mnemonic, Flags f) {

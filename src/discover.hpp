@@ -6,13 +6,13 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/sorted_map.hpp"
 #include "config.hpp"
 #include "disasm.hpp"
 #include "opcodes.hpp"
@@ -35,21 +35,22 @@ struct Edge {
 using AddrFlags = std::pair<std::uint32_t, Flags>;
 
 // Everything discovery learned. Every map and set is ordered by address (then
-// widths), and that order is part of the result.
+// widths), and that order is part of the result. The large maps are sorted
+// arrays: a big game has millions of entries.
 struct Discovery {
     // Each decoded address with the instruction as the first path read it.
-    std::map<std::uint32_t, Instr> instrs;
+    SortedMap<std::uint32_t, Instr> instrs;
     // Transfers out of each instruction; a target need not be decoded.
-    std::map<std::uint32_t, std::set<Edge>> edges;
+    SortedSetMap<std::uint32_t, Edge> edges;
     // Where execution went on after an instruction (the last path's value).
-    std::map<std::uint32_t, std::uint32_t> fallthrough;
+    SortedMap<std::uint32_t, std::uint32_t> fallthrough;
     // The first widths found before each address reached, decoded or not.
-    std::map<std::uint32_t, Flags> flags;
+    SortedMap<std::uint32_t, Flags> flags;
     // Addresses reached with more than one width pair, with all of them.
-    std::map<std::uint32_t, std::set<Flags>> flag_conflicts;
+    SortedSetMap<std::uint32_t, Flags> flag_conflicts;
     // For an instruction run with given widths, every next instruction and
     // the widths it runs with, inside the function.
-    std::map<AddrFlags, std::set<AddrFlags>> transitions;
+    SortedSetMap<AddrFlags, AddrFlags> transitions;
     // Indirect jumps and calls reached with no table.
     std::set<std::uint32_t> unresolved;
     // Calls continued without any return of their callee.
@@ -86,10 +87,6 @@ Result<Discovery> discover(const Rom& rom, const config::Config& cfg, const std:
 constexpr std::uint32_t next_addr(std::uint32_t addr, std::uint32_t len) {
     return (addr & 0xFF0000) | ((addr + len) & 0xFFFF);
 }
-
-// Adds the edge unless `to` is not code: data a table points at is no node of
-// the graph.
-void add_edge(Discovery& out, const config::Config& cfg, std::uint32_t from, std::uint32_t to, EdgeKind kind);
 
 // Bytes that a push or pull moves with the widths `f`; 1 for any other
 // mnemonic.

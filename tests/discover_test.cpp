@@ -51,7 +51,7 @@ std::string dump(const Discovery& d) {
 void check_invariants(const Discovery& d, const Config& cfg) {
     auto all_flags = [&](std::uint32_t a) {
         std::set<Flags> s;
-        if (auto c = d.flag_conflicts.find(a); c != d.flag_conflicts.end()) s = c->second;
+        if (auto c = d.flag_conflicts.find(a); c != d.flag_conflicts.end()) s.insert(c->second.begin(), c->second.end());
         if (auto f = d.flags.find(a); f != d.flags.end()) s.insert(f->second);
         return s;
     };
@@ -110,6 +110,9 @@ std::vector<std::uint32_t> keys(const Map& m) {
 std::vector<std::uint32_t> keys(const std::set<std::uint32_t>& s) { return {s.begin(), s.end()}; }
 
 using Addrs = std::vector<std::uint32_t>;
+using Edges = std::vector<Edge>;
+using FlagList = std::vector<Flags>;
+using Steps = std::vector<AddrFlags>;
 using Placement = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
 
 struct Case {
@@ -165,17 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
              [](const Discovery& d) {
                  EXPECT_EQ(d.flags.at(0x00A000), M8X8);
                  EXPECT_EQ(d.instrs.at(0x00A000).len, 2);
-                 EXPECT_EQ(d.flag_conflicts.at(0x00A000), (std::set<Flags>{M16X8, M8X8}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x00A000), (FlagList{M16X8, M8X8}));
              }},
         Case{"EdgesAndFallthrough",
              {{0x008000, {0xD0, 0x02, 0x20, 0x10, 0x80, 0x4C, 0x20, 0x80}}, {0x008010, {0x60}}, {0x008020, {0x60}}},
              AT_8000, NO_SETUP,
              [](const Discovery& d) {
-                 EXPECT_EQ(d.edges.at(0x008000), (std::set<Edge>{{0x008004, EdgeKind::Branch}}));
-                 EXPECT_EQ(d.edges.at(0x008002), (std::set<Edge>{{0x008010, EdgeKind::Call}}));
-                 EXPECT_EQ(d.edges.at(0x008005), (std::set<Edge>{{0x008020, EdgeKind::Jump}}));
-                 EXPECT_EQ(d.fallthrough,
-                           (std::map<std::uint32_t, std::uint32_t>{{0x008000, 0x008002}, {0x008002, 0x008005}}));
+                 EXPECT_EQ(d.edges.at(0x008000), (Edges{{0x008004, EdgeKind::Branch}}));
+                 EXPECT_EQ(d.edges.at(0x008002), (Edges{{0x008010, EdgeKind::Call}}));
+                 EXPECT_EQ(d.edges.at(0x008005), (Edges{{0x008020, EdgeKind::Jump}}));
+                 EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>(d.fallthrough.begin(), d.fallthrough.end())),
+                           (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x008000, 0x008002}, {0x008002, 0x008005}}));
              }},
         Case{"RepSepFollowed", {{0x008000, {0xC2, 0x20, 0xA9, 0x34, 0x12, 0xE2, 0x20, 0xA9, 0x12, 0x60}}}, AT_8000,
              NO_SETUP,
@@ -189,16 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
              AT_8000, NO_SETUP,
              [](const Discovery& d) {
                  EXPECT_EQ(keys(d.flag_conflicts), (Addrs{0x008006, 0x008009}));
-                 EXPECT_EQ(d.flag_conflicts.at(0x008006), (std::set<Flags>{M16X8, M8X8}));
-                 using S = std::set<AddrFlags>;
-                 EXPECT_EQ(d.transitions.at({0x008002, M8X8}), (S{{0x008004, M8X8}, {0x008006, M8X8}}));
-                 EXPECT_EQ(d.transitions.at({0x008004, M8X8}), (S{{0x008006, M16X8}}));
-                 EXPECT_EQ(d.transitions.at({0x008006, M8X8}), (S{{0x008009, M8X8}}));
-                 EXPECT_EQ(d.transitions.at({0x008006, M16X8}), (S{{0x008009, M16X8}}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x008006), (FlagList{M16X8, M8X8}));
+                 EXPECT_EQ(d.transitions.at({0x008002, M8X8}), (Steps{{0x008004, M8X8}, {0x008006, M8X8}}));
+                 EXPECT_EQ(d.transitions.at({0x008004, M8X8}), (Steps{{0x008006, M16X8}}));
+                 EXPECT_EQ(d.transitions.at({0x008006, M8X8}), (Steps{{0x008009, M8X8}}));
+                 EXPECT_EQ(d.transitions.at({0x008006, M16X8}), (Steps{{0x008009, M16X8}}));
              }},
         Case{"ConflictAfterBranch", {{0x008000, {0xF0, 0x02, 0xC2, 0x20, 0xEA, 0x60}}}, AT_8000, NO_SETUP,
              [](const Discovery& d) {
-                 EXPECT_EQ(d.flag_conflicts.at(0x008004), (std::set<Flags>{M16X8, M8X8}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x008004), (FlagList{M16X8, M8X8}));
                  EXPECT_FALSE(d.flag_conflicts.contains(0x008000));
              }},
         Case{"CallThenLoop", {{0x008000, {0x20, 0x10, 0x80, 0x80, 0xFE}}, {0x008010, {0xA9, 0x01, 0x60}}}, AT_8000,
@@ -302,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{0x008000, {0xF0, 0x05, 0x08, 0xC2, 0x20, 0x80, 0x04, 0x48, 0xC2, 0x20, 0xEA, 0x28, 0xEA, 0x60}}},
              AT_8000, NO_SETUP,
              [](const Discovery& d) {
-                 EXPECT_EQ(d.flag_conflicts.at(0x00800C), (std::set<Flags>{M16X8, M8X8}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x00800C), (FlagList{M16X8, M8X8}));
                  EXPECT_EQ(keys(d.untracked_plp), (Addrs{0x00800B}));
              }}),
     case_name);
@@ -335,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{0x008000, {0x20, 0x10, 0x80, 0xEA, 0x60}}, {0x008010, {0xF0, 0x03, 0xE2, 0x20, 0x60, 0x60}}},
              AT_8000_16, NO_SETUP,
              [](const Discovery& d) {
-                 EXPECT_EQ(d.flag_conflicts.at(0x008003), (std::set<Flags>{M16X16, M8X16}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x008003), (FlagList{M16X16, M8X16}));
              }},
         Case{"CallWithoutReturn", {{0x008000, {0x20, 0x10, 0x80, 0xEA, 0x60}}, {0x008010, {0x80, 0xFE}}},
              AT_8000_16, NO_SETUP,
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
              AT_8000_16, NO_SETUP,
              [](const Discovery& d) {
                  EXPECT_EQ(keys(d.calls_without_return), (Addrs{0x008000, 0x008010}));
-                 EXPECT_EQ(d.flag_conflicts.at(0x008003), (std::set<Flags>{M16X16, M8X16}));
+                 EXPECT_EQ(d.flag_conflicts.at(0x008003), (FlagList{M16X16, M8X16}));
              }}),
     case_name);
 
@@ -409,7 +411,6 @@ void helper(Config& c, std::uint32_t addr, std::uint8_t size, std::optional<std:
     if (exit) c.helper_exits.insert(*exit);
 }
 
-using Edges = std::set<Edge>;
 constexpr EdgeKind DISPATCH = EdgeKind::Dispatch;
 
 // Jump and call tables.

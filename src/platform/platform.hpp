@@ -146,4 +146,10 @@ void write_stdout(std::string_view text);
 void flush_stdout();
 void write_stderr(std::string_view text);
 
+// ---- process ----
+
+// The most memory the process has held at once, in bytes; nothing when the
+// system does not tell.
+std::optional<std::size_t> peak_memory();
+
 }  // namespace ostrel::platform

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -213,6 +214,12 @@ void exit_now(int code) { ::_exit(code); }
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.
     (void)write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+std::optional<std::size_t> peak_memory() {
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
 }
 
 }  // namespace ostrel::platform

@@ -1,0 +1,105 @@
+// Discovery benchmark: makes a synthetic ROM (seeded), runs discovery from
+// its reset vector with its profile, checks every instruction and width
+// against what the generator emitted, and prints wall time and peak memory.
+//
+//   discover_bench [--seed N] [--banks N] [--write DIR]
+//
+// --write keeps the ROM, its profile and the manifest (address, widths,
+// length of every instruction) in DIR.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "discover.hpp"
+#include "disasm.hpp"
+#include "generate.hpp"
+#include "platform/platform.hpp"
+#include "rom.hpp"
+#include "synth_rom.hpp"
+
+using namespace ostrel;
+
+namespace {
+
+int fail(const std::string& text) {
+    platform::write_stderr("discover_bench: " + text + "\n");
+    return 1;
+}
+
+std::string widths_text(Flags f) { return fmt::format("M{} X{}", f.m ? 8 : 16, f.x ? 8 : 16); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t seed = 1;
+    std::size_t banks = 128;  // 4 MiB
+    std::string write_dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (i + 1 >= argc) return fail(fmt::format("{} needs a value", a));
+        if (a == "--seed")
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--banks")
+            banks = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--write")
+            write_dir = argv[++i];
+        else
+            return fail(fmt::format("unknown argument {}", a));
+    }
+    if (banks < 1 || banks > 128) return fail("--banks takes 1 to 128");
+
+    const bench::SynthRom synth = bench::make_synth_rom(seed, banks);
+    if (!write_dir.empty()) {
+        std::string manifest;
+        for (const auto& e : synth.manifest)
+            manifest += fmt::format("{} {} {}\n", disasm::fmt_addr(e.addr), widths_text(e.widths), e.len);
+        if (auto r = platform::create_dirs(write_dir); !r) return fail(r.error().text());
+        for (const auto& [name, text] : {std::pair<std::string, std::string>{"synthetic.toml", synth.profile},
+                                         {"synthetic.manifest", manifest}})
+            if (auto r = platform::write_file(write_dir + "/" + name, text); !r) return fail(r.error().text());
+        if (auto r = platform::write_file(write_dir + "/synthetic.sfc", synth.image); !r) return fail(r.error().text());
+    }
+    auto rom = Rom::from_bytes(synth.image);
+    if (!rom) return fail(rom.error());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto result = discover::discover(*rom, synth.cfg, generate::default_roots(*rom, synth.cfg));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result) return fail(result.error());
+    const Discovery& d = *result;
+
+    std::size_t wrong = 0;
+    auto report = [&](const std::string& text) {
+        if (++wrong <= 10) platform::write_stderr(text + "\n");
+    };
+    for (const auto& e : synth.manifest) {
+        auto ins = d.instrs.find(e.addr);
+        if (ins == d.instrs.end()) {
+            report(fmt::format("{} not discovered", disasm::fmt_addr(e.addr)));
+        } else if (ins->second.len != e.len || d.flags.at(e.addr) != e.widths) {
+            report(fmt::format("{} decoded as {} with {}, emitted with {}", disasm::fmt_addr(e.addr), ins->second.text(),
+                               widths_text(d.flags.at(e.addr)), widths_text(e.widths)));
+        }
+    }
+    if (d.instrs.size() != synth.manifest.size())
+        report(fmt::format("{} instructions discovered, {} emitted", d.instrs.size(), synth.manifest.size()));
+    if (!d.flag_conflicts.empty() || !d.unresolved.empty() || !d.calls_without_return.empty() || !d.untracked_plp.empty())
+        report(fmt::format("{} conflicts, {} unresolved, {} calls without return, {} unpaired PLP", d.flag_conflicts.size(),
+                           d.unresolved.size(), d.calls_without_return.size(), d.untracked_plp.size()));
+
+    const auto peak = platform::peak_memory();
+    platform::write_stdout(fmt::format(
+        "synthetic ROM: {} KiB, seed {}, {} functions, {} tables, {} inline helpers\n"
+        "discovery: {} instructions, {} edges, {} transitions, max stack {}\n"
+        "wall time: {:.3f} s\npeak memory: {}\nmanifest: {}\n",
+        synth.image.size() / 1024, seed, synth.functions, synth.cfg.tables.size(), synth.cfg.inline_helpers.size(),
+        d.instrs.size(), d.edges.size(), d.transitions.size(), d.max_stack, seconds,
+        peak ? fmt::format("{} MiB", *peak / (1024 * 1024)) : std::string("unknown"),
+        wrong ? fmt::format("{} differences", wrong) : std::string("every instruction and width agrees")));
+    platform::flush_stdout();
+    return wrong ? 1 : 0;
+}

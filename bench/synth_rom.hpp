@@ -1,0 +1,36 @@
+// A synthetic LoROM game for benchmarking discovery: tens of thousands of
+// functions that call each other (JSL, and JSR to local routines), change
+// widths with REP and SEP, save them with PHP and PLP, share tails, dispatch
+// through jump tables and call inline helpers. The generator knows every
+// instruction it emits and the widths it runs with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "opcodes.hpp"
+
+namespace ostrel::bench {
+
+struct Emitted {
+    std::uint32_t addr = 0;
+    Flags widths;
+    std::uint8_t len = 0;
+};
+
+struct SynthRom {
+    std::vector<std::uint8_t> image;  // `banks` × 32 KiB
+    config::Config cfg;               // its tables and inline helpers
+    std::vector<Emitted> manifest;    // every instruction, by address
+    std::size_t functions = 0;
+    std::string profile;              // cfg as a game profile's TOML text
+};
+
+// The same seed always gives the same ROM. Reset is at 00:8000 with both
+// widths 8-bit.
+SynthRom make_synth_rom(std::uint64_t seed, std::size_t banks);
+
+}  // namespace ostrel::bench
