@@ -7,6 +7,7 @@
 // --write keeps the ROM, its profile and the manifest (address, widths,
 // length of every instruction) in DIR.
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
     if (!rom) return fail(rom.error());
 
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     auto result = discover::discover(*rom, synth.cfg, generate::default_roots(*rom, synth.cfg));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     if (!result) return fail(result.error());
     const Discovery& d = *result;
 
@@ -95,9 +98,9 @@ int main(int argc, char** argv) {
     platform::write_stdout(fmt::format(
         "synthetic ROM: {} KiB, seed {}, {} functions, {} tables, {} inline helpers\n"
         "discovery: {} instructions, {} edges, {} transitions, max stack {}\n"
-        "wall time: {:.3f} s\npeak memory: {}\nmanifest: {}\n",
+        "wall time: {:.3f} s (processor time {:.3f} s)\npeak memory: {}\nmanifest: {}\n",
         synth.image.size() / 1024, seed, synth.functions, synth.cfg.tables.size(), synth.cfg.inline_helpers.size(),
-        d.instrs.size(), d.edges.size(), d.transitions.size(), d.max_stack, seconds,
+        d.instrs.size(), d.edges.size(), d.transitions.size(), d.max_stack, seconds, cpu_seconds,
         peak ? fmt::format("{} MiB", *peak / (1024 * 1024)) : std::string("unknown"),
         wrong ? fmt::format("{} differences", wrong) : std::string("every instruction and width agrees")));
     platform::flush_stdout();

@@ -1,6 +1,7 @@
 #include "discover.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 
@@ -123,6 +124,12 @@ struct StateKey {
     bool operator==(const StateKey&) const = default;
 };
 
+// Free slots of the working tables: no address, context or packed key
+// reaches these values.
+constexpr std::uint32_t NO_ADDR = 0xFFFFFFFF;
+constexpr std::uint64_t NO_KEY = ~0ULL;
+constexpr StateKey NO_STATE{~0ULL, ~0ULL};
+
 struct StateHash {
     std::uint64_t operator()(const StateKey& k) const { return mix64(k.a ^ mix64(k.b)); }
 };
@@ -165,10 +172,39 @@ bool is_push(std::string_view m) {
     return one_of(m, {"PHP", "PHA", "PHX", "PHY", "PHB", "PHD", "PHK", "PEA", "PEI", "PER"});
 }
 
+enum class StackOp : std::uint8_t { None, Push, Plp, Pull };
+
+// What the walk asks of every instruction, worked out once per opcode.
+struct OpInfo {
+    StackOp stack = StackOp::None;
+    bool control = false;  // a flow other than Next
+};
+
+const std::array<OpInfo, 256>& op_info() {
+    static const std::array<OpInfo, 256> table = [] {
+        std::array<OpInfo, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            const opcodes::Opcode& row = opcodes::OPCODES[i];
+            const std::string_view m = row.mnemonic;
+            t[i].stack = is_push(m)                                       ? StackOp::Push
+                         : m == "PLP"                                     ? StackOp::Plp
+                         : one_of(m, {"PLA", "PLX", "PLY", "PLB", "PLD"}) ? StackOp::Pull
+                                                                          : StackOp::None;
+            const Instr ins{0, static_cast<std::uint8_t>(i), m, row.mode, 1, 0};
+            t[i].control = ins.flow().kind != FlowKind::Next;
+        }
+        return t;
+    }();
+    return table;
+}
+
 class Walker {
 public:
     Walker(const Rom& rom, const Config& cfg, std::size_t max_states) : rom_(rom), cfg_(cfg), max_states_(max_states) {
-        auto mark = [&](std::uint32_t a, Mark m) { *marks_.insert(a).first |= m; };
+        // An address above 24 bits is never reached.
+        auto mark = [&](std::uint32_t a, Mark m) {
+            if (a <= 0xFFFFFF) *marks_.insert(a).first |= m;
+        };
         for (std::uint32_t a : cfg.not_code) mark(a, NOT_CODE);
         for (const auto& [a, f] : cfg.assume) mark(a, ASSUME);
         for (const auto& [a, t] : cfg.tables) mark(a, TABLE);
@@ -262,22 +298,26 @@ private:
         return true;
     }
 
-    void stack_step(const Instr& ins, std::uint32_t addr, Flags f, Stack& stack, Flags& nf) {
-        const std::string_view m = ins.mnemonic;
-        if (m[0] != 'P') return;
-        if (is_push(m)) {
-            const std::uint8_t digit = m == "PHP" ? code_of(f) : Stack::OTHER;
-            for (std::size_t i = stack_bytes(m, f); i > 0; --i) stack.push(digit);
+    void stack_step(const Instr& ins, StackOp op, std::uint32_t addr, Flags f, Stack& stack, Flags& nf) {
+        switch (op) {
+        case StackOp::None:
+            break;
+        case StackOp::Push: {
+            const std::uint8_t digit = ins.mnemonic == "PHP" ? code_of(f) : Stack::OTHER;
+            for (std::size_t i = stack_bytes(ins.mnemonic, f); i > 0; --i) stack.push(digit);
             out_.max_stack = std::max<std::size_t>(out_.max_stack, stack.len);
             stack.trim();
-        } else if (m == "PLP") {
-            auto top = stack.pop();
-            if (top && *top != Stack::OTHER)
+            break;
+        }
+        case StackOp::Plp:
+            if (auto top = stack.pop(); top && *top != Stack::OTHER)
                 nf = flags_of(*top);
             else
                 out_.untracked_plp.insert(addr);
-        } else if (one_of(m, {"PLA", "PLX", "PLY", "PLB", "PLD"})) {
-            for (std::size_t i = stack_bytes(m, f); i > 0; --i) stack.pop();
+            break;
+        case StackOp::Pull:
+            for (std::size_t i = stack_bytes(ins.mnemonic, f); i > 0; --i) stack.pop();
+            break;
         }
     }
 
@@ -312,12 +352,13 @@ private:
 
             const std::uint32_t after = next_addr(addr, ins->len);
             Flags nf = ins->next_flags(f);
-            stack_step(*ins, addr, f, stack, nf);
+            const OpInfo& op = op_info()[ins->opcode];
+            stack_step(*ins, op.stack, addr, f, stack, nf);
             const config::Table* table = (mk & TABLE) ? &cfg_.tables.at(addr) : nullptr;
 
             called_.clear();
             bool stop = false;
-            const Flow flow = ins->flow();
+            const Flow flow = op.control ? ins->flow() : Flow{};
             switch (flow.kind) {
             case FlowKind::Branch:
                 edge(addr, flow.target, EdgeKind::Branch);
@@ -353,7 +394,8 @@ private:
             // Helper step: the measured table after a call to an inline helper.
             if (!table && flow.kind == FlowKind::Call && (marks(flow.target) & HELPER)) {
                 const config::InlineHelper& h = cfg_.inline_helpers.at(flow.target);
-                const std::vector<std::uint32_t> targets = inline_helper_targets(rom_, after, h.size);
+                const std::vector<std::uint32_t>& targets =
+                    targets_of(addr, after, [&] { return inline_helper_targets(rom_, after, h.size); });
                 for (std::uint32_t t : targets) edge(addr, t, EdgeKind::Dispatch);
                 if (h.exit)
                     deferred_.push_back(Deferred{flow.target, targets, nf, stack, ctx});
@@ -396,7 +438,8 @@ private:
                     const Stack& stack, const Ctx& ctx, bool& stop, std::uint32_t& next) {
         const std::uint32_t bank = addr & 0xFF0000;
         if (table.kind == config::TableKind::Inline) {
-            const std::vector<std::uint32_t> targets = table_targets(rom_, bank, after, table);
+            const std::vector<std::uint32_t>& targets =
+                targets_of(addr, after, [&] { return table_targets(rom_, bank, after, table); });
             // A helper with an exit takes the targets: they wait for its widths.
             bool to_helper = false;
             if (flow.kind == FlowKind::Call && (marks(flow.target) & HELPER))
@@ -418,14 +461,14 @@ private:
         }
         if (flow.kind != FlowKind::IndirectJump && flow.kind != FlowKind::IndirectCall && flow.kind != FlowKind::Return)
             return;
-        std::vector<std::uint32_t> targets;
-        if (table.kind == config::TableKind::Split) {
-            if (!table.split) broken("validated by Config::parse");
-            targets = split_targets(rom_, bank, table);
-        } else {
+        const std::vector<std::uint32_t>& targets = targets_of(addr, after, [&] {
+            if (table.kind == config::TableKind::Split) {
+                if (!table.split) broken("validated by Config::parse");
+                return split_targets(rom_, bank, table);
+            }
             if (!table.at) broken("validated by Config::parse");
-            targets = table_targets(rom_, bank, *table.at, table);
-        }
+            return table_targets(rom_, bank, *table.at, table);
+        });
         for (std::uint32_t t : targets) {
             edge(addr, t, EdgeKind::Dispatch);
             if (flow.kind == FlowKind::IndirectCall) {
@@ -436,6 +479,17 @@ private:
             }
         }
         if (flow.kind == FlowKind::IndirectJump) stop = true;
+    }
+
+    // The targets of the table at `site` (reading on from `after`), read once:
+    // a site is often reached with many path states, and a table may hold
+    // tens of thousands of entries.
+    template <class Read>
+    const std::vector<std::uint32_t>& targets_of(std::uint32_t site, std::uint32_t after, Read read) {
+        const std::uint64_t key = static_cast<std::uint64_t>(site) << 24 | after;
+        auto it = targets_.find(key);
+        if (it == targets_.end()) it = targets_.emplace(key, read()).first;
+        return it->second;
     }
 
     // Starts the targets of deferred helper calls with every width pair
@@ -510,7 +564,7 @@ private:
         for (std::uint64_t t : trans) out_.transitions.push_back(at(t >> 26), at(t));
     }
 
-    static std::vector<std::uint64_t> sorted(FlatSet<std::uint64_t, IntHash>& set) {
+    static std::vector<std::uint64_t> sorted(FlatSet<std::uint64_t, IntHash, NO_KEY>& set) {
         std::vector<std::uint64_t> v;
         v.reserve(set.size());
         set.for_each([&](std::uint64_t x) { v.push_back(x); });
@@ -525,21 +579,22 @@ private:
     Discovery out_;
     bool stopped_ = false;
 
-    FlatMap<std::uint32_t, std::uint8_t, IntHash> marks_;
+    FlatMap<std::uint32_t, std::uint8_t, IntHash, NO_ADDR> marks_;
     std::vector<Path> work_;
-    FlatSet<StateKey, StateHash> seen_;
-    FlatMap<std::uint32_t, AddrInfo, IntHash> addrs_;
-    FlatSet<std::uint64_t, IntHash> transitions_;
-    FlatSet<std::uint64_t, IntHash> edges_;
+    FlatSet<StateKey, StateHash, NO_STATE> seen_;
+    FlatMap<std::uint32_t, AddrInfo, IntHash, NO_ADDR> addrs_;
+    FlatSet<std::uint64_t, IntHash, NO_KEY> transitions_;
+    FlatSet<std::uint64_t, IntHash, NO_KEY> edges_;
     // Return summaries and waiting continuations by callee context.
-    FlatMap<std::uint32_t, std::uint8_t, IntHash> returns_;
-    FlatMap<std::uint32_t, std::set<Cont>, IntHash> conts_;
+    FlatMap<std::uint32_t, std::uint8_t, IntHash, NO_ADDR> returns_;
+    FlatMap<std::uint32_t, std::set<Cont>, IntHash, NO_ADDR> conts_;
     // Continuations whose callee has returned nothing so far and that were
     // not yet continued without a return: the index that keeps that phase
     // linear.
     std::map<Ctx, std::set<Cont>> pending_;
     std::vector<std::uint32_t> called_;
     std::vector<Deferred> deferred_;
+    std::map<std::uint64_t, std::vector<std::uint32_t>> targets_;
     std::map<std::uint32_t, std::set<std::uint32_t>> helper_targets_;
 };
 

@@ -1,10 +1,12 @@
-// Open-addressing hash tables for small trivially copyable keys: one flat
-// array, linear probing, no node per entry. For sets and maps that grow to
-// millions of entries on a hot path; iteration order is unspecified.
+// Open-addressing hash tables for small trivially copyable keys: flat arrays,
+// linear probing, no node per entry, and one key value (EMPTY) reserved to
+// mark free slots. For sets and maps that grow to millions of entries on a
+// hot path; iteration order is unspecified.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -21,8 +23,24 @@ constexpr std::uint64_t mix64(std::uint64_t v) {
     return v;
 }
 
-// `Hash` maps a key to a well mixed 64-bit value.
-template <class K, class V, class Hash>
+namespace flat_detail {
+
+// The slot that holds `key`, or the free slot where it belongs.
+template <class K, class Hash, K EMPTY>
+std::size_t probe(const std::vector<K>& keys, const K& key) {
+    const std::size_t mask = keys.size() - 1;
+    std::size_t i = Hash{}(key) & mask;
+    while (!(keys[i] == key) && !(keys[i] == EMPTY)) i = (i + 1) & mask;
+    return i;
+}
+
+// Room for one more entry: at most four fifths full.
+inline bool needs_growth(std::size_t count, std::size_t capacity) { return (count + 1) * 5 > capacity * 4; }
+
+}  // namespace flat_detail
+
+// `Hash` maps a key to a well mixed 64-bit value. EMPTY is never a key.
+template <class K, class V, class Hash, K EMPTY>
 class FlatMap {
     static_assert(std::is_trivially_copyable_v<K>);
 
@@ -31,82 +49,87 @@ public:
 
     V* find(const K& key) {
         if (count_ == 0) return nullptr;
-        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
-            if (!used_[i]) return nullptr;
-            if (keys_[i] == key) return &vals_[i];
-        }
+        const std::size_t i = flat_detail::probe<K, Hash, EMPTY>(keys_, key);
+        return keys_[i] == EMPTY ? nullptr : &vals_[i];
     }
     const V* find(const K& key) const { return const_cast<FlatMap*>(this)->find(key); }
 
     // The value of `key`, made with V{} when new; the flag tells whether it
     // was. The pointer holds until the next insertion.
     std::pair<V*, bool> insert(const K& key) {
-        if ((count_ + 1) * 5 > capacity() * 4) grow();
-        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
-            if (!used_[i]) {
-                used_[i] = 1;
-                keys_[i] = key;
-                vals_[i] = V{};
-                ++count_;
-                return {&vals_[i], true};
-            }
-            if (keys_[i] == key) return {&vals_[i], false};
-        }
+        if (key == EMPTY) std::abort();
+        if (flat_detail::needs_growth(count_, keys_.size())) grow();
+        const std::size_t i = flat_detail::probe<K, Hash, EMPTY>(keys_, key);
+        if (!(keys_[i] == EMPTY)) return {&vals_[i], false};
+        keys_[i] = key;
+        ++count_;
+        return {&vals_[i], true};
     }
 
     // Calls f(key, value) for every entry, in no particular order.
     template <class F>
     void for_each(F&& f) const {
-        for (std::size_t i = 0; i < used_.size(); ++i)
-            if (used_[i]) f(keys_[i], vals_[i]);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (!(keys_[i] == EMPTY)) f(keys_[i], vals_[i]);
     }
 
 private:
-    std::size_t capacity() const { return used_.size(); }
-
     void grow() {
-        std::size_t cap = capacity() ? capacity() * 2 : 64;
-        std::vector<K> keys(cap);
-        std::vector<V> vals(cap);
-        std::vector<std::uint8_t> used(cap, 0);
-        const std::size_t mask = cap - 1;
-        for (std::size_t j = 0; j < used_.size(); ++j) {
-            if (!used_[j]) continue;
-            std::size_t i = Hash{}(keys_[j]) & mask;
-            while (used[i]) i = (i + 1) & mask;
-            used[i] = 1;
-            keys[i] = keys_[j];
-            vals[i] = std::move(vals_[j]);
+        FlatMap bigger;
+        const std::size_t cap = keys_.empty() ? 64 : keys_.size() * 2;
+        bigger.keys_.assign(cap, EMPTY);
+        bigger.vals_.resize(cap);
+        for (std::size_t j = 0; j < keys_.size(); ++j) {
+            if (keys_[j] == EMPTY) continue;
+            const std::size_t i = flat_detail::probe<K, Hash, EMPTY>(bigger.keys_, keys_[j]);
+            bigger.keys_[i] = keys_[j];
+            bigger.vals_[i] = std::move(vals_[j]);
         }
-        keys_ = std::move(keys);
-        vals_ = std::move(vals);
-        used_ = std::move(used);
-        mask_ = mask;
+        keys_ = std::move(bigger.keys_);
+        vals_ = std::move(bigger.vals_);
     }
 
     std::vector<K> keys_;
     std::vector<V> vals_;
-    std::vector<std::uint8_t> used_;
     std::size_t count_ = 0;
-    std::size_t mask_ = 0;
 };
 
-// A set of keys.
-template <class K, class Hash>
+// A set of keys; EMPTY is never one.
+template <class K, class Hash, K EMPTY>
 class FlatSet {
+    static_assert(std::is_trivially_copyable_v<K>);
+
 public:
-    std::size_t size() const { return map_.size(); }
-    bool contains(const K& key) const { return map_.find(key) != nullptr; }
+    std::size_t size() const { return count_; }
+    bool contains(const K& key) const {
+        return count_ != 0 && !(keys_[flat_detail::probe<K, Hash, EMPTY>(keys_, key)] == EMPTY);
+    }
     // True when the key was new.
-    bool insert(const K& key) { return map_.insert(key).second; }
+    bool insert(const K& key) {
+        if (key == EMPTY) std::abort();
+        if (flat_detail::needs_growth(count_, keys_.size())) grow();
+        const std::size_t i = flat_detail::probe<K, Hash, EMPTY>(keys_, key);
+        if (!(keys_[i] == EMPTY)) return false;
+        keys_[i] = key;
+        ++count_;
+        return true;
+    }
     template <class F>
     void for_each(F&& f) const {
-        map_.for_each([&](const K& k, const Empty&) { f(k); });
+        for (const K& k : keys_)
+            if (!(k == EMPTY)) f(k);
     }
 
 private:
-    struct Empty {};
-    FlatMap<K, Empty, Hash> map_;
+    void grow() {
+        std::vector<K> bigger(keys_.empty() ? 64 : keys_.size() * 2, EMPTY);
+        for (const K& k : keys_)
+            if (!(k == EMPTY)) bigger[flat_detail::probe<K, Hash, EMPTY>(bigger, k)] = k;
+        keys_ = std::move(bigger);
+    }
+
+    std::vector<K> keys_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace ostrel
