@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "config.hpp"
 #include "discover.hpp"
 #include "disasm.hpp"
 #include "generate.hpp"
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
     }
     auto rom = Rom::from_bytes(synth.image);
     if (!rom) return fail(rom.error());
+    // The written profile says what the benchmark configures.
+    auto profile = config::Config::parse(synth.profile);
+    if (!profile) return fail("synthetic.toml: " + profile.error());
+    if (profile->tables != synth.cfg.tables || profile->inline_helpers != synth.cfg.inline_helpers ||
+        profile->helper_exits != synth.cfg.helper_exits)
+        return fail("synthetic.toml does not give the configuration discovery runs with");
 
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();
