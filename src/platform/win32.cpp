@@ -1,6 +1,7 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -352,6 +353,16 @@ void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.
     (void)write_all(::GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+// ---- process ----
+
+std::optional<std::size_t> peak_memory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    // The kernel32 form needs no psapi library.
+    if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return std::nullopt;
+    return static_cast<std::size_t>(counters.PeakWorkingSetSize);
 }
 
 }  // namespace ostrel::platform
