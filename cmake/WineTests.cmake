@@ -12,6 +12,14 @@ add_subdirectory("${OSTREL_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLU
 set(OSTREL_HOST_OSTREL "" CACHE FILEPATH "The ostrel of a Linux build of the same sources")
 
 set(OSTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+set(OSTREL_WINE_ENVIRONMENT
+    "WINEPREFIX=${OSTREL_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# Tests that start Windows programs: they run in the build's wine prefix,
+# once it is made.
+function(ostrel_wine_tests)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${OSTREL_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine)
+endfunction()
 
 # Called at the end of tests/CMakeLists.txt: adds the Windows-only tests and
 # runs every test of the folder in the build's wine prefix. One test alone
@@ -41,8 +49,7 @@ function(ostrel_windows_tests)
     endif()
 
     get_property(tests DIRECTORY PROPERTY TESTS)
-    set_tests_properties(${tests} PROPERTIES
-        ENVIRONMENT "WINEPREFIX=${OSTREL_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     list(REMOVE_ITEM tests wine_prefix)
-    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
+    set_tests_properties(wine_prefix PROPERTIES ENVIRONMENT "${OSTREL_WINE_ENVIRONMENT}")
+    ostrel_wine_tests(${tests})
 endfunction()

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Compiles C test sources against the runtime texts with one compiler.
-#   cc_check.sh header <work dir> <source> <compiler> [flags...]
+#   cc_check.sh [--via RUNNER] header <work dir> <source> <compiler> [flags...]
 #     compiles <source> once under every macro setting of snes_rt.h
-#   cc_check.sh run <work dir> <source> <compiler> [flags...]
-#     builds <source> into a program and runs it with the work dir as its
-#     argument
+#   cc_check.sh [--via RUNNER] run <work dir> <source> <compiler> [flags...]
+#     builds <source> into a program and runs it, started by RUNNER (wine,
+#     for the Windows cross compiler) when given, in the folder
+#     <work dir>/record with "." as its argument; the folder then also holds
+#     its exit code and its two streams (code, stdout, stderr), so that the
+#     records of two builds can be compared (same_records.py)
 # The flags carry the include folders and the warnings-as-errors options of
 # the compiler.
 set -euo pipefail
+via=()
+if [ "$1" = --via ]; then
+    via=("$2")
+    shift 2
+fi
 mode=$1 work=$2 source=$3
 shift 3
 mkdir -p "$work"
@@ -25,7 +33,13 @@ header)
     ;;
 run)
     "$@" "$source" -o "$work/test.exe"
-    "$work/test.exe" "$work"
+    rm -rf "$work/record" && mkdir "$work/record"
+    code=0
+    (cd "$work/record" && "${via[@]}" ../test.exe . </dev/null >stdout 2>stderr) || code=$?
+    echo "$code" >"$work/record/code"
+    cat "$work/record/stdout"
+    cat "$work/record/stderr" >&2
+    exit "$code"
     ;;
 *)
     echo "unknown mode $mode" >&2

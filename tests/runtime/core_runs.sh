@@ -3,15 +3,28 @@
 # with the test game's C (game/) under one compiler, runs it on the test
 # game's ROM and checks each row of the table below: arguments, exit code,
 # standard output, standard error and the bytes of the WRAM dump.
-#   core_runs.sh <work dir> <variant> <rom> -- <compiler> [flags...]
+#   core_runs.sh [--via RUNNER] <work dir> <variant> <rom> -- <compiler> [flags...]
 # The variant is plain, trace (built with SNES_RT_TRACE) or library (built
 # with SNES_RT_LIBRARY); the flags carry the include folders and the
-# compiler's warnings-as-errors options.
+# compiler's warnings-as-errors options. RUNNER (wine, for the Windows cross
+# compiler) starts the frontend.
+#
+# Each row runs in a folder of its own, <work dir>/record/NN, which keeps
+# what the row left: its exit code and two streams (code, stdout, stderr),
+# the WRAM dump (wram.bin) and the pictures it wrote, so that the records of
+# two builds can be compared (same_records.py). Paths are relative, the same
+# for every build. The checks here read the streams line by line, as written
+# in text mode on either system.
 set -u
-work=$1 variant=$2 rom=$3
+via=()
+if [ "$1" = --via ]; then
+    via=("$2")
+    shift 2
+fi
+mkdir -p "$1"
+work=$(cd "$1" && pwd) variant=$2 rom=$(realpath "$3")
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$work"
 runner=$work/runner.exe
 
 defines=(-DSNES_RT_TICK -DSNES_RT_CHECKS)
@@ -27,13 +40,16 @@ esac
 "$@" "${defines[@]}" -I "$here/game" "$here/core_runner.c" "$here/game/rom_00.c" \
     "$here/game/snes_entry.c" -o "$runner" || exit 1
 
-# ROM files around the test game's image.
-head -c 512 /dev/zero >"$work/headed.sfc" && cat "$rom" >>"$work/headed.sfc"
-cat "$rom" >"$work/long.sfc" && head -c 256 /dev/zero >>"$work/long.sfc"
-head -c 32767 "$rom" >"$work/short.sfc"
+# ROM files around the test game's image, as the rows name them.
+roms=../../roms
+mkdir -p "$work/roms"
+head -c 512 /dev/zero >"$work/roms/headed.sfc" && cat "$rom" >>"$work/roms/headed.sfc"
+cat "$rom" >"$work/roms/long.sfc" && head -c 256 /dev/zero >>"$work/roms/long.sfc"
+head -c 32767 "$rom" >"$work/roms/short.sfc"
+rm -rf "$work/record"
 
-fails=0
-name="" skip=0 code=0 out="" err="" dump=$work/wram.bin
+fails=0 rows=0
+name="" skip=0 code=0 out="" err="" row="" dump=""
 
 fail() {
     printf 'FAIL %s [%s]: %s\n' "$name" "$variant" "$1"
@@ -56,11 +72,15 @@ case_() {
         skip=1
         return
     fi
-    rm -f "$dump"
-    "$runner" "$@" --dump "$dump" >"$work/out" 2>"$work/err"
+    rows=$((rows + 1))
+    row=$work/record/$(printf %02d $rows)
+    dump=$row/wram.bin
+    mkdir -p "$row"
+    (cd "$row" && "${via[@]}" "$runner" "$@" --dump wram.bin </dev/null >stdout 2>stderr)
     code=$?
-    out=$(cat "$work/out")
-    err=$(cat "$work/err")
+    echo "$code" >"$row/code"
+    out=$(sed 's/\r$//' "$row/stdout")
+    err=$(sed 's/\r$//' "$row/stderr")
     [ "$code" = "$want" ] || fail "exit code $code, expected $want"
 }
 
@@ -360,8 +380,7 @@ bytes 12 0000F51FF50E2B75BC00
 # What the picture does not model is warned about after the report's
 # counts; the screenshot of a run that stopped before its first frame end
 # is the picture drawn so far, 256 x 224.
-rm -f "$work/shot.png"
-case_ "warnings of translation and interlace, and the screenshot" 7 "$rom" --set 0=12 --screenshot "$work/shot.png"
+case_ "warnings of translation and interlace, and the screenshot" 7 "$rom" --set 0=12 --screenshot shot.png
 out_is <<<"$(echo STP && report_head STP 2 && cat <<'EOF'
   $2115 reads=0 writes=1 last=84
   $2133 reads=0 writes=1 last=01
@@ -372,26 +391,26 @@ EOF
 )"
 err_is ""
 if [ $skip = 0 ]; then
-    head=$(od -An -tx1 -v -N 24 "$work/shot.png" 2>/dev/null | tr -d ' \n')
+    head=$(od -An -tx1 -v -N 24 "$row/shot.png" 2>/dev/null | tr -d ' \n')
     [ "$head" = 89504e470d0a1a0a0000000d4948445200000100000000e0 ] || fail "the picture begins $head"
-    [ "$(stat -c %s "$work/shot.png" 2>/dev/null)" = 172334 ] || fail "the picture is not of 172334 bytes"
+    [ "$(stat -c %s "$row/shot.png" 2>/dev/null)" = 172334 ] || fail "the picture is not of 172334 bytes"
 fi
-case_ "a screenshot that cannot be written" 7 "$rom" --set 0=12 --screenshot "$work/none/shot.png"
+case_ "a screenshot that cannot be written" 7 "$rom" --set 0=12 --screenshot none/shot.png
 out_has <<'EOF'
 warning: interlace ($2133=01) is not applied
 EOF
-err_is "error: cannot write $work/none/shot.png"
+err_is "error: cannot write none/shot.png"
 
 # ROM files.
-case_ "a copier header is skipped" 7 "$work/headed.sfc" --set 0=03
+case_ "a copier header is skipped" 7 "$roms/headed.sfc" --set 0=03
 out_has <<<"STP"
-case_ "an image of any length from 32 KiB on" 7 "$work/long.sfc" --set 0=03
+case_ "an image of any length from 32 KiB on" 7 "$roms/long.sfc" --set 0=03
 out_has <<<"STP"
-case_ "an image below 32 KiB" 2 "$work/short.sfc"
-err_is "error: $work/short.sfc: 32767 bytes is not the size of a LoROM image"
+case_ "an image below 32 KiB" 2 "$roms/short.sfc"
+err_is "error: $roms/short.sfc: 32767 bytes is not the size of a LoROM image"
 out_is </dev/null
-case_ "a missing ROM" 2 "$work/none.sfc"
-err_is "error: cannot read $work/none.sfc"
+case_ "a missing ROM" 2 "$roms/none.sfc"
+err_is "error: cannot read $roms/none.sfc"
 
 case_ --only library "a library build without the game module" 15 "$rom" --no-module
 out_has <<'EOF'

@@ -74,7 +74,7 @@ typedef struct Event {
 static Event events[16];
 static int nevents;
 
-enum { PLAIN, ACK, LONG, SWAP, SCRIBBLE };
+enum { PLAIN, ACK, OVERLONG, SWAP, SCRIBBLE };
 static int nmi_mode, irq_mode;
 static uint16_t swap_s; /* S of the frame the swapping handler left behind */
 
@@ -94,7 +94,7 @@ static void note(Cpu *c, char what) {
 static void nmi_handler(Cpu *c) {
     uint32_t i;
     note(c, 'N');
-    if (nmi_mode == LONG)
+    if (nmi_mode == OVERLONG)
         for (i = 0; i < frame_len + 5; i++) rt_poll(c);
     if (nmi_mode == SCRIBBLE) {
         /* Handlers leave X and Y as they please with 8-bit index registers. */
@@ -579,7 +579,7 @@ static void test_long_nmi(void) {
     fresh(19999);
     clear_events();
     hw[0x4200] = 0x80;
-    nmi_mode = LONG;
+    nmi_mode = OVERLONG;
     rt_poll(&cpu);
     CHECK("one NMI inside", nevents, 1);
     CHECK("pending", nmi_pending, 1);
@@ -676,6 +676,7 @@ static void test_contexts(void) {
     uint32_t switches = ctx_switches;
     fresh(19999);
     clear_events();
+    ctx_init_main(); /* as run_rom does: on Windows the thread becomes a fibre */
     ctxs[0].used = 1;
     hw[0x4200] = 0x80;
     nmi_mode = SWAP;

@@ -251,8 +251,14 @@ static void test_png(const char *dir) {
         uint8_t *p = pattern(sizes[i][0], sizes[i][1]);
         snprintf(path, sizeof path, "%s/png-%ux%u.png", dir, (unsigned)sizes[i][0], (unsigned)sizes[i][1]);
         CHECK(path, write_png(path, p, sizes[i][0], sizes[i][1]), 1);
-        /* A full disk shows itself in a write or only at the close. */
+        /* A full disk shows itself in a write or only at the close. Windows
+           has no such device (wine maps the path to the Unix one, but its C
+           library loses the error of the flush at the close). */
+#ifdef _WIN32
+        full = NULL;
+#else
         full = fopen("/dev/full", "wb");
+#endif
         if (full) {
             fclose(full);
             CHECK("a full disk", write_png("/dev/full", p, sizes[i][0], sizes[i][1]), 0);

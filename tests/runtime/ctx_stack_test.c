@@ -1,0 +1,57 @@
+/* The native stack of an execution context: 1 MiB, whatever the compiler's
+   default for a program's stack, and a fault at once past its end.
+   Usage: ctx_stack_test <KiB>: context 1 calls down about that many KiB of
+   stack and prints "reached <KiB> KiB"; past the end the process dies. */
+#include "snes_core.inc"
+
+const GameOptDef snes_game_opts[1] = {{0}};
+const int snes_game_opt_count = 0;
+
+static unsigned want_kib;
+
+static unsigned dig(unsigned n, const volatile uint8_t *up);
+
+/* Called through this, the recursion stays a chain of real calls, and each
+   frame, handed to the next, stays whole. */
+static unsigned (*volatile dig_next)(unsigned, const volatile uint8_t *) = dig;
+
+/* About 1 KiB of stack a call, touched at both ends, each frame alive until
+   the deepest returns. */
+static unsigned dig(unsigned n, const volatile uint8_t *up) {
+    volatile uint8_t frame[1000];
+    frame[0] = (uint8_t)n;
+    frame[sizeof frame - 1] = (uint8_t)(n >> 8);
+    return (n ? dig_next(n - 1, frame) : 0) + up[0];
+}
+
+/* The function every context starts in. */
+int snes_call_entry(Cpu *c, uint32_t addr) {
+    unsigned sum;
+    (void)c;
+    (void)addr;
+    sum = dig(want_kib, (const volatile uint8_t *)"\1");
+    printf("reached %u KiB\n", want_kib);
+    fflush(stdout);
+    exit(sum ? 0 : 1);
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    static Cpu cpu;
+    (void)run_rom;
+    (void)load_rom;
+    if (argc != 2) {
+        printf("usage: ctx_stack_test <KiB>\n");
+        return 2;
+    }
+    want_kib = (unsigned)strtoul(argv[1], NULL, 10);
+    ctx_init_main();
+    ctxs[0].used = 1;
+    if (!ctx_make(&ctxs[1])) {
+        printf("no context\n");
+        return 3;
+    }
+    ctxs[1].used = 1;
+    ctx_switch(&cpu, 1);
+    return 4;
+}
