@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "config.hpp"
+#include "discover.hpp"
+#include "generate.hpp"
+#include "graph.hpp"
 #include "port.hpp"
 #include "rom.hpp"
 
@@ -90,6 +94,54 @@ Result<void> disasm_command(const Args& args, const std::vector<std::string>& po
 Result<void> not_built(std::string_view command) {
     return err(fmt::format("{}: not available in this build yet", command));
 }
+
+Result<void> discover_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
+                              const CommandProfiles& profiles, Console& con) {
+    auto cfg = load_config(profiles.config_path, profiles.matched());
+    if (!cfg) return err(std::move(cfg).error());
+    std::vector<discover::Root> roots;
+    if (!positional.empty()) {
+        auto addr = config::parse_addr(positional[0]);
+        if (!addr) return err(std::move(addr).error());
+        roots.emplace_back(*addr, width_flags(args));
+    } else {
+        roots = generate::default_roots(rom, *cfg);
+    }
+    auto found = discover::discover(rom, *cfg, roots);
+    if (!found) return err(std::move(found).error());
+    const Discovery& d = *found;
+    if (has_flag(args, "--widths")) {
+        print_widths(con, d);
+    } else if (has_flag(args, "--unresolved")) {
+        for (std::uint32_t a : d.unresolved) con.out(fmt::format("unresolved indirect at {}\n", disasm::fmt_addr(a)));
+    } else {
+        for (const auto& [addr, ins] : d.instrs) print_instr(con, rom, ins);
+    }
+    con.err(fmt::format("{} instructions reachable, {} unresolved indirect sites ({} roots, {} tables configured)\n",
+                        d.instrs.size(), d.unresolved.size(), roots.size(), cfg->tables.size()));
+    return {};
+}
+
+Result<void> graph_command(const std::vector<std::string>& positional, const Rom& rom,
+                           const CommandProfiles& profiles, Console& con) {
+    auto cfg = load_config(profiles.config_path, profiles.matched());
+    if (!cfg) return err(std::move(cfg).error());
+    // An address on the command line picks a function to show; it is no root.
+    const std::vector<discover::Root> roots = generate::default_roots(rom, *cfg);
+    auto found = discover::discover(rom, *cfg, roots);
+    if (!found) return err(std::move(found).error());
+    const Discovery& d = *found;
+    const Graph g = Graph::build(d, root_addrs(roots));
+    if (positional.empty()) {
+        print_totals(con, d.instrs.size(), d.flag_conflicts.size(), g);
+        return {};
+    }
+    auto addr = config::parse_addr(positional[0]);
+    if (!addr) return err(std::move(addr).error());
+    return print_function(con, g, *addr);
+}
+
+std::string widths_text(Flags f) { return fmt::format("M={} X={}", f.m ? 8 : 16, f.x ? 8 : 16); }
 
 }  // namespace
 
@@ -189,6 +241,88 @@ std::optional<std::string> identified_name(const Profiles& profiles, std::uint32
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> root_addrs(const std::vector<discover::Root>& roots) {
+    std::vector<std::uint32_t> out;
+    out.reserve(roots.size());
+    for (const auto& [addr, flags] : roots) out.push_back(addr);
+    return out;
+}
+
+void print_widths(Console& con, const Discovery& d) {
+    std::string text;
+    for (const auto& [addr, set] : d.flag_conflicts) {
+        std::string widths;
+        for (Flags f : set) {
+            if (!widths.empty()) widths += " / ";
+            widths += widths_text(f);
+        }
+        text += fmt::format("conflict at {}: {}\n", disasm::fmt_addr(addr), widths);
+    }
+    for (std::uint32_t a : d.untracked_plp) text += fmt::format("unpaired PLP at {}\n", disasm::fmt_addr(a));
+    for (std::uint32_t a : d.calls_without_return)
+        text += fmt::format("call without return at {}\n", disasm::fmt_addr(a));
+    text += fmt::format("{} conflicts, {} unpaired PLP, {} calls without return (max stack depth {})\n",
+                        d.flag_conflicts.size(), d.untracked_plp.size(), d.calls_without_return.size(),
+                        d.max_stack);
+    con.out(text);
+}
+
+void print_totals(Console& con, std::size_t instrs, std::size_t conflicts, const Graph& g) {
+    std::size_t tail_calls = 0;
+    for (const auto& [entry, f] : g.functions) tail_calls += f.tail_calls.size();
+    std::size_t missing = 0, shared = 0;
+    for (const Diagnostic& diag : g.diagnostics) ++(std::holds_alternative<MissingTarget>(diag) ? missing : shared);
+    std::string text;
+    text += fmt::format("functions:   {}\n", g.functions.size());
+    text += fmt::format("blocks:      {}\n", g.blocks.size());
+    text += fmt::format("instrs:      {}\n", instrs);
+    text += fmt::format("tail calls:  {}\n", tail_calls);
+    text += fmt::format("M/X conflicts: {} addresses reached with different register widths\n", conflicts);
+    text += fmt::format("diagnostics: {} missing targets, {} shared blocks\n", missing, shared);
+    con.out(text);
+    for (const Diagnostic& diag : g.diagnostics) {
+        if (const auto* m = std::get_if<MissingTarget>(&diag))
+            con.out(fmt::format("  missing target {} from block {}\n", disasm::fmt_addr(m->to),
+                                disasm::fmt_addr(m->from)));
+        else if (const auto* s = std::get_if<SharedBlock>(&diag))
+            con.out(fmt::format("  block {} owned by {} is also reachable from {}\n", disasm::fmt_addr(s->block),
+                                disasm::fmt_addr(s->owner), disasm::fmt_addr(s->other)));
+    }
+}
+
+Result<void> print_function(Console& con, const Graph& g, std::uint32_t addr) {
+    const Function* f = g.function_at(addr);
+    if (!f) return err(fmt::format("{} is not in any function", disasm::fmt_addr(addr)));
+    std::string text = fmt::format("function {}: {} blocks, {} returns\n", disasm::fmt_addr(f->entry),
+                                   f->blocks.size(), f->returns);
+    if (!f->calls.empty()) text += fmt::format("  calls:      {}\n", addr_list(f->calls));
+    if (!f->tail_calls.empty()) text += fmt::format("  tail calls: {}\n", addr_list(f->tail_calls));
+    for (std::uint32_t start : f->blocks) {
+        const Block& b = g.blocks.at(start);
+        std::string after;
+        if (b.ret) {
+            after = "return";
+        } else {
+            for (const auto& [to, kind] : b.succs) {
+                if (!after.empty()) after += ", ";
+                after += fmt::format("{} ({})", disasm::fmt_addr(to), graph::succ_kind_name(kind));
+            }
+        }
+        text += fmt::format("  block {}..{}  -> {}\n", disasm::fmt_addr(b.start), disasm::fmt_addr(b.end()), after);
+    }
+    con.out(text);
+    return {};
+}
+
+std::string addr_list(const std::set<std::uint32_t>& addrs) {
+    std::string out;
+    for (std::uint32_t a : addrs) {
+        if (!out.empty()) out += ", ";
+        out += disasm::fmt_addr(a);
+    }
+    return out;
+}
+
 std::string path_error(std::string_view p, const platform::IoError& error) {
     return fmt::format("{}: {}", path::display(p), error.text());
 }
@@ -210,8 +344,9 @@ Result<void> run(const Args& args, Console& con) {
 
     if (command == "info") return info(*rom, profiles->profiles, con);
     if (command == "disasm") return disasm_command(args, positional, *rom, con);
-    if (command == "discover" || command == "graph" || command == "codegen")
-        return not_built(command);
+    if (command == "discover") return discover_command(args, positional, *rom, *profiles, con);
+    if (command == "graph") return graph_command(positional, *rom, *profiles, con);
+    if (command == "codegen") return not_built(command);
     if (command == "scan") {
         if (positional.empty()) return usage();
         if (auto message = port::scan(rom->bytes(), positional[0])) return err(std::move(*message));

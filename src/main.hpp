@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "common/result.hpp"
 #include "config.hpp"
 #include "disasm.hpp"
+#include "discover.hpp"
 #include "games.hpp"
+#include "graph.hpp"
 #include "opcodes.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
@@ -84,6 +87,23 @@ Result<config::Config> load_config(const std::optional<std::string>& config_path
 
 // The name of the first profile for this ROM, whatever "--config" says.
 std::optional<std::string> identified_name(const Profiles& profiles, std::uint32_t rom_crc);
+
+// The roots' addresses in their order: what the graph is built from.
+std::vector<std::uint32_t> root_addrs(const std::vector<discover::Root>& roots);
+
+// The widths report of `discover --widths`: conflicts, unpaired PLPs, calls
+// without return, and their totals with the deepest stack.
+void print_widths(Console& con, const Discovery& d);
+
+// The totals of `graph` and every diagnostic, in the graph's order.
+void print_totals(Console& con, std::size_t instrs, std::size_t conflicts, const Graph& g);
+
+// The function that holds `addr`, with its blocks; else the error
+// "{} is not in any function".
+Result<void> print_function(Console& con, const Graph& g, std::uint32_t addr);
+
+// "BB:AAAA" each, joined by ", ".
+std::string addr_list(const std::set<std::uint32_t>& addrs);
 
 // "{path}: {error}", the form in which file errors are shown.
 std::string path_error(std::string_view path, const platform::IoError& error);
