@@ -1,6 +1,7 @@
 // Discovery benchmark: makes a synthetic ROM (seeded), runs discovery from
 // its reset vector with its profile, checks every instruction and width
-// against what the generator emitted, and prints wall time and peak memory.
+// against what the generator emitted, and prints wall time and peak memory;
+// then the same for building the graph of blocks and functions.
 //
 //   discover_bench [--seed N] [--banks N] [--write DIR]
 //
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@
 #include "discover.hpp"
 #include "disasm.hpp"
 #include "generate.hpp"
+#include "graph.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
 #include "synth_rom.hpp"
@@ -102,14 +105,24 @@ int main(int argc, char** argv) {
                            d.unresolved.size(), d.calls_without_return.size(), d.untracked_plp.size()));
 
     const auto peak = platform::peak_memory();
+    std::vector<std::uint32_t> roots;
+    for (const auto& root : generate::default_roots(*rom, synth.cfg)) roots.push_back(root.first);
+    const auto graph_start = std::chrono::steady_clock::now();
+    const Graph g = Graph::build(d, roots);
+    const double graph_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - graph_start).count();
+    const auto graph_peak = platform::peak_memory();
+    auto mib = [](std::optional<std::size_t> bytes) {
+        return bytes ? fmt::format("{} MiB", *bytes / (1024 * 1024)) : std::string("unknown");
+    };
     platform::write_stdout(fmt::format(
         "synthetic ROM: {} KiB, seed {}, {} functions, {} tables, {} inline helpers\n"
         "discovery: {} instructions, {} edges, {} transitions, max stack {}\n"
-        "wall time: {:.3f} s (processor time {:.3f} s)\npeak memory: {}\nmanifest: {}\n",
+        "wall time: {:.3f} s (processor time {:.3f} s)\npeak memory: {}\nmanifest: {}\n"
+        "graph: {} functions, {} blocks, {} diagnostics, {:.3f} s, peak memory {}\n",
         synth.image.size() / 1024, seed, synth.functions, synth.cfg.tables.size(), synth.cfg.inline_helpers.size(),
         d.instrs.size(), d.edges.size(), d.transitions.size(), d.max_stack, seconds, cpu_seconds,
-        peak ? fmt::format("{} MiB", *peak / (1024 * 1024)) : std::string("unknown"),
-        wrong ? fmt::format("{} differences", wrong) : std::string("every instruction and width agrees")));
+        mib(peak), wrong ? fmt::format("{} differences", wrong) : std::string("every instruction and width agrees"),
+        g.functions.size(), g.blocks.size(), g.diagnostics.size(), graph_seconds, mib(graph_peak)));
     platform::flush_stdout();
     return wrong ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target of code discovery: random ROM bytes with a small random
 // configuration (entries, not-code and no-return addresses, width
 // assumptions, jump and call tables, inline helpers). Discovery must end,
-// stay within its limits and give a result that holds together.
+// stay within its limits and give a result that holds together, and so must
+// the graph built from it.
 //
 // Input: one byte n, then n records of 12 bytes, then the ROM image (padded
 // to whole banks, with its reset at 00:8000 when it has none).
@@ -13,6 +14,8 @@
 #include "config.hpp"
 #include "discover.hpp"
 #include "generate.hpp"
+#include "graph.hpp"
+#include "graph_check.hpp"
 #include "rom.hpp"
 
 namespace {
@@ -102,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto rom = Rom::from_bytes(std::move(image));
     require(rom.ok());
 
-    auto r = discover::discover(*rom, cfg, generate::default_roots(*rom, cfg), 200000);
+    const std::vector<discover::Root> roots = generate::default_roots(*rom, cfg);
+    auto r = discover::discover(*rom, cfg, roots, 200000);
     if (!r.ok()) return 0;
     const Discovery& d = *r;
     for (const auto& [a, next] : d.fallthrough) require(d.instrs.contains(a));
@@ -112,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [a, fs] : d.flag_conflicts) require(fs.size() > 1 && fs.contains(d.flags.at(a)));
     for (const auto& [from, tos] : d.transitions) require(d.instrs.contains(from.first));
     require(d.max_stack <= discover::MAX_STACK + 2);
+
+    std::vector<std::uint32_t> addrs;
+    for (const auto& root : roots) addrs.push_back(root.first);
+    require(test::graph_faults(d, Graph::build(d, addrs), addrs).empty());
     return 0;
 }

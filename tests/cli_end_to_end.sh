@@ -40,6 +40,16 @@ run "$ostrel" info "$work/missing.sfc"
 check "missing ROM: exit code" 1 "$code"
 check "missing ROM: message" "cannot read $work/missing.sfc: $not_found" "$err"
 
+# The analysing commands: the listing on standard output, the summary on
+# standard error; an address in no function fails.
+run "$ostrel" discover "$demo"
+check "discover: exit code and summary" "0:24 instructions reachable, 0 unresolved indirect sites (1 roots, 0 tables configured)" "$code:$err"
+check "discover: a line per instruction" "24:00:8000  78          SEI" "$(wc -l <"$work/out"):$(head -n 1 "$work/out")"
+run "$ostrel" graph "$demo"
+check "graph: totals" "0:functions:   1:" "$code:$(head -n 1 "$work/out"):$err"
+run "$ostrel" graph "$demo" 7E:0000
+check "graph outside code" "1::7E:0000 is not in any function" "$code:$out:$err"
+
 # The port role, chosen by the executable's name or by the word "port".
 cp "$ostrel" "$work/VANNIC.exe"
 run "$work/VANNIC.exe" "$demo"

@@ -12,6 +12,8 @@
 #include "config.hpp"
 #include "disasm.hpp"
 #include "generate.hpp"
+#include "graph.hpp"
+#include "graph_check.hpp"
 #include "rom_builder.hpp"
 #include "support.hpp"
 
@@ -91,13 +93,17 @@ void check_invariants(const Discovery& d, const Config& cfg) {
 }
 
 // Runs discovery twice (it must give the same result) and checks the
-// invariants.
+// invariants, and the guarantees of the graph built from the result.
 Discovery run(const Rom& rom, const Config& cfg, const std::vector<Root>& roots) {
     auto first = discover::discover(rom, cfg, roots);
     EXPECT_TRUE(first.ok()) << first.error();
     auto second = discover::discover(rom, cfg, roots);
     EXPECT_EQ(dump(*first), dump(*second));
     check_invariants(*first, cfg);
+    std::vector<std::uint32_t> addrs;
+    for (const Root& r : roots) addrs.push_back(r.first);
+    for (const std::string& f : test::graph_faults(*first, Graph::build(*first, addrs), addrs))
+        ADD_FAILURE() << "graph: " << f;
     return std::move(first).value();
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "rom_builder.hpp"
 #include "run_command.hpp"
 #include "support.hpp"
 
@@ -191,6 +192,197 @@ TEST_F(CommandProfilesTest, ConfigOfAnAnalysingCommand) {
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->matched(), nullptr);
     EXPECT_EQ(main::load_config(none->config_path, nullptr).value(), config::Config{});
+}
+
+// The listings of discover and graph on small ROMs, each with its reset at
+// 00:8000:
+//   overlap.sfc: BNE $8004 lands inside JSR $8010 (on BRA $8052), and
+//     JMP $8020 follows the call; RTS at 00:8010 and 00:8020.
+//   widths.sfc: NOP; RTS at 00:8000, run by widths.toml with all four width
+//     pairs; an unpaired PLP at 00:9000; a call without return at 00:A000;
+//     LDA #; LDX #; RTS at 00:8100.
+//   shared.sfc with shared.toml: a root outside ROM, two functions reaching
+//     one block, a tail call and a jump out of ROM; the second function runs
+//     with a 16-bit accumulator, so the addresses that both reach (00:8000,
+//     the shared block and 00:4000) come with two width pairs.
+//   indirect.sfc: JMP ($9000,X) without a table.
+class Listings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write("overlap.sfc", test::RomBuilder()
+                                 .at(0x00FFFC, {0x00, 0x80})
+                                 .at(0x008000, {0xD0, 0x02, 0x20, 0x10, 0x80, 0x4C, 0x20, 0x80})
+                                 .at(0x008010, {0x60})
+                                 .at(0x008020, {0x60}));
+        write("widths.sfc", test::RomBuilder()
+                                .at(0x00FFFC, {0x00, 0x80})
+                                .at(0x008000, {0xEA, 0x60})
+                                .at(0x008100, {0xA9, 0x34, 0x12, 0xA2, 0x12, 0x60})
+                                .at(0x009000, {0x28, 0x60})
+                                .at(0x00A000, {0x20, 0x10, 0xA0, 0x60})
+                                .at(0x00A010, {0x80, 0xFE}));
+        put("widths.toml",
+            "[[entry]]\naddr = \"00:8000\"\nm = 16\nx = 16\n"
+            "[[entry]]\naddr = \"00:8000\"\nm = 16\n"
+            "[[entry]]\naddr = \"00:8000\"\nx = 16\n"
+            "[[entry]]\naddr = \"00:8000\"\n"
+            "[[entry]]\naddr = \"00:9000\"\n"
+            "[[entry]]\naddr = \"00:A000\"\n"
+            "[[table]]\nkind = \"indirect\"\nsite = \"00:B000\"\nat = \"00:B100\"\ncount = 1\n");
+        write("shared.sfc", test::RomBuilder()
+                                .at(0x00FFFC, {0x00, 0x80})
+                                .at(0x008000, {0x4C, 0x00, 0x81})
+                                .at(0x008010, {0xF0, 0x03, 0x4C, 0x00, 0x81, 0x4C, 0x00, 0x80})
+                                .at(0x008100, {0x4C, 0x00, 0x40}));
+        put("shared.toml",
+            "[[entry]]\naddr = \"7E:0000\"\n"
+            "[[entry]]\naddr = \"00:8000\"\n"
+            "[[entry]]\naddr = \"00:8010\"\nm = 16\n");
+        write("indirect.sfc", test::RomBuilder().at(0x00FFFC, {0x00, 0x80}).at(0x008000, {0x7C, 0x00, 0x90}));
+    }
+
+    void write(const std::string& name, const test::RomBuilder& b) { test::write_bytes(dir_.file(name), b.image()); }
+    void put(const std::string& name, const std::string& text) {
+        std::ofstream(dir_.file(name), std::ios::binary) << text;
+    }
+    // A command line with the ROM and the named files in the test's folder.
+    Outcome ostrel(const std::string& command, const std::string& rom, std::vector<std::string> rest = {}) {
+        main::Args args{"ostrel", command, dir_.file(rom)};
+        for (std::string& a : rest) args.push_back(a.ends_with(".toml") ? dir_.file(a) : a);
+        return run(args);
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(Listings, Discover) {
+    struct Case {
+        std::string rom;
+        std::vector<std::string> rest;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"overlap.sfc", {},
+         "00:8000  D0 02       BNE $008004\n"
+         "00:8002  20 10 80    JSR $8010\n"
+         "00:8004  80 4C       BRA $008052\n"
+         "00:8005  4C 20 80    JMP $8020\n"
+         "00:8010  60          RTS\n"
+         "00:8020  60          RTS\n"
+         "00:8052  00 00       BRK #$00\n",
+         "7 instructions reachable, 0 unresolved indirect sites (1 roots, 0 tables configured)\n"},
+        // One root of its own, whatever the configuration holds; X stays 8-bit.
+        {"widths.sfc", {"8100", "--m16", "--config", "widths.toml"},
+         "00:8100  A9 34 12    LDA #$1234\n"
+         "00:8103  A2 12       LDX #$12\n"
+         "00:8105  60          RTS\n",
+         "3 instructions reachable, 0 unresolved indirect sites (1 roots, 1 tables configured)\n"},
+        {"widths.sfc", {"--config", "widths.toml", "--widths"},
+         "conflict at 00:8000: M=16 X=16 / M=16 X=8 / M=8 X=16 / M=8 X=8\n"
+         "conflict at 00:8001: M=16 X=16 / M=16 X=8 / M=8 X=16 / M=8 X=8\n"
+         "unpaired PLP at 00:9000\n"
+         "call without return at 00:A000\n"
+         "2 conflicts, 1 unpaired PLP, 1 calls without return (max stack depth 0)\n",
+         "7 instructions reachable, 0 unresolved indirect sites (6 roots, 1 tables configured)\n"},
+        // The widths report wins over the unresolved sites.
+        {"indirect.sfc", {"--unresolved", "--widths"},
+         "0 conflicts, 0 unpaired PLP, 0 calls without return (max stack depth 0)\n",
+         "1 instructions reachable, 1 unresolved indirect sites (1 roots, 0 tables configured)\n"},
+        {"indirect.sfc", {"--unresolved"}, "unresolved indirect at 00:8000\n",
+         "1 instructions reachable, 1 unresolved indirect sites (1 roots, 0 tables configured)\n"},
+        {"overlap.sfc", {"--unresolved"}, "",
+         "7 instructions reachable, 0 unresolved indirect sites (1 roots, 0 tables configured)\n"},
+        // Nothing decodes outside ROM: an empty listing is no error.
+        {"overlap.sfc", {"7E:0000"}, "",
+         "0 instructions reachable, 0 unresolved indirect sites (1 roots, 0 tables configured)\n"},
+        {"overlap.sfc", {"80:00:00:0"}, "", "bad address: \"80:00:00:0\"\n"},
+        {"overlap.sfc", {"--config", "none.toml"}, "",
+         "cannot read " + dir_.file("none.toml") + ": " + test::NOT_FOUND_TEXT + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rom + " " + quote_list(c.rest));
+        Outcome r = ostrel("discover", c.rom, c.rest);
+        EXPECT_EQ(r.code, c.err.find("reachable") == std::string::npos ? 1 : 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Listings, Graph) {
+    struct Case {
+        std::string rom;
+        std::vector<std::string> rest;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"overlap.sfc", {}, 0,
+         "functions:   2\n"
+         "blocks:      6\n"
+         "instrs:      7\n"
+         "tail calls:  0\n"
+         "M/X conflicts: 0 addresses reached with different register widths\n"
+         "diagnostics: 0 missing targets, 0 shared blocks\n",
+         ""},
+        // 00:8005 follows the call in the block of 00:8002, although the
+        // block of 00:8004 starts between them.
+        {"overlap.sfc", {"8005"}, 0,
+         "function 00:8000: 5 blocks, 1 returns\n"
+         "  calls:      00:8010\n"
+         "  block 00:8000..00:8000  -> 00:8002 (Fall), 00:8004 (Branch)\n"
+         "  block 00:8002..00:8005  -> 00:8020 (Jump)\n"
+         "  block 00:8004..00:8004  -> 00:8052 (Jump)\n"
+         "  block 00:8020..00:8020  -> return\n"
+         "  block 00:8052..00:8052  -> \n",
+         ""},
+        {"overlap.sfc", {"00:8010"}, 0,
+         "function 00:8010: 1 blocks, 1 returns\n"
+         "  block 00:8010..00:8010  -> return\n",
+         ""},
+        // An operand byte, an address outside ROM, and a bad address.
+        {"overlap.sfc", {"8003"}, 1, "", "00:8003 is not in any function\n"},
+        {"overlap.sfc", {"7E:0000"}, 1, "", "7E:0000 is not in any function\n"},
+        {"overlap.sfc", {"zz"}, 1, "", "bad address: \"zz\"\n"},
+        {"shared.sfc", {"--config", "shared.toml"}, 0,
+         "functions:   2\n"
+         "blocks:      5\n"
+         "instrs:      5\n"
+         "tail calls:  1\n"
+         "M/X conflicts: 3 addresses reached with different register widths\n"
+         "diagnostics: 2 missing targets, 1 shared blocks\n"
+         "  missing target 7E:0000 from block 7E:0000\n"
+         "  missing target 00:4000 from block 00:8100\n"
+         "  block 00:8100 owned by 00:8000 is also reachable from 00:8010\n",
+         ""},
+        {"shared.sfc", {"--config", "shared.toml", "8012"}, 0,
+         "function 00:8010: 3 blocks, 0 returns\n"
+         "  tail calls: 00:8000\n"
+         "  block 00:8010..00:8010  -> 00:8012 (Fall), 00:8015 (Branch)\n"
+         "  block 00:8012..00:8012  -> 00:8100 (Jump)\n"
+         "  block 00:8015..00:8015  -> 00:8000 (Jump)\n",
+         ""},
+        {"shared.sfc", {"8100", "--config", "shared.toml"}, 0,
+         "function 00:8000: 2 blocks, 0 returns\n"
+         "  block 00:8000..00:8000  -> 00:8100 (Jump)\n"
+         "  block 00:8100..00:8100  -> \n",
+         ""},
+        // The address picks a function to show: it is no root.
+        {"shared.sfc", {"8010"}, 1, "", "00:8010 is not in any function\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rom + " " + quote_list(c.rest));
+        Outcome r = ostrel("graph", c.rom, c.rest);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Listings, Helpers) {
+    EXPECT_EQ(main::addr_list({}), "");
+    EXPECT_EQ(main::addr_list({0x7E0000, 0x008000, 0x00FFFF}), "00:8000, 00:FFFF, 7E:0000");
+    EXPECT_EQ(main::root_addrs({{0x018000, Flags{false, true}}, {0x008000, Flags::RESET}, {0x018000, Flags::RESET}}),
+              (std::vector<std::uint32_t>{0x018000, 0x008000, 0x018000}));
 }
 
 TEST(Entry, RoleSwitch) {
