@@ -6,6 +6,7 @@
 #include "common/crc32.hpp"
 #include "common/paths.hpp"
 #include "common/result.hpp"
+#include "common/sorted_map.hpp"
 #include "common/text.hpp"
 #include "platform/platform.hpp"
 #include "support.hpp"
@@ -178,6 +179,22 @@ TEST(Crc32, KnownValuesAndPieces) {
     c.update(bytes(""));
     c.update(bytes("56789"));
     EXPECT_EQ(c.finish(), 0xCBF43926u);
+}
+
+TEST(SortedSetMap, ReadsLikeAnOrderedMapOfSets) {
+    SortedSetMap<std::uint32_t, int> m;
+    m.push_back(0x8000, 1);
+    m.push_back(0x8000, 3);
+    m.push_back(0x9000, 2);
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.at(0x8000), (std::vector<int>{1, 3}));
+    EXPECT_FALSE(m.contains(0x8001));
+    // The pair behind `it->` lives as long as the iterator, so a range-for
+    // over its set is sound.
+    std::vector<int> seen;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        for (int v : it->second) seen.push_back(static_cast<int>(it->first >> 12) * 10 + v);
+    EXPECT_EQ(seen, (std::vector<int>{81, 83, 92}));
 }
 
 TEST(ResultType, SameTypeForValueAndError) {

@@ -107,15 +107,15 @@ public:
         using reference = value_type;
         using iterator_category = std::forward_iterator_tag;
 
-        struct Arrow {
-            value_type v;
-            const value_type* operator->() const { return &v; }
-        };
-
         const_iterator() = default;
         const_iterator(const SortedSetMap* map, std::size_t i) : map_(map), i_(i) {}
         value_type operator*() const { return {map_->keys_[i_], map_->range(i_)}; }
-        Arrow operator->() const { return {**this}; }
+        // The pair lives in the iterator, so `it->second` stays valid as long
+        // as `it` does (a range-for over it is safe).
+        const value_type* operator->() const {
+            current_ = **this;
+            return &current_;
+        }
         const_iterator& operator++() {
             ++i_;
             return *this;
@@ -130,6 +130,7 @@ public:
     private:
         const SortedSetMap* map_ = nullptr;
         std::size_t i_ = 0;
+        mutable value_type current_{};
     };
     using iterator = const_iterator;
 
