@@ -11,6 +11,10 @@
                      assumed and calls rt_flag_mismatch on a difference.
      SNES_RT_TRACE   rt_check_flags stores each block's start in rt_block.
 
+   Calls and jumps between generated functions: a JSR or JSL is
+   rt_call(c, f), and a jump into another function is RT_JUMP(c, f), which
+   runs in constant native stack on every compiler (see below).
+
    Two known limits of the model: the stack is not confined to page 1 in
    emulation mode, and the direct page is not wrapped at 8 bits in emulation
    mode. */
@@ -72,6 +76,10 @@ void rt_resume(Cpu *c);         /* the main loop's point for save states */
 /* The start of the block entered last (set with SNES_RT_TRACE). */
 extern uint32_t rt_block;
 
+/* The function that a jump in the trampoline form (RT_JUMP below) asks to
+   run next; null when no jump is pending. */
+extern void (*rt_next)(Cpu *c);
+
 /* ---- game API, for the game's hook C ---- */
 
 uint16_t joy1_state(void);
@@ -128,6 +136,50 @@ static inline void rt_check_flags(Cpu *c, uint32_t addr, int m, int x) {
 }
 #else
 #define rt_check_flags(c, addr, m, x) ((void)(c))
+#endif
+
+/* ---- calls and jumps between generated functions ----
+
+   A jump into another function must not grow the native stack: a game's
+   main loop may jump from function to function for as long as it runs.
+   Where the compiler guarantees a tail call (clang's musttail), RT_JUMP is
+   that tail call. Elsewhere (gcc and clang without it at -O1 and below,
+   TinyCC, Visual C++) it leaves the target in rt_next and returns, and the
+   nearest call (rt_call, or the runtime's entry into the generated code)
+   runs it at its own depth. A call therefore comes back only when its
+   callee and every function that the callee jumped into have returned. */
+
+/* Runs the pending jumps, one after the other at this depth. */
+static inline void rt_run_jumps(Cpu *c) {
+    while (rt_next) {
+        void (*f)(Cpu *) = rt_next;
+        rt_next = 0;
+        f(c);
+    }
+}
+
+#define rt_call(c, f) ((f)(c), rt_next ? rt_run_jumps(c) : (void)0)
+
+#if defined(__clang__) && defined(__has_attribute)
+#if __has_attribute(musttail)
+#define RT_MUSTTAIL 1
+#endif
+#endif
+
+#ifdef RT_MUSTTAIL
+/* A void function returning a void call is an extension that musttail needs. */
+#define RT_JUMP(c, f)                                  \
+    _Pragma("clang diagnostic push")                   \
+    _Pragma("clang diagnostic ignored \"-Wpedantic\"") \
+    __attribute__((musttail)) return (f)(c);           \
+    _Pragma("clang diagnostic pop")
+#else
+#define RT_JUMP(c, f)      \
+    do {                   \
+        (void)(c);         \
+        rt_next = (f);     \
+        return;            \
+    } while (0)
 #endif
 
 /* ---- bus access by size: little endian, low byte first ---- */

@@ -32,25 +32,25 @@ void f_00_8000(Cpu *c) {
     {
         uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8080 + c->x)));
         switch (t) {
-        case 0x008100: f_00_8100(c); return;
-        case 0x008200: f_00_8200(c); return;
-        case 0x008300: f_00_8300(c); return;
-        case 0x008400: f_00_8400(c); return;
-        case 0x008500: f_00_8500(c); return;
-        case 0x008600: f_00_8600(c); return;
-        case 0x008700: f_00_8700(c); return;
-        case 0x008800: f_00_8800(c); return;
-        case 0x008900: f_00_8900(c); return;
-        case 0x008A00: f_00_8A00(c); return;
-        case 0x008B00: f_00_8B00(c); return;
-        case 0x008C00: f_00_8C00(c); return;
-        case 0x008D00: f_00_8D00(c); return;
-        case 0x008E00: f_00_8E00(c); return;
-        case 0x008F00: f_00_8F00(c); return;
-        case 0x009000: f_00_9000(c); return;
-        case 0x009200: f_00_9200(c); return;
-        case 0x009300: f_00_9300(c); return;
-        case 0x009400: f_00_9400(c); return;
+        case 0x008100: RT_JUMP(c, f_00_8100);
+        case 0x008200: RT_JUMP(c, f_00_8200);
+        case 0x008300: RT_JUMP(c, f_00_8300);
+        case 0x008400: RT_JUMP(c, f_00_8400);
+        case 0x008500: RT_JUMP(c, f_00_8500);
+        case 0x008600: RT_JUMP(c, f_00_8600);
+        case 0x008700: RT_JUMP(c, f_00_8700);
+        case 0x008800: RT_JUMP(c, f_00_8800);
+        case 0x008900: RT_JUMP(c, f_00_8900);
+        case 0x008A00: RT_JUMP(c, f_00_8A00);
+        case 0x008B00: RT_JUMP(c, f_00_8B00);
+        case 0x008C00: RT_JUMP(c, f_00_8C00);
+        case 0x008D00: RT_JUMP(c, f_00_8D00);
+        case 0x008E00: RT_JUMP(c, f_00_8E00);
+        case 0x008F00: RT_JUMP(c, f_00_8F00);
+        case 0x009000: RT_JUMP(c, f_00_9000);
+        case 0x009200: RT_JUMP(c, f_00_9200);
+        case 0x009300: RT_JUMP(c, f_00_9300);
+        case 0x009400: RT_JUMP(c, f_00_9400);
         default: rt_unresolved(c, 0x00800F, t); return;
         }
     }
@@ -259,7 +259,7 @@ void f_00_8900(Cpu *c) {
     {
         uint16_t s0 = c->s;
         rt_push16(c, 0x8902);
-        f_00_8980(c);
+        rt_call(c, f_00_8980);
         if (c->s != s0 || c->ret != 0x8902) return;
     }
     // 00:8903 STP
@@ -544,10 +544,10 @@ void f_00_F000(Cpu *c) {
     {
         uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0xF040 + c->x)));
         switch (t) {
-        case 0x00F120: f_00_F120(c); return;
-        case 0x00F140: f_00_F140(c); return;
-        case 0x00F180: f_00_F180(c); return;
-        case 0x00F1C0: f_00_F1C0(c); return;
+        case 0x00F120: RT_JUMP(c, f_00_F120);
+        case 0x00F140: RT_JUMP(c, f_00_F140);
+        case 0x00F180: RT_JUMP(c, f_00_F180);
+        case 0x00F1C0: RT_JUMP(c, f_00_F1C0);
         default: rt_unresolved(c, 0x00F00B, t); return;
         }
     }
@@ -799,9 +799,9 @@ void f_00_F400(Cpu *c) {
     {
         uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0xF440 + c->x)));
         switch (t) {
-        case 0x00F520: f_00_F520(c); return;
-        case 0x00F540: f_00_F540(c); return;
-        case 0x00F580: f_00_F580(c); return;
+        case 0x00F520: RT_JUMP(c, f_00_F520);
+        case 0x00F540: RT_JUMP(c, f_00_F540);
+        case 0x00F580: RT_JUMP(c, f_00_F580);
         default: rt_unresolved(c, 0x00F40B, t); return;
         }
     }
