@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+
+#include "common/console.hpp"
 
 namespace ostrel::codegen {
 
@@ -256,6 +260,10 @@ Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint
 
 std::string func_name(std::uint32_t entry) { return fmt::format("f_{:02X}_{:04X}", entry >> 16, entry & 0xFFFF); }
 
+std::string call(std::string_view name) { return fmt::format("rt_call(c, {});", name); }
+
+std::string tail_jump(std::string_view name) { return fmt::format("RT_JUMP(c, {});", name); }
+
 std::uint16_t after(const Instr& ins) { return static_cast<std::uint16_t>((ins.addr + ins.len) & 0xFFFF); }
 
 Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& targets) {
@@ -263,7 +271,7 @@ Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& tar
     if (flow.kind == FlowKind::Call) {
         Lines out{"{"};
         append(out, push_lines(ins));
-        out.push_back(fmt::format("    {}(c);", func_name(flow.target)));
+        out.push_back("    " + call(func_name(flow.target)));
         out.push_back("    " + return_check(ins));
         out.push_back("}");
         return out;
@@ -275,7 +283,7 @@ Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& tar
     Lines out{"{", fmt::format("    uint32_t t = {};", *target)};
     append(out, push_lines(ins));
     out.push_back("    switch (t) {");
-    for (std::uint32_t t : targets) out.push_back(fmt::format("    case 0x{:06X}: {}(c); break;", t, func_name(t)));
+    for (std::uint32_t t : targets) out.push_back(fmt::format("    case 0x{:06X}: {} break;", t, call(func_name(t))));
     out.push_back(fmt::format("    default: rt_unresolved(c, 0x{:06X}, t); break;", ins.addr));
     out.push_back("    }");
     out.push_back("    " + return_check(ins));
@@ -332,4 +340,500 @@ Result<Lines> indirect_jump_lines(const Instr& ins, const std::vector<Case>& cas
     return out;
 }
 
+std::string label(std::uint32_t addr) { return fmt::format("L_{:02X}_{:04X}", addr >> 16, addr & 0xFFFF); }
+
+std::string_view branch_condition(std::string_view mnemonic) {
+    if (mnemonic == "BPL") return "!c->n";
+    if (mnemonic == "BMI") return "c->n";
+    if (mnemonic == "BVC") return "!c->v";
+    if (mnemonic == "BVS") return "c->v";
+    if (mnemonic == "BCC") return "!c->c";
+    if (mnemonic == "BCS") return "c->c";
+    if (mnemonic == "BNE") return "!c->z";
+    if (mnemonic == "BEQ") return "c->z";
+    return "";
+}
+
 }  // namespace ostrel::codegen
+
+namespace ostrel {
+
+using codegen::Lines;
+
+namespace {
+
+// What the width messages have in common; a function whose copies break on
+// it fails with the width check's own message.
+constexpr std::string_view WIDTHS = "different register widths";
+
+std::string widths_text(Flags f) { return fmt::format("M={} X={}", f.m ? 8 : 16, f.x ? 8 : 16); }
+
+// A widths pair as the C of rt_check_flags and the entry dispatch: 1 for
+// 8-bit, 0 for 16-bit.
+int bit(bool w8) { return w8 ? 1 : 0; }
+
+bool same(const Result<Lines>& a, const Result<Lines>& b) {
+    if (a.ok() != b.ok()) return false;
+    return a.ok() ? *a == *b : a.error() == b.error();
+}
+
+}  // namespace
+
+std::string Variants::label(std::uint32_t start, Flags f) const {
+    std::string l = codegen::label(start);
+    if (multi.count(start)) l += fmt::format("_m{}x{}", f.m ? 8 : 16, f.x ? 8 : 16);
+    return l;
+}
+
+Emitter::Emitter(const Discovery& d, const Graph& g) : d_(&d), g_(&g) {}
+
+Result<Emitter> Emitter::with_hooks(const std::vector<config::Hook>& hooks) && {
+    for (const config::Hook& h : hooks) {
+        if (h.kind == config::HookKind::Guard) {
+            if (!d_->instrs.contains(h.addr))
+                return err(fmt::format("hook `{}`: {} is not an instruction of the code", h.call,
+                                       disasm::fmt_addr(h.addr)));
+            guards_.insert_or_assign(h.addr, h);
+        } else {
+            if (!g_->functions.contains(h.addr))
+                return err(fmt::format("hook `{}`: {} is not the entry of a function", h.call, disasm::fmt_addr(h.addr)));
+            hooks_[h.addr].push_back(h);
+        }
+    }
+    // A guard returns int and the other kinds void: one C function cannot be both.
+    std::set<std::string> guard_calls;
+    for (const auto& [addr, g] : guards_) guard_calls.insert(g.call);
+    for (const auto& [entry, list] : hooks_)
+        for (const config::Hook& h : list)
+            if (guard_calls.count(h.call))
+                return err(fmt::format(
+                    "hook `{}` is used as a guard (it returns int) and as another kind (it returns void)", h.call));
+    return std::move(*this);
+}
+
+Emitter Emitter::with_options(std::vector<config::GameOption> options) && {
+    options_ = std::move(options);
+    return std::move(*this);
+}
+
+Result<Emitter> Emitter::with_resume(std::optional<std::uint32_t> addr) && {
+    if (addr && !g_->blocks.contains(*addr))
+        return err(fmt::format("[resume]: {} is not the start of a block", disasm::fmt_addr(*addr)));
+    resume_ = addr;
+    return std::move(*this);
+}
+
+Emitter Emitter::with_audio_sfx_mask(std::optional<std::uint16_t> addr) && {
+    audio_sfx_mask_ = addr;
+    return std::move(*this);
+}
+
+std::set<std::string> Emitter::hook_calls() const {
+    std::set<std::string> out;
+    for (const auto& [entry, list] : hooks_)
+        for (const config::Hook& h : list) out.insert(fmt::format("void {}(Cpu *c);", h.call));
+    for (const auto& [addr, g] : guards_) out.insert(fmt::format("int {}(Cpu *c);", g.call));
+    return out;
+}
+
+Result<FunctionText> Emitter::function(std::uint32_t entry) const {
+    if (!g_->functions.contains(entry))
+        return err(fmt::format("{} is not the entry of a function", disasm::fmt_addr(entry)));
+    const auto hooked = hooks_.find(entry);
+    if (hooked == hooks_.end()) return plain_function(entry);
+    const std::vector<config::Hook>& list = hooked->second;
+    const std::string name = codegen::func_name(entry);
+    const config::Hook* replace = nullptr;
+    bool after = false;
+    for (const config::Hook& h : list) {
+        if (h.kind == config::HookKind::Replace && !replace) replace = &h;
+        if (h.kind == config::HookKind::After) after = true;
+    }
+
+    FunctionText out;
+    if (!replace) {
+        // A replaced body is never translated, so it can never fail.
+        auto body = plain_function(entry);
+        if (!body) return err(std::move(body).error());
+        const std::string header = fmt::format("void {}(Cpu *c) {{\n", name);
+        if (body->text.compare(0, header.size(), header) != 0) {
+            system_console().err("a function starts with its header\n");
+            std::abort();
+        }
+        out.text = fmt::format("static void {}_body(Cpu *c) {{\n", name) + body->text.substr(header.size()) + "\n";
+        out.refs = std::move(body->refs);
+    }
+    out.text += fmt::format("void {}(Cpu *c) {{\n", name);
+    for (const config::Hook& h : list)
+        if (h.kind == config::HookKind::Before) out.text += fmt::format("    {}(c);\n", h.call);
+    if (replace) {
+        out.text += fmt::format("    {}(c);\n", replace->call);
+        out.text += "    c->ret = rt_pull16(c);\n";
+        if (replace->ret == config::HookReturn::Rtl) out.text += "    (void)rt_pull8(c);\n";
+    } else if (after) {
+        // The after hooks run once the body and whatever it jumped into
+        // have returned.
+        out.text += "    " + codegen::call(name + "_body") + "\n";
+    } else {
+        // Nothing follows the body, so it runs in the wrapper's place: a
+        // jump loop through a hooked function keeps a constant stack.
+        out.text += "    " + codegen::tail_jump(name + "_body") + "\n";
+    }
+    for (const config::Hook& h : list)
+        if (h.kind == config::HookKind::After) out.text += fmt::format("    {}(c);\n", h.call);
+    out.text += "}\n";
+    return out;
+}
+
+Result<FunctionText> Emitter::plain_function(std::uint32_t entry) const {
+    const std::set<std::uint32_t> blocks = reachable_blocks(entry);
+    auto checked = check_widths(blocks);
+    if (checked) return function_text(entry, blocks, std::nullopt);
+    std::string message = std::move(checked).error();
+    auto copies = variants(entry, blocks);
+    if (!copies) return err(std::move(message));
+    auto text = function_text(entry, blocks, *copies);
+    if (!text && text.error().find(WIDTHS) != std::string::npos) return err(std::move(message));
+    return text;
+}
+
+std::set<std::uint32_t> Emitter::reachable_blocks(std::uint32_t entry) const {
+    std::set<std::uint32_t> seen;
+    std::vector<std::uint32_t> stack{entry};
+    while (!stack.empty()) {
+        const std::uint32_t at = stack.back();
+        stack.pop_back();
+        if (!seen.insert(at).second) continue;
+        for (const auto& [to, kind] : g_->blocks.at(at).succs)
+            // Another function is entered by a tail jump, never as a block.
+            if (to == entry || !g_->functions.contains(to)) stack.push_back(to);
+    }
+    return seen;
+}
+
+bool Emitter::depends_on_widths(std::uint32_t a, std::span<const Flags> set) const {
+    const Instr& ins = d_->instrs.at(a);
+    auto both = [&](bool Flags::*w) {
+        bool eight = false, sixteen = false;
+        for (Flags f : set) (f.*w ? eight : sixteen) = true;
+        return eight && sixteen;
+    };
+    // The operand's length differs: the bytes after it are other code.
+    if (ins.mode == Mode::ImmM && both(&Flags::m)) return true;
+    if (ins.mode == Mode::ImmX && both(&Flags::x)) return true;
+    if (set.empty()) return false;
+    const Result<Lines> first = codegen::instr_lines(ins, set.front(), {});
+    for (Flags f : set.subspan(1))
+        if (!same(codegen::instr_lines(ins, f, {}), first)) return true;
+    return false;
+}
+
+Result<void> Emitter::check_widths(const std::set<std::uint32_t>& blocks) const {
+    std::string message;
+    for (std::uint32_t start : blocks) {
+        for (std::uint32_t a : g_->blocks.at(start).instrs) {
+            const auto conflicts = d_->flag_conflicts.find(a);
+            if (conflicts == d_->flag_conflicts.end()) continue;
+            const SortedRange<Flags> set = (*conflicts).second;
+            const std::span<const Flags> widths(set.begin(), set.end());
+            if (!depends_on_widths(a, widths)) continue;
+            std::string list;
+            for (Flags f : widths) list += (list.empty() ? "" : " / ") + widths_text(f);
+            if (!message.empty()) message += '\n';
+            message += fmt::format("{} is reached with {} ({})", disasm::fmt_addr(a), WIDTHS, list);
+        }
+    }
+    if (message.empty()) return success();
+    return err(std::move(message));
+}
+
+Result<std::vector<Flags>> Emitter::entry_widths(std::uint32_t entry) const {
+    const auto first = d_->flags.find(entry);
+    if (first == d_->flags.end()) return err(fmt::format("{} has no widths", disasm::fmt_addr(entry)));
+    std::vector<Flags> out{first->second};
+    if (const auto more = d_->flag_conflicts.find(entry); more != d_->flag_conflicts.end())
+        for (Flags f : (*more).second)
+            if (f != first->second) out.push_back(f);
+    return out;
+}
+
+Result<std::vector<Flags>> Emitter::chain(const Block& block, Flags f) const {
+    std::vector<Flags> out{f};
+    for (std::size_t i = 1; i < block.instrs.size(); ++i) {
+        const std::uint32_t p = block.instrs[i - 1], q = block.instrs[i];
+        std::optional<Flags> next;
+        std::size_t found = 0;
+        if (const auto tr = d_->transitions.find({p, out.back()}); tr != d_->transitions.end())
+            for (const AddrFlags& t : (*tr).second)
+                if (t.first == q) {
+                    next = t.second;
+                    ++found;
+                }
+        if (found != 1)
+            return err(fmt::format("{} is reached with {} and the widths after it are not known", disasm::fmt_addr(p),
+                                   WIDTHS));
+        out.push_back(*next);
+    }
+    return out;
+}
+
+Result<std::set<BlockCopy>> Emitter::variants(std::uint32_t entry, const std::set<std::uint32_t>& blocks) const {
+    auto widths = entry_widths(entry);
+    if (!widths) return err(std::move(widths).error());
+    std::vector<BlockCopy> work;
+    for (Flags f : *widths) work.emplace_back(entry, f);
+    std::set<BlockCopy> out;
+    while (!work.empty()) {
+        const BlockCopy copy = work.back();
+        work.pop_back();
+        if (!out.insert(copy).second) continue;
+        const Block& block = g_->blocks.at(copy.first);
+        auto along = chain(block, copy.second);
+        if (!along) return err(std::move(along).error());
+        const auto tr = d_->transitions.find({block.end(), along->back()});
+        if (tr == d_->transitions.end()) continue;
+        for (const AddrFlags& t : (*tr).second)
+            if (blocks.count(t.first)) work.push_back(t);
+    }
+    return out;
+}
+
+Result<FunctionText> Emitter::function_text(std::uint32_t entry, const std::set<std::uint32_t>& blocks,
+                                           const std::optional<std::set<BlockCopy>>& copies) const {
+    Body body;
+    body.entry = entry;
+    body.blocks = blocks;
+    struct Group {
+        const Block* block;
+        std::optional<Flags> copy;
+        std::string label;
+    };
+    std::vector<Group> layout;
+    std::string entry_label = codegen::label(entry);
+    if (copies) {
+        Variants var;
+        var.all = *copies;
+        std::uint32_t last = 0;
+        bool any = false;
+        for (const auto& [start, f] : *copies) {
+            if (any && start == last) var.multi.insert(start);
+            last = start;
+            any = true;
+        }
+        for (const auto& [start, f] : *copies) layout.push_back({&g_->blocks.at(start), f, var.label(start, f)});
+        entry_label = var.label(entry, d_->flags.at(entry));
+        body.var = std::move(var);
+    } else {
+        for (std::uint32_t start : blocks) layout.push_back({&g_->blocks.at(start), std::nullopt, codegen::label(start)});
+    }
+
+    // Every group first: a later group may name an earlier one's label.
+    std::vector<Lines> groups;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const std::optional<std::string> next =
+            i + 1 < layout.size() ? std::optional<std::string>(layout[i + 1].label) : std::nullopt;
+        auto lines = block_lines(body, *layout[i].block, next, layout[i].copy);
+        if (!lines) return err(std::move(lines).error());
+        groups.push_back(std::move(*lines));
+    }
+
+    std::string text = fmt::format("void {}(Cpu *c) {{\n", codegen::func_name(entry));
+    bool dispatched = false;
+    if (copies) {
+        auto widths = entry_widths(entry);
+        if (!widths) return err(std::move(widths).error());
+        for (std::size_t i = 1; i < widths->size(); ++i) {
+            const Flags f = (*widths)[i];
+            const std::string l = body.var->label(entry, f);
+            text += fmt::format("    if (c->m == {} && c->xf == {}) goto {};\n", bit(f.m), bit(f.x), l);
+            body.used_labels.insert(l);
+            dispatched = true;
+        }
+    }
+    if (dispatched || layout.empty() || layout.front().label != entry_label) {
+        text += fmt::format("    goto {};\n", entry_label);
+        body.used_labels.insert(entry_label);
+    }
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (body.used_labels.count(layout[i].label)) text += layout[i].label + ":\n";
+        for (const std::string& l : groups[i]) text += "    " + l + "\n";
+    }
+    text += "}\n";
+    return FunctionText{std::move(text), std::move(body.refs)};
+}
+
+Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
+                                   std::optional<Flags> copy) const {
+    const Flags start = copy ? *copy : d_->flags.at(block.start);
+    int m = bit(start.m), x = bit(start.x);
+    if (!copy) {
+        // A register whose width differs among the ways in is not checked.
+        if (const auto more = d_->flag_conflicts.find(block.start); more != d_->flag_conflicts.end())
+            for (Flags f : (*more).second) {
+                if (f.m != start.m) m = 2;
+                if (f.x != start.x) x = 2;
+            }
+    }
+    std::vector<Flags> widths;
+    if (copy) {
+        auto along = chain(block, *copy);
+        if (!along) return err(std::move(along).error());
+        widths = std::move(*along);
+        body.var->cur = {block.end(), widths.back()};
+    } else {
+        for (std::uint32_t a : block.instrs) widths.push_back(d_->flags.at(a));
+    }
+
+    Lines out{"rt_tick(c);", fmt::format("rt_check_flags(c, 0x{:06X}, {}, {});", block.start, m, x)};
+    if (resume_ == block.start) out.push_back("rt_resume(c);");
+    std::vector<codegen::Case> cases;
+    auto dispatch_cases = [&]() -> Result<void> {
+        for (const auto& [to, kind] : block.succs) {
+            if (kind != SuccKind::Dispatch) continue;
+            auto j = jump(body, to);
+            if (!j) return err(std::move(j).error());
+            cases.push_back({to, std::move(*j)});
+        }
+        return success();
+    };
+
+    bool ended = false;
+    for (std::size_t i = 0; i < block.instrs.size() && !ended; ++i) {
+        const std::uint32_t a = block.instrs[i];
+        const Instr& ins = d_->instrs.at(a);
+        const Flags f = widths[i];
+        if (const auto guard = guards_.find(a); guard != guards_.end()) {
+            auto line = guard_line(body, guard->second);
+            if (!line) return err(std::move(line).error());
+            out.push_back(std::move(*line));
+        }
+        out.push_back(fmt::format("// {} {}", disasm::fmt_addr(a), ins.text()));
+        // An immediate decoded for other widths would be emitted with an
+        // operand of the wrong size: the bytes after it are other code.
+        if ((ins.mode == Mode::ImmM || ins.mode == Mode::ImmX) &&
+            ins.len != 1 + opcodes::operand_len(ins.mode, f))
+            return err(fmt::format("{} is reached with {} and its operand was decoded for others",
+                                   disasm::fmt_addr(a), WIDTHS));
+        const Flow flow = ins.flow();
+        Result<Lines> lines = Lines{};
+        switch (flow.kind) {
+        case FlowKind::Call:
+            body.refs.insert(flow.target);
+            lines = codegen::instr_lines(ins, f, {});
+            break;
+        case FlowKind::IndirectCall: {
+            std::vector<std::uint32_t> targets;
+            if (const auto es = d_->edges.find(a); es != d_->edges.end())
+                for (const Edge& e : (*es).second)
+                    if (e.kind == EdgeKind::Dispatch && d_->instrs.contains(e.to)) targets.push_back(e.to);
+            body.refs.insert(targets.begin(), targets.end());
+            lines = codegen::instr_lines(ins, f, targets);
+            break;
+        }
+        case FlowKind::Branch: {
+            auto j = jump(body, flow.target);
+            if (!j) return err(std::move(j).error());
+            lines = Lines{fmt::format("if ({}) {{ {} }}", codegen::branch_condition(ins.mnemonic), *j)};
+            break;
+        }
+        case FlowKind::Jump: {
+            auto j = jump(body, flow.target);
+            if (!j) return err(std::move(j).error());
+            lines = Lines{std::move(*j)};
+            ended = true;
+            break;
+        }
+        case FlowKind::IndirectJump:
+            if (auto ok = dispatch_cases(); !ok) return err(std::move(ok).error());
+            lines = codegen::indirect_jump_lines(ins, cases);
+            ended = true;
+            break;
+        case FlowKind::Return: {
+            if (auto ok = dispatch_cases(); !ok) return err(std::move(ok).error());
+            lines = cases.empty() ? codegen::return_lines(ins) : codegen::table_return_lines(ins, cases);
+            ended = true;
+            break;
+        }
+        case FlowKind::Stop:
+            lines = codegen::instr_lines(ins, f, {});
+            ended = true;
+            break;
+        case FlowKind::Next:
+            lines = codegen::instr_lines(ins, f, {});
+            break;
+        }
+        if (!lines) return err(std::move(lines).error());
+        for (std::string& l : *lines) out.push_back(std::move(l));
+    }
+    if (ended) return out;
+
+    const auto fall = std::find_if(block.succs.begin(), block.succs.end(),
+                                   [](const auto& s) { return s.second == SuccKind::Fall; });
+    if (fall == block.succs.end()) {
+        // Code discovery did not go on after the last instruction.
+        out.push_back("return;");
+        return out;
+    }
+    if (body.blocks.count(fall->first)) {
+        auto l = target_label(body, fall->first);
+        if (!l) return err(std::move(l).error());
+        // The group laid out next is that very block.
+        if (next && *l == *next) return out;
+    }
+    auto j = jump(body, fall->first);
+    if (!j) return err(std::move(j).error());
+    out.push_back(std::move(*j));
+    return out;
+}
+
+Result<std::string> Emitter::target_label(const Body& body, std::uint32_t to) const {
+    if (!body.var) return codegen::label(to);
+    const Variants& var = *body.var;
+    std::optional<Flags> found;
+    std::size_t n = 0;
+    if (const auto tr = d_->transitions.find(var.cur); tr != d_->transitions.end())
+        for (const AddrFlags& t : (*tr).second)
+            if (t.first == to) {
+                found = t.second;
+                ++n;
+            }
+    if (n == 1) return var.label(to, *found);
+    n = 0;
+    for (auto it = var.all.lower_bound({to, Flags{false, false}}); it != var.all.end() && it->first == to; ++it) {
+        found = it->second;
+        ++n;
+    }
+    if (n == 1) return var.label(to, *found);
+    return err(fmt::format("{} is reached with {} and the copy to jump to is not known", disasm::fmt_addr(to), WIDTHS));
+}
+
+Result<std::string> Emitter::jump(Body& body, std::uint32_t target) const {
+    if (body.blocks.count(target)) {
+        auto l = target_label(body, target);
+        if (!l) return err(std::move(l).error());
+        body.used_labels.insert(*l);
+        return fmt::format("goto {};", *l);
+    }
+    if (g_->functions.contains(target)) {
+        body.refs.insert(target);
+        return codegen::tail_jump(codegen::func_name(target));
+    }
+    return err(fmt::format("{} jumps to {}, which is not code", codegen::func_name(body.entry),
+                           disasm::fmt_addr(target)));
+}
+
+Result<std::string> Emitter::guard_line(Body& body, const config::Hook& guard) const {
+    std::string out;
+    if (guard.goto_) {
+        auto j = jump(body, *guard.goto_);
+        if (!j) return err(std::move(j).error());
+        out = std::move(*j);
+    } else if (guard.ret == config::HookReturn::Rtl) {
+        out = "c->ret = rt_pull16(c); (void)rt_pull8(c); return;";
+    } else {
+        out = "c->ret = rt_pull16(c); return;";
+    }
+    return fmt::format("if ({}(c)) {{ {} }}", guard.call, out);
+}
+
+}  // namespace ostrel

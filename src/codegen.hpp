@@ -1,7 +1,9 @@
-// Translation of 65816 instructions into C statements over the runtime
-// interface header snes_rt.h: one instruction under given register widths
-// becomes a list of lines, and calls, returns, indirect jumps and tables of
-// pushed addresses become the call protocol of the generated functions.
+// Translation of 65816 code into C over the runtime interface header
+// snes_rt.h: one instruction under given register widths becomes a list of
+// lines; calls, returns, indirect jumps and tables of pushed addresses become
+// the call protocol of the generated functions; and the Emitter joins them
+// into the C function of each function of the graph, with a copy of a block
+// per register widths where its C depends on them, and the profile's hooks.
 //
 // Lines carry no indentation of their own; lines inside a braced group carry
 // four spaces. Failures are one-line messages naming the instruction's
@@ -9,12 +11,20 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
+#include "config.hpp"
 #include "disasm.hpp"
+#include "discover.hpp"
+#include "graph.hpp"
 #include "opcodes.hpp"
 
 namespace ostrel::codegen {
@@ -60,6 +70,13 @@ std::string func_name(std::uint32_t entry);
 // The offset of the next instruction within the bank.
 std::uint16_t after(const Instr& ins);
 
+// "rt_call(c, {name});": a call that comes back once the callee and every
+// function it jumped into have returned.
+std::string call(std::string_view name);
+// "RT_JUMP(c, {name});": control goes on in another function without
+// growing the native stack.
+std::string tail_jump(std::string_view name);
+
 // JSR or JSL: push the return address, call, and leave unless the callee
 // came back to this very call.
 Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& targets);
@@ -84,4 +101,121 @@ Result<Lines> table_return_lines(const Instr& ins, const std::vector<Case>& case
 // JMP (a), JMP (a,X) or JML [a] as a switch over the known targets.
 Result<Lines> indirect_jump_lines(const Instr& ins, const std::vector<Case>& cases);
 
+// ---- whole functions ----
+
+// "L_BB_AAAA".
+std::string label(std::uint32_t addr);
+// The C condition under which a conditional branch is taken; empty for any
+// other mnemonic.
+std::string_view branch_condition(std::string_view mnemonic);
+
 }  // namespace ostrel::codegen
+
+namespace ostrel {
+
+// The C of one function and the entries of the functions it calls or jumps
+// to.
+struct FunctionText {
+    std::string text;
+    std::set<std::uint32_t> refs;
+
+    bool operator==(const FunctionText&) const = default;
+};
+
+// A block copy: a block's start and the widths it starts with.
+using BlockCopy = std::pair<std::uint32_t, Flags>;
+
+// The copies of a function emitted in copies.
+struct Variants {
+    std::set<BlockCopy> all;
+    std::set<std::uint32_t> multi;  // starts with more than one copy
+    // The last instruction of the copy being emitted and the widths before
+    // it: where a jump out of the copy looks up the copy it goes to.
+    AddrFlags cur{};
+
+    // The block's label, with the widths ("_m8x16") when it has several
+    // copies.
+    std::string label(std::uint32_t start, Flags f) const;
+};
+
+// One function while its text is made.
+struct Body {
+    std::uint32_t entry = 0;
+    std::set<std::uint32_t> blocks;      // reachable block starts
+    std::set<std::string> used_labels;   // named by some goto
+    std::set<std::uint32_t> refs;        // functions called or jumped to
+    std::optional<Variants> var;         // when emitted in copies
+};
+
+// The C generator of one run: read-only views of the discovery and the graph
+// (which must outlive it) and the profile's settings that change the C. Made
+// with the constructor, configured by the with_ chain, then only asked.
+class Emitter {
+public:
+    Emitter(const Discovery& d, const Graph& g);
+    Emitter(Discovery&&, const Graph&) = delete;
+    Emitter(const Discovery&, Graph&&) = delete;
+
+    // Files before, after and replace hooks under their function's entry and
+    // guards under their instruction, in profile order.
+    Result<Emitter> with_hooks(const std::vector<config::Hook>& hooks) &&;
+    Emitter with_options(std::vector<config::GameOption> options) &&;
+    // The block where the runtime may save and load states.
+    Result<Emitter> with_resume(std::optional<std::uint32_t> addr) &&;
+    Emitter with_audio_sfx_mask(std::optional<std::uint16_t> addr) &&;
+
+    // The C of the function at `entry` with its hooks, and its references.
+    Result<FunctionText> function(std::uint32_t entry) const;
+    // "int {}(Cpu *c);" for guards, "void {}(Cpu *c);" for the other hooks,
+    // each distinct line once, in byte order.
+    std::set<std::string> hook_calls() const;
+
+    const Discovery& discovery() const { return *d_; }
+    const Graph& graph() const { return *g_; }
+    const std::vector<config::GameOption>& options() const { return options_; }
+    std::optional<std::uint32_t> resume() const { return resume_; }
+    std::optional<std::uint16_t> audio_sfx_mask() const { return audio_sfx_mask_; }
+
+    // ---- the steps of a function, in the order they run ----
+
+    // The function's text without hooks: every block once, or in copies when
+    // the C of some instruction depends on widths that differ.
+    Result<FunctionText> plain_function(std::uint32_t entry) const;
+    // The blocks reachable from the entry without entering another function.
+    std::set<std::uint32_t> reachable_blocks(std::uint32_t entry) const;
+    // Whether the instruction at `a` has another C, or length, under `set`.
+    bool depends_on_widths(std::uint32_t a, std::span<const Flags> set) const;
+    // Fails with one line per instruction whose C depends on the different
+    // widths that reach it.
+    Result<void> check_widths(const std::set<std::uint32_t>& blocks) const;
+    // The entry's first widths, then the others that reach it.
+    Result<std::vector<Flags>> entry_widths(std::uint32_t entry) const;
+    // The widths before each instruction of `block` when it starts with `f`.
+    Result<std::vector<Flags>> chain(const Block& block, Flags f) const;
+    Result<std::set<BlockCopy>> variants(std::uint32_t entry, const std::set<std::uint32_t>& blocks) const;
+    Result<FunctionText> function_text(std::uint32_t entry, const std::set<std::uint32_t>& blocks,
+                                       const std::optional<std::set<BlockCopy>>& copies) const;
+    // The lines of a block, or of its copy starting with `copy`; `next` is
+    // the label of the group laid out right after it.
+    Result<codegen::Lines> block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
+                                       std::optional<Flags> copy) const;
+    // The label of the block (or its copy) at `to` that control reaches from
+    // the block being emitted.
+    Result<std::string> target_label(const Body& body, std::uint32_t to) const;
+    // "goto {label};" inside the function, the tail jump to another
+    // function's entry, or the not-code message.
+    Result<std::string> jump(Body& body, std::uint32_t target) const;
+
+private:
+    Result<std::string> guard_line(Body& body, const config::Hook& guard) const;
+
+    const Discovery* d_;
+    const Graph* g_;
+    std::map<std::uint32_t, std::vector<config::Hook>> hooks_;  // by function entry
+    std::map<std::uint32_t, config::Hook> guards_;               // by instruction
+    std::vector<config::GameOption> options_;
+    std::optional<std::uint32_t> resume_;
+    std::optional<std::uint16_t> audio_sfx_mask_;
+};
+
+}  // namespace ostrel

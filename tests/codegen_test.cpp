@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disasm.hpp"
+#include "emit_fixture.hpp"
 #include "rom.hpp"
 
 namespace ostrel::codegen {
@@ -155,11 +156,11 @@ TEST(InstrLines, ExactTexts) {
         // Calls.
         {{0x20, 0x10, 0x80},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    f_00_8010(c);",
+         {"{", "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    rt_call(c, f_00_8010);",
           "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}},
         {{0x22, 0x10, 0x80, 0x01},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push8(c, 0x00);", "    rt_push16(c, 0x8003);", "    f_01_8010(c);",
+         {"{", "    uint16_t s0 = c->s;", "    rt_push8(c, 0x00);", "    rt_push16(c, 0x8003);", "    rt_call(c, f_01_8010);",
           "    if (c->s != s0 || c->ret != 0x8003) return;", "}"}},
     };
     for (const auto& c : cases) {
@@ -184,9 +185,9 @@ TEST(InstrLines, InstructionOutsideBankZero) {
     const Lines jsl = lines_of(decode({0x22, 0x00, 0x90, 0x00}, M8X8, 0x028000), M8X8);
     ASSERT_GE(jsl.size(), 3u);
     EXPECT_EQ(jsl[2], "    rt_push8(c, 0x02);");
-    EXPECT_EQ(jsl[4], "    f_00_9000(c);");
+    EXPECT_EQ(jsl[4], "    rt_call(c, f_00_9000);");
     const Lines jsr = lines_of(decode({0x20, 0x00, 0x90}, M8X8, 0x028000), M8X8);
-    EXPECT_EQ(jsr[3], "    f_02_9000(c);");
+    EXPECT_EQ(jsr[3], "    rt_call(c, f_02_9000);");
 }
 
 TEST(InstrLines, IndirectCallSwitchesOverKnownTargets) {
@@ -194,7 +195,7 @@ TEST(InstrLines, IndirectCallSwitchesOverKnownTargets) {
     EXPECT_EQ(lines_of(ins, M8X8, {0x008010, 0x008020}),
               (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
                      "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    switch (t) {",
-                     "    case 0x008010: f_00_8010(c); break;", "    case 0x008020: f_00_8020(c); break;",
+                     "    case 0x008010: rt_call(c, f_00_8010); break;", "    case 0x008020: rt_call(c, f_00_8020); break;",
                      "    default: rt_unresolved(c, 0x008000, t); break;", "    }",
                      "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}));
     // Without known targets only the default remains.
@@ -258,12 +259,12 @@ TEST(CallProtocol, Returns) {
 }
 
 TEST(CallProtocol, IndirectJumpGroup) {
-    const std::vector<Case> two{{0x008010, "f_00_8010(c); return;"}, {0x008020, "f_00_8020(c); return;"}};
+    const std::vector<Case> two{{0x008010, "RT_JUMP(c, f_00_8010);"}, {0x008020, "RT_JUMP(c, f_00_8020);"}};
     auto table = indirect_jump_lines(decode({0x7C, 0x00, 0x81}, M8X8), two);
     ASSERT_TRUE(table) << table.error();
     EXPECT_EQ(*table, (Lines{"{", "    uint32_t t = (0x000000 | bus_read16(0x000000 | (uint16_t)(0x8100 + c->x)));",
-                             "    switch (t) {", "    case 0x008010: f_00_8010(c); return;",
-                             "    case 0x008020: f_00_8020(c); return;",
+                             "    switch (t) {", "    case 0x008010: RT_JUMP(c, f_00_8010);",
+                             "    case 0x008020: RT_JUMP(c, f_00_8020);",
                              "    default: rt_unresolved(c, 0x008000, t); return;", "    }", "}"}));
     // Without a table only the default remains.
     auto bare = indirect_jump_lines(decode({0x6C, 0x00, 0x81}, M8X8), {});
@@ -273,10 +274,10 @@ TEST(CallProtocol, IndirectJumpGroup) {
     // The exit of an inline helper, with one case per target of its calls;
     // a case may also stay inside the function.
     auto helper = indirect_jump_lines(decode({0xDC, 0x00, 0x00}, M8X8, 0x00820F),
-                                      {{0x008010, "f_00_8010(c); return;"}, {0x008020, "goto L_00_8020;"}});
+                                      {{0x008010, "RT_JUMP(c, f_00_8010);"}, {0x008020, "goto L_00_8020;"}});
     ASSERT_TRUE(helper);
     EXPECT_EQ(*helper, (Lines{"{", "    uint32_t t = bus_read24_b0(0x0000);", "    switch (t) {",
-                              "    case 0x008010: f_00_8010(c); return;", "    case 0x008020: goto L_00_8020;",
+                              "    case 0x008010: RT_JUMP(c, f_00_8010);", "    case 0x008020: goto L_00_8020;",
                               "    default: rt_unresolved(c, 0x00820F, t); return;", "    }", "}"}));
     auto wrong = indirect_jump_lines(decode({0xFC, 0x00, 0x81}, M8X8), {});
     ASSERT_FALSE(wrong);
@@ -284,18 +285,18 @@ TEST(CallProtocol, IndirectJumpGroup) {
 }
 
 TEST(CallProtocol, TableReturns) {
-    const std::vector<Case> cases{{0x018030, "f_01_8030(c); return;"}};
+    const std::vector<Case> cases{{0x018030, "RT_JUMP(c, f_01_8030);"}};
     auto rts = table_return_lines(decode({0x60}, M8X8, 0x01801A), cases);
     ASSERT_TRUE(rts);
     EXPECT_EQ(*rts, (Lines{"{", "    uint16_t p = rt_pull16(c);", "    uint32_t t = 0x010000 | (uint16_t)(p + 1);",
-                           "    switch (t) {", "    case 0x018030: f_01_8030(c); return;",
+                           "    switch (t) {", "    case 0x018030: RT_JUMP(c, f_01_8030);",
                            "    default: c->ret = p; return;", "    }", "}"}));
     // An RTL takes its bank from the stack.
     auto rtl = table_return_lines(decode({0x6B}, M8X8, 0x01801A), cases);
     ASSERT_TRUE(rtl);
     EXPECT_EQ(*rtl, (Lines{"{", "    uint16_t p = rt_pull16(c);", "    uint8_t b = rt_pull8(c);",
                            "    uint32_t t = (uint32_t)b << 16 | (uint16_t)(p + 1);", "    switch (t) {",
-                           "    case 0x018030: f_01_8030(c); return;", "    default: c->ret = p; return;", "    }",
+                           "    case 0x018030: RT_JUMP(c, f_01_8030);", "    default: c->ret = p; return;", "    }",
                            "}"}));
     auto rti = table_return_lines(decode({0x40}, M8X8, 0x01801A), cases);
     ASSERT_FALSE(rti);
@@ -337,3 +338,436 @@ TEST(InstrLines, EveryOpcodeUnderEveryWidths) {
 
 }  // namespace
 }  // namespace ostrel::codegen
+
+// ---- whole functions ----
+
+namespace ostrel {
+namespace {
+
+using test::Code;
+using test::EmitFixture;
+using test::roots8;
+using codegen::Lines;
+
+Lines split_lines(const std::string& text) {
+    Lines out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+// The text of one function, or "error: " and its message.
+std::string text_of(const EmitFixture& fx, std::uint32_t entry) {
+    auto e = fx.emitter();
+    if (!e) return "set-up error: " + e.error();
+    auto f = e->function(entry);
+    return f ? f->text : "error: " + f.error();
+}
+
+config::Hook hook(std::uint32_t addr, config::HookKind kind, std::string call,
+                  std::optional<config::HookReturn> ret = std::nullopt, std::optional<std::uint32_t> to = std::nullopt) {
+    return config::Hook{addr, kind, std::move(call), ret, to};
+}
+
+constexpr auto BEFORE = config::HookKind::Before, AFTER = config::HookKind::After,
+               REPLACE = config::HookKind::Replace, GUARD = config::HookKind::Guard;
+constexpr auto RTS = config::HookReturn::Rts, RTL = config::HookReturn::Rtl;
+
+// One function of a small game: its text holds `has` as whole lines in this
+// order (not necessarily adjacent) and none of `lacks` anywhere, or its
+// translation fails with exactly `error`.
+struct FunctionCase {
+    std::string what;
+    std::vector<Code> code;
+    std::vector<discover::Root> roots;
+    config::Config cfg;
+    std::uint32_t entry = 0;
+    Lines has;
+    std::vector<std::string> lacks;
+    std::string error;
+};
+
+config::Config with_resume(std::uint32_t addr) {
+    config::Config c;
+    c.resume = addr;
+    return c;
+}
+config::Config with_hooks(std::vector<config::Hook> hooks) {
+    config::Config c;
+    c.hooks = std::move(hooks);
+    return c;
+}
+config::Config not_code(std::uint32_t addr) {
+    config::Config c;
+    c.not_code.insert(addr);
+    return c;
+}
+config::Config inline_helper(std::uint32_t addr) {
+    config::Config c;
+    c.inline_helpers[addr] = config::InlineHelper{2, "", std::nullopt};
+    return c;
+}
+
+TEST(FunctionText, Rows) {
+    const std::vector<FunctionCase> cases = {
+        // Register widths.
+        {"an immediate reached with both M widths fails",
+         {{0x008000, {0xF0, 0x02, 0xC2, 0x20, 0xA9, 0x12, 0x60}}},
+         roots8({0x008000}), {}, 0x008000, {}, {},
+         "00:8004 is reached with different register widths (M=16 X=8 / M=8 X=8)"},
+        {"an immediate alone in its block, decoded for the other widths, fails with the same message",
+         // 8004: LDA #$12 ; 8006: NOP ; 8007: RTS, and 9000: JMP $8006 makes
+         // the NOP a block of its own.
+         {{0x008000, {0xF0, 0x02, 0xC2, 0x20, 0xA9, 0x12, 0xEA, 0x60}}, {0x009000, {0x4C, 0x06, 0x80}}},
+         roots8({0x008000, 0x009000}), {}, 0x008000, {}, {},
+         "00:8004 is reached with different register widths (M=16 X=8 / M=8 X=8)"},
+        {"a callee's return widths that cannot be followed apart",
+         {{0x008000, {0x20, 0x20, 0x80, 0xA9, 0x12, 0x60}},
+          {0x008020, {0xA5, 0x10, 0xF0, 0x02, 0xC2, 0x30, 0x60}}},
+         roots8({0x008000}), {}, 0x008000, {}, {},
+         "00:8003 is reached with different register widths (M=16 X=16 / M=8 X=8)"},
+        {"a function entered with two widths picks its copy",
+         {{0x008000, {0xE2, 0x20, 0x20, 0x30, 0x80, 0xC2, 0x20, 0x20, 0x30, 0x80, 0x60}},
+          {0x008030, {0xEE, 0x00, 0x02, 0x60}}},
+         roots8({0x008000}), {}, 0x008030,
+         {"void f_00_8030(Cpu *c) {", "    if (c->m == 0 && c->xf == 1) goto L_00_8030_m16x8;",
+          "    goto L_00_8030_m8x8;", "L_00_8030_m16x8:", "    rt_check_flags(c, 0x008030, 0, 1);",
+          "        uint16_t v = bus_read16(ea);", "L_00_8030_m8x8:", "    rt_check_flags(c, 0x008030, 1, 1);",
+          "        uint8_t v = bus_read8(ea);"},
+         {}, ""},
+        {"SEP after a join does not depend on the widths",
+         {{0x008000, {0xF0, 0x02, 0xC2, 0x20, 0xE2, 0x30, 0xA9, 0x12, 0x60}}},
+         roots8({0x008000}), {}, 0x008000,
+         {"    rt_check_flags(c, 0x008002, 1, 1);", "    rt_check_flags(c, 0x008004, 2, 1);"}, {"_m"}, ""},
+        {"STA after X differs is checked on M only",
+         {{0x008000, {0xE2, 0x10, 0xF0, 0x02, 0xC2, 0x10, 0x85, 0x10, 0x60}}},
+         roots8({0x008000}), {}, 0x008000, {"    rt_check_flags(c, 0x008006, 1, 2);"}, {"_m"}, ""},
+        {"a block that two functions reach is in both",
+         {{0x008000, {0x4C, 0x00, 0x81}}, {0x008010, {0x4C, 0x00, 0x81}}, {0x008100, {0x60}}},
+         roots8({0x008000, 0x008010}), {}, 0x008010,
+         {"void f_00_8010(Cpu *c) {", "    goto L_00_8100;", "L_00_8100:", "    // 00:8100 RTS"}, {}, ""},
+        {"a call that returns with either widths, followed by SEP, needs no copies",
+         {{0x008000, {0x20, 0x20, 0x80, 0xE2, 0x30, 0xA9, 0x12, 0x60}},
+          {0x008020, {0xA5, 0x10, 0xF0, 0x02, 0xC2, 0x30, 0x60}}},
+         roots8({0x008000}), {}, 0x008000,
+         {"    rt_check_flags(c, 0x008000, 1, 1);", "    // 00:8003 SEP #$30", "    rt_lda8(c, 0x12);"}, {"_m", "L_"},
+         ""},
+        // Blocks, labels, jumps.
+        {"a call", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {}, 0x008000,
+         {"void f_00_8000(Cpu *c) {", "        rt_call(c, f_00_8010);", "    c->ret = rt_pull16(c);", "}"}, {}, ""},
+        {"the resume block", {{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}), with_resume(0x008003),
+         0x008000, {"L_00_8003:", "    rt_tick(c);", "    rt_check_flags(c, 0x008003, 1, 1);", "    rt_resume(c);",
+                    "    // 00:8003 RTS"},
+         {}, ""},
+        {"no resume block", {{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}), {}, 0x008000, {},
+         {"rt_resume"}, ""},
+        {"widths after REP", {{0x008000, {0xC2, 0x20, 0xF0, 0x03, 0xA9, 0x34, 0x12, 0x60}}}, roots8({0x008000}), {},
+         0x008000, {"    rt_check_flags(c, 0x008000, 1, 1);", "    rt_check_flags(c, 0x008004, 0, 1);",
+                    "    rt_lda16(c, 0x1234);"},
+         {}, ""},
+        {"a jump into another function",
+         {{0x008000, {0x4C, 0x10, 0x80}}, {0x008010, {0x60}}}, roots8({0x008000, 0x008010}), {}, 0x008000,
+         {"    // 00:8000 JMP $8010", "    RT_JUMP(c, f_00_8010);", "}"}, {"goto"}, ""},
+        {"a conditional branch into another function",
+         {{0x008000, {0xF0, 0x0E, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000, 0x008010}), {}, 0x008000,
+         {"    if (c->z) { RT_JUMP(c, f_00_8010); }"}, {}, ""},
+        {"a fall-through into another function",
+         {{0x008000, {0xEA}}, {0x008001, {0x60}}}, roots8({0x008000, 0x008001}), {}, 0x008000,
+         {"    // 00:8000 NOP", "    RT_JUMP(c, f_00_8001);", "}"}, {}, ""},
+        {"an entry that is not the lowest block",
+         {{0x009000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0xA9, 0x01, 0x85, 0x10, 0x4C, 0x00, 0x80}},
+          {0x008000, {0xA9, 0x22, 0x85, 0x11, 0x60}}},
+         roots8({0x009000}), {}, 0x008010,
+         {"void f_00_8010(Cpu *c) {", "    goto L_00_8010;", "L_00_8000:", "    // 00:8000 LDA #$22", "L_00_8010:",
+          "    goto L_00_8000;", "}"},
+         {}, ""},
+        {"a call of an inline helper ends the function",
+         {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80}}, {0x008010, {0x60}}, {0x008200, {0x60}}},
+         roots8({0x008000}), inline_helper(0x008200), 0x008000,
+         {"    // 00:8000 JSR $8200", "    }", "    return;", "}"}, {"// 00:8003"}, ""},
+        {"a branch to what is not code",
+         {{0x008000, {0xD0, 0x7E, 0x60}}}, roots8({0x008000}), not_code(0x008080), 0x008000, {}, {},
+         "f_00_8000 jumps to 00:8080, which is not code"},
+        {"a jump to what is not code",
+         {{0x008000, {0x4C, 0x00, 0x90}}}, roots8({0x008000}), not_code(0x009000), 0x008000, {}, {},
+         "f_00_8000 jumps to 00:9000, which is not code"},
+        {"a table of jumps into functions and into the function itself",
+         {{0x008000, {0x7C, 0x00, 0x81}}, {0x008100, {0x00, 0x80, 0x10, 0x80}}, {0x008010, {0x60}}},
+         roots8({0x008000}),
+         [] {
+             config::Config c;
+             config::Table t;
+             t.at = 0x008100;
+             t.count = 2;
+             c.tables[0x008000] = t;
+             return c;
+         }(),
+         0x008000,
+         {"L_00_8000:", "        case 0x008000: goto L_00_8000;", "        case 0x008010: RT_JUMP(c, f_00_8010);",
+          "        default: rt_unresolved(c, 0x008000, t); return;"},
+         {}, ""},
+        // Hooks.
+        {"a function nobody hooks has no body function",
+         {{0x008000, {0x60}}, {0x009000, {0x60}}}, roots8({0x008000, 0x009000}),
+         with_hooks({hook(0x009000, BEFORE, "hk")}), 0x008000, {"void f_00_8000(Cpu *c) {"}, {"_body"}, ""},
+        {"a guard with ret rts",
+         {{0x008000, {0xEA, 0x60}}}, roots8({0x008000}), with_hooks({hook(0x008001, GUARD, "hk_guard", RTS)}),
+         0x008000,
+         {"    // 00:8000 NOP", "    if (hk_guard(c)) { c->ret = rt_pull16(c); return; }", "    // 00:8001 RTS"}, {},
+         ""},
+        {"a guard with ret rtl at a block's start comes after its opening lines",
+         {{0x008000, {0xEA, 0x6B}}}, roots8({0x008000}),
+         [] {
+             config::Config c = with_hooks({hook(0x008000, GUARD, "g", RTL)});
+             c.resume = 0x008000;
+             return c;
+         }(),
+         0x008000,
+         {"    rt_tick(c);", "    rt_check_flags(c, 0x008000, 1, 1);", "    rt_resume(c);",
+          "    if (g(c)) { c->ret = rt_pull16(c); (void)rt_pull8(c); return; }", "    // 00:8000 NOP"},
+         {}, ""},
+        {"a guard that goes to a later block of the function",
+         {{0x008000, {0xEA, 0xF0, 0x02, 0xEA, 0xEA, 0x60}}}, roots8({0x008000}),
+         with_hooks({hook(0x008000, GUARD, "g", std::nullopt, 0x008005)}), 0x008000,
+         {"    if (g(c)) { goto L_00_8005; }", "    // 00:8000 NOP", "L_00_8005:"}, {}, ""},
+        {"a guard that goes to another function",
+         {{0x008000, {0xEA, 0x60}}, {0x009000, {0x60}}}, roots8({0x008000, 0x009000}),
+         with_hooks({hook(0x008001, GUARD, "g", std::nullopt, 0x009000)}), 0x008000,
+         {"    if (g(c)) { RT_JUMP(c, f_00_9000); }", "    // 00:8001 RTS"}, {}, ""},
+        {"a guard that goes inside a block",
+         {{0x008000, {0xEA, 0xEA, 0x60}}}, roots8({0x008000}),
+         with_hooks({hook(0x008001, GUARD, "g", std::nullopt, 0x008002)}), 0x008000, {}, {},
+         "f_00_8000 jumps to 00:8002, which is not code"},
+        {"a guard in a block emitted in copies stands in every copy",
+         {{0x008000, {0xE2, 0x20, 0xF0, 0x02, 0xC2, 0x20, 0xEE, 0x00, 0x02, 0x60}}}, roots8({0x008000}),
+         with_hooks({hook(0x008009, GUARD, "g", RTS)}), 0x008000,
+         {"    if (g(c)) { c->ret = rt_pull16(c); return; }", "    // 00:8009 RTS", "L_00_8006_m8x8:",
+          "    if (g(c)) { c->ret = rt_pull16(c); return; }", "    // 00:8009 RTS"},
+         {}, ""},
+        {"a replaced function that could not be translated",
+         {{0x008000, {0x4C, 0x00, 0x90}}}, roots8({0x008000}),
+         [] {
+             config::Config c = not_code(0x009000);
+             c.hooks = {hook(0x008000, REPLACE, "hk_rep", RTS)};
+             return c;
+         }(),
+         0x008000, {"void f_00_8000(Cpu *c) {", "    hk_rep(c);", "    c->ret = rt_pull16(c);", "}"},
+         {"_body", "(void)rt_pull8"}, ""},
+        {"a before hook alone: the body runs in the wrapper's place",
+         {{0x008000, {0x60}}}, roots8({0x008000}), with_hooks({hook(0x008000, BEFORE, "hk")}), 0x008000,
+         {"static void f_00_8000_body(Cpu *c) {", "}", "", "void f_00_8000(Cpu *c) {", "    hk(c);",
+          "    RT_JUMP(c, f_00_8000_body);", "}"},
+         {}, ""},
+    };
+    for (const FunctionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmitFixture fx(c.code, c.roots, c.cfg);
+        auto e = fx.emitter();
+        ASSERT_TRUE(e) << e.error();
+        auto f = e->function(c.entry);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(f) << f->text;
+            EXPECT_EQ(f.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(f) << f.error();
+        const Lines lines = split_lines(f->text);
+        std::size_t at = 0;
+        for (const std::string& want : c.has) {
+            while (at < lines.size() && lines[at] != want) ++at;
+            EXPECT_LT(at, lines.size()) << "no line \"" << want << "\" in order in\n" << f->text;
+            if (at < lines.size()) ++at;
+        }
+        for (const std::string& no : c.lacks) EXPECT_EQ(f->text.find(no), std::string::npos) << no << "\n" << f->text;
+    }
+}
+
+TEST(FunctionText, BlockCopiesWholeText) {
+    // 8000: SEP #$20 ; BEQ $8006 ; REP #$20 ; 8006: INC $0200 ; RTS.
+    EmitFixture fx({{0x008000, {0xE2, 0x20, 0xF0, 0x02, 0xC2, 0x20, 0xEE, 0x00, 0x02, 0x60}}}, roots8({0x008000}));
+    EXPECT_EQ(text_of(fx, 0x008000),
+              "void f_00_8000(Cpu *c) {\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008000, 1, 1);\n"
+              "    // 00:8000 SEP #$20\n"
+              "    rt_sep(c, 0x20);\n"
+              "    // 00:8002 BEQ $008006\n"
+              "    if (c->z) { goto L_00_8006_m8x8; }\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008004, 1, 1);\n"
+              "    // 00:8004 REP #$20\n"
+              "    rt_rep(c, 0x20);\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008006, 0, 1);\n"
+              "    // 00:8006 INC $0200\n"
+              "    {\n"
+              "        uint32_t ea = (((uint32_t)c->db << 16) | 0x0200);\n"
+              "        uint16_t v = bus_read16(ea);\n"
+              "        v = rt_inc16(c, v);\n"
+              "        bus_write16(ea, v);\n"
+              "    }\n"
+              "    // 00:8009 RTS\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    return;\n"
+              "L_00_8006_m8x8:\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008006, 1, 1);\n"
+              "    // 00:8006 INC $0200\n"
+              "    {\n"
+              "        uint32_t ea = (((uint32_t)c->db << 16) | 0x0200);\n"
+              "        uint8_t v = bus_read8(ea);\n"
+              "        v = rt_inc8(c, v);\n"
+              "        bus_write8(ea, v);\n"
+              "    }\n"
+              "    // 00:8009 RTS\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    return;\n"
+              "}\n");
+}
+
+TEST(FunctionText, BranchOverAFallThroughWholeText) {
+    // 8000: BNE $8003 ; 8002: NOP ; 8003: RTS.
+    EmitFixture fx({{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}));
+    EXPECT_EQ(text_of(fx, 0x008000),
+              "void f_00_8000(Cpu *c) {\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008000, 1, 1);\n"
+              "    // 00:8000 BNE $008003\n"
+              "    if (!c->z) { goto L_00_8003; }\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008002, 1, 1);\n"
+              "    // 00:8002 NOP\n"
+              "L_00_8003:\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008003, 1, 1);\n"
+              "    // 00:8003 RTS\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    return;\n"
+              "}\n");
+}
+
+TEST(FunctionText, References) {
+    // A call, a jump and an indirect call's known target; a call to code
+    // that was not decoded is referred to all the same.
+    config::Config cfg;
+    config::Table t;
+    t.at = 0x008100;
+    t.count = 1;
+    cfg.tables[0x008006] = t;
+    EmitFixture fx({{0x008000, {0x20, 0x10, 0x80, 0x20, 0x00, 0xA0, 0xFC, 0x00, 0x81, 0x4C, 0x30, 0x80}},
+                    {0x008100, {0x20, 0x80}}, {0x008010, {0x60}}, {0x008020, {0x60}}, {0x008030, {0x60}}},
+                   roots8({0x008000, 0x008030}), cfg);
+    auto e = fx.emitter();
+    ASSERT_TRUE(e);
+    auto f = e->function(0x008000);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(f->refs, (std::set<std::uint32_t>{0x008010, 0x008020, 0x008030, 0x00A000}));
+    EXPECT_NE(f->text.find("    case 0x008020: rt_call(c, f_00_8020); break;\n"), std::string::npos) << f->text;
+}
+
+// Two emitters over the same input give the same text, function by function.
+TEST(FunctionText, Deterministic) {
+    EmitFixture fx({{0x008000, {0xE2, 0x20, 0x20, 0x30, 0x80, 0xC2, 0x20, 0x20, 0x30, 0x80, 0x20, 0x10, 0x80, 0x60}},
+                    {0x008010, {0xD0, 0x01, 0xEA, 0x60}}, {0x008030, {0xEE, 0x00, 0x02, 0x60}}},
+                   roots8({0x008000}), with_hooks({hook(0x008010, AFTER, "hk")}));
+    for (const auto& [entry, fn] : fx.graph().functions) {
+        auto a = fx.emitter(), b = fx.emitter();
+        ASSERT_TRUE(a && b);
+        auto ta = a->function(entry), tb = b->function(entry);
+        ASSERT_TRUE(ta && tb);
+        EXPECT_EQ(*ta, *tb);
+    }
+}
+
+TEST(Hooks, WrapperWholeTexts) {
+    EmitFixture both({{0x008000, {0x60}}}, roots8({0x008000}),
+                     with_hooks({hook(0x008000, AFTER, "hk_after"), hook(0x008000, BEFORE, "hk_before")}));
+    EXPECT_EQ(text_of(both, 0x008000),
+              "static void f_00_8000_body(Cpu *c) {\n"
+              "    rt_tick(c);\n"
+              "    rt_check_flags(c, 0x008000, 1, 1);\n"
+              "    // 00:8000 RTS\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    return;\n"
+              "}\n"
+              "\n"
+              "void f_00_8000(Cpu *c) {\n"
+              "    hk_before(c);\n"
+              "    rt_call(c, f_00_8000_body);\n"
+              "    hk_after(c);\n"
+              "}\n");
+    // The first replace hook stands for the body; before hooks still run.
+    EmitFixture replaced({{0x008000, {0x60}}}, roots8({0x008000}),
+                         with_hooks({hook(0x008000, REPLACE, "hk_rep", RTL), hook(0x008000, BEFORE, "hk_before")}));
+    EXPECT_EQ(text_of(replaced, 0x008000),
+              "void f_00_8000(Cpu *c) {\n"
+              "    hk_before(c);\n"
+              "    hk_rep(c);\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    (void)rt_pull8(c);\n"
+              "}\n");
+}
+
+TEST(Hooks, SetUpMessages) {
+    // 8000: RTS ; 8001: LDA #$12 ; 8003: RTS, both functions.
+    EmitFixture fx({{0x008000, {0x60, 0xA9, 0x12, 0x60}}}, roots8({0x008000}));
+    auto set_up = [&](std::vector<config::Hook> hooks) -> std::string {
+        auto e = Emitter(fx.discovery(), fx.graph()).with_hooks(hooks);
+        return e ? "" : e.error();
+    };
+    EXPECT_EQ(set_up({hook(0x008001, BEFORE, "hk")}), "hook `hk`: 00:8001 is not the entry of a function");
+    EXPECT_EQ(set_up({hook(0x008000, AFTER, "ok"), hook(0x008001, REPLACE, "bad", RTS), hook(0x009000, BEFORE, "x")}),
+              "hook `bad`: 00:8001 is not the entry of a function");
+    EmitFixture two({{0x008000, {0xA9, 0x12, 0xEA, 0x60}}}, roots8({0x008000}));
+    auto e = Emitter(two.discovery(), two.graph()).with_hooks({hook(0x008001, GUARD, "g", RTS)});
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error(), "hook `g`: 00:8001 is not an instruction of the code");
+    auto ok = Emitter(two.discovery(), two.graph()).with_hooks({hook(0x008002, GUARD, "g", RTS)});
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->hook_calls(), (std::set<std::string>{"int g(Cpu *c);"}));
+    auto mixed = Emitter(two.discovery(), two.graph())
+                     .with_hooks({hook(0x008002, GUARD, "g", RTS), hook(0x008000, BEFORE, "g")});
+    ASSERT_FALSE(mixed);
+    EXPECT_EQ(mixed.error(), "hook `g` is used as a guard (it returns int) and as another kind (it returns void)");
+
+    auto resumed = Emitter(two.discovery(), two.graph()).with_resume(0x008001);
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.error(), "[resume]: 00:8001 is not the start of a block");
+    auto none = Emitter(two.discovery(), two.graph()).with_resume(std::nullopt);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->resume(), std::nullopt);
+
+    auto plain = Emitter(two.discovery(), two.graph());
+    auto not_entry = plain.function(0x008002);
+    ASSERT_FALSE(not_entry);
+    EXPECT_EQ(not_entry.error(), "00:8002 is not the entry of a function");
+}
+
+TEST(Hooks, Prototypes) {
+    EmitFixture fx({{0x008000, {0xEA, 0x60}}, {0x009000, {0x60}}}, roots8({0x008000, 0x009000}));
+    auto e = Emitter(fx.discovery(), fx.graph())
+                 .with_hooks({hook(0x009000, AFTER, "zeta"), hook(0x008000, BEFORE, "zeta"),
+                              hook(0x008000, AFTER, "Alpha"), hook(0x008001, GUARD, "guard_b", RTS),
+                              hook(0x008000, GUARD, "guard", RTS), hook(0x009000, REPLACE, "_under", RTS)});
+    ASSERT_TRUE(e) << e.error();
+    const std::set<std::string> calls = e->hook_calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.end()),
+              (std::vector<std::string>{"int guard(Cpu *c);", "int guard_b(Cpu *c);", "void Alpha(Cpu *c);",
+                                        "void _under(Cpu *c);", "void zeta(Cpu *c);"}));
+}
+
+TEST(Hooks, SettingsAreKept) {
+    EmitFixture fx({{0x008000, {0x60}}}, roots8({0x008000}));
+    config::GameOption opt{"lang", "Language", {"en", "es"}, 1};
+    Emitter e = Emitter(fx.discovery(), fx.graph()).with_options({opt}).with_audio_sfx_mask(0x1A);
+    EXPECT_EQ(e.options(), std::vector<config::GameOption>{opt});
+    EXPECT_EQ(e.audio_sfx_mask(), 0x1A);
+    EXPECT_EQ(Emitter(fx.discovery(), fx.graph()).audio_sfx_mask(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ostrel

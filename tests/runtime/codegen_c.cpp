@@ -76,7 +76,8 @@ int matrix(const std::string& out_path) {
     std::string bodies;
     std::set<std::uint32_t> refs;
     const std::vector<std::uint32_t> targets{0x008010, 0x008020};
-    const std::vector<codegen::Case> cases{{0x008010, "goto L_00_8010;"}, {0x008020, "f_00_8020(c); return;"}};
+    const std::vector<codegen::Case> cases{{0x008010, "goto L_00_8010;"},
+                                           {0x008020, codegen::tail_jump("f_00_8020")}};
     auto function = [&](const std::string& name, const std::string& comment, const Lines& lines, bool label) {
         bodies += fmt::format("\n/* {} */\nvoid {}(Cpu *c);\nvoid {}(Cpu *c) {{\n    (void)c;\n", comment, name, name);
         indent(bodies, lines);
@@ -129,7 +130,7 @@ struct Program {
 
     void put(std::uint32_t addr, std::vector<std::uint8_t> bytes) { image.put(addr, std::move(bytes)); }
     void table(std::uint32_t site, std::vector<std::uint32_t> to) {
-        for (std::uint32_t t : to) cases[site].push_back({t, codegen::func_name(t) + "(c); return;"});
+        for (std::uint32_t t : to) cases[site].push_back({t, codegen::tail_jump(codegen::func_name(t))});
     }
 
     std::optional<std::string> text(std::string& out) const {
@@ -176,6 +177,7 @@ struct Program {
 };
 
 const char* RUNS_HARNESS = R"(
+void (*rt_next)(Cpu *c);
 static uint8_t *mem;
 uint8_t bus_read8(uint32_t addr) { return mem[addr & 0xFFFFFF]; }
 void bus_write8(uint32_t addr, uint8_t value) { mem[addr & 0xFFFFFF] = value; }
@@ -209,14 +211,14 @@ int main(void) {
 
     /* A callee that drops its return address unwinds the function between. */
     reset(&c);
-    f_10_8000(&c);
+    rt_call(&c, f_10_8000);
     CHECK("skipped frame: outer code ran", mem[0x10], 0x11);
     CHECK("skipped frame: middle code did not", mem[0x11], 0);
     CHECK("skipped frame: S", c.s, 0x0201);
 
     /* Same stack height, other address: not the expected return. */
     reset(&c);
-    f_11_8000(&c);
+    rt_call(&c, f_11_8000);
     CHECK("other address: caller stopped", mem[0x10], 0);
     CHECK("other address: ret", c.ret, 0x8FFF);
     CHECK("other address: S", c.s, 0x01FF);
@@ -225,14 +227,14 @@ int main(void) {
     reset(&c);
     mem[0x0200] = 0x34;
     mem[0x0201] = 0x12;
-    f_12_8000(&c);
+    rt_call(&c, f_12_8000);
     CHECK("RTS ret", c.ret, 0x1234);
     CHECK("RTS S", c.s, 0x0201);
     reset(&c);
     mem[0x0200] = 0x34;
     mem[0x0201] = 0x12;
     mem[0x0202] = 0x7E;
-    f_12_8010(&c);
+    rt_call(&c, f_12_8010);
     CHECK("RTL ret", c.ret, 0x1234);
     CHECK("RTL S", c.s, 0x0202);
 
@@ -242,13 +244,13 @@ int main(void) {
     mem[0x138101] = 0x80;
     mem[0x138102] = 0x20;
     mem[0x138103] = 0x80;
-    f_13_8000(&c);
+    rt_call(&c, f_13_8000);
     CHECK("jump table: second entry ran", mem[0x20], 0x20);
     CHECK("jump table: nothing unresolved", unresolved, 0);
     reset(&c);
     mem[0x138100] = 0x10;
     mem[0x138101] = 0x80;
-    f_13_8000(&c);
+    rt_call(&c, f_13_8000);
     CHECK("jump table: unknown entry", unresolved, 1);
     CHECK("jump table: site", unresolved_site, 0x138002);
     CHECK("jump table: target", unresolved_target, 0x130000);
@@ -258,14 +260,14 @@ int main(void) {
     reset(&c);
     mem[0x148100] = 0x10;
     mem[0x148101] = 0x80;
-    f_14_8000(&c);
+    rt_call(&c, f_14_8000);
     CHECK("call table: callee ran", mem[0x12], 0x33);
     CHECK("call table: caller went on", mem[0x13], 0x44);
     CHECK("call table: S", c.s, 0x0201);
     reset(&c);
     mem[0x148100] = 0x00;
     mem[0x148101] = 0x90;
-    f_14_8000(&c);
+    rt_call(&c, f_14_8000);
     CHECK("call table: unknown entry", unresolved, 1);
     CHECK("call table: site", unresolved_site, 0x148000);
     CHECK("call table: target", unresolved_target, 0x149000);
@@ -275,12 +277,12 @@ int main(void) {
     /* RTS through pushed addresses, and the same RTS as a plain return. */
     reset(&c);
     mem[0x10] = 1;
-    f_15_8000(&c);
+    rt_call(&c, f_15_8000);
     CHECK("pushed RTS: table target ran", mem[0x14], 0x55);
     CHECK("pushed RTS: caller went on", mem[0x13], 0x44);
     CHECK("pushed RTS: S", c.s, 0x0201);
     reset(&c);
-    f_15_8000(&c);
+    rt_call(&c, f_15_8000);
     CHECK("plain RTS: no table target", mem[0x14], 0);
     CHECK("plain RTS: caller went on", mem[0x13], 0x44);
     CHECK("plain RTS: S", c.s, 0x0201);
@@ -288,12 +290,12 @@ int main(void) {
     /* RTL through pushed long addresses: the bank comes from the stack. */
     reset(&c);
     mem[0x10] = 1;
-    f_16_8000(&c);
+    rt_call(&c, f_16_8000);
     CHECK("pushed RTL: table target in its bank ran", mem[0x14], 0x55);
     CHECK("pushed RTL: caller went on", mem[0x13], 0x44);
     CHECK("pushed RTL: S", c.s, 0x0201);
     reset(&c);
-    f_16_8000(&c);
+    rt_call(&c, f_16_8000);
     CHECK("plain RTL: no table target", mem[0x14], 0);
     CHECK("plain RTL: caller went on", mem[0x13], 0x44);
     CHECK("plain RTL: S", c.s, 0x0201);
