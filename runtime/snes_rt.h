@@ -143,11 +143,13 @@ static inline void rt_check_flags(Cpu *c, uint32_t addr, int m, int x) {
    A jump into another function must not grow the native stack: a game's
    main loop may jump from function to function for as long as it runs.
    Where the compiler guarantees a tail call (clang's musttail), RT_JUMP is
-   that tail call. Elsewhere (gcc and clang without it at -O1 and below,
-   TinyCC, Visual C++) it leaves the target in rt_next and returns, and the
-   nearest call (rt_call, or the runtime's entry into the generated code)
-   runs it at its own depth. A call therefore comes back only when its
-   callee and every function that the callee jumped into have returned. */
+   that tail call. Elsewhere (gcc, which keeps a plain tail call as a call
+   at -O1, clang without musttail, TinyCC, Visual C++) it leaves the target
+   in rt_next and returns, and the nearest call (rt_call, or the runtime's
+   entry into the generated code) runs it at its own depth. A call therefore
+   comes back only when its callee and every function that the callee
+   jumped into have returned. The game's hook C calls a generated function
+   with rt_call as well. */
 
 /* Runs the pending jumps, one after the other at this depth. */
 static inline void rt_run_jumps(Cpu *c) {

@@ -8,6 +8,8 @@ static int entry(Cpu *c, uint32_t addr) {
 }
 
 void use_all(Cpu *c);
+void callee(Cpu *c);
+static void body(Cpu *c);
 void use_all(Cpu *c) {
     uint32_t ea;
     uint16_t v;
@@ -99,4 +101,20 @@ void use_all(Cpu *c) {
     snes_rt_register_options(snes_game_opts, snes_game_opt_count);
     snes_rt_register_audio(-1);
     snes_rt_module_init();
+    rt_call(c, callee);
+    rt_run_jumps(c);
+    if (c->z) {
+        RT_JUMP(c, callee);
+    }
+    switch (c->a) {
+    case 1: RT_JUMP(c, callee);
+    case 2: RT_JUMP(c, body);
+    default: RT_JUMP(c, callee);
+    }
+}
+
+/* A jump's target that is static, as a hooked function's body is. */
+static void body(Cpu *c) {
+    rt_tick(c);
+    RT_JUMP(c, callee);
 }
