@@ -425,6 +425,11 @@ TEST(FunctionText, Rows) {
          {{0x008000, {0xF0, 0x02, 0xC2, 0x20, 0xA9, 0x12, 0xEA, 0x60}}, {0x009000, {0x4C, 0x06, 0x80}}},
          roots8({0x008000, 0x009000}), {}, 0x008000, {}, {},
          "00:8004 is reached with different register widths (M=16 X=8 / M=8 X=8)"},
+        {"the same for an index immediate",
+         // 8004: LDX #$12 ; 8006: NOP ; 8007: RTS, reached with both X widths.
+         {{0x008000, {0xF0, 0x02, 0xC2, 0x10, 0xA2, 0x12, 0xEA, 0x60}}, {0x009000, {0x4C, 0x06, 0x80}}},
+         roots8({0x008000, 0x009000}), {}, 0x008000, {}, {},
+         "00:8004 is reached with different register widths (M=8 X=16 / M=8 X=8)"},
         {"a callee's return widths that cannot be followed apart",
          {{0x008000, {0x20, 0x20, 0x80, 0xA9, 0x12, 0x60}},
           {0x008020, {0xA5, 0x10, 0xF0, 0x02, 0xC2, 0x30, 0x60}}},
@@ -459,6 +464,8 @@ TEST(FunctionText, Rows) {
         // Blocks, labels, jumps.
         {"a call", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {}, 0x008000,
          {"void f_00_8000(Cpu *c) {", "        rt_call(c, f_00_8010);", "    c->ret = rt_pull16(c);", "}"}, {}, ""},
+        {"a called function", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {},
+         0x008010, {"void f_00_8010(Cpu *c) {", "    // 00:8010 RTS", "}"}, {}, ""},
         {"the resume block", {{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}), with_resume(0x008003),
          0x008000, {"L_00_8003:", "    rt_tick(c);", "    rt_check_flags(c, 0x008003, 1, 1);", "    rt_resume(c);",
                     "    // 00:8003 RTS"},
@@ -669,13 +676,18 @@ TEST(FunctionText, References) {
     EXPECT_NE(f->text.find("    case 0x008020: rt_call(c, f_00_8020); break;\n"), std::string::npos) << f->text;
 }
 
-// Two emitters over the same input give the same text, function by function.
+// Two runs over the same input, each from the ROM on, give the same text,
+// function by function.
 TEST(FunctionText, Deterministic) {
-    EmitFixture fx({{0x008000, {0xE2, 0x20, 0x20, 0x30, 0x80, 0xC2, 0x20, 0x20, 0x30, 0x80, 0x20, 0x10, 0x80, 0x60}},
-                    {0x008010, {0xD0, 0x01, 0xEA, 0x60}}, {0x008030, {0xEE, 0x00, 0x02, 0x60}}},
-                   roots8({0x008000}), with_hooks({hook(0x008010, AFTER, "hk")}));
-    for (const auto& [entry, fn] : fx.graph().functions) {
-        auto a = fx.emitter(), b = fx.emitter();
+    const std::vector<Code> code = {
+        {0x008000, {0xE2, 0x20, 0x20, 0x30, 0x80, 0xC2, 0x20, 0x20, 0x30, 0x80, 0x20, 0x10, 0x80, 0x60}},
+        {0x008010, {0xD0, 0x01, 0xEA, 0x60}},
+        {0x008030, {0xEE, 0x00, 0x02, 0x60}}};
+    const config::Config cfg = with_hooks({hook(0x008010, AFTER, "hk")});
+    EmitFixture one(code, roots8({0x008000}), cfg), two(code, roots8({0x008000}), cfg);
+    ASSERT_EQ(one.graph().functions.size(), 3u);
+    for (const auto& [entry, fn] : one.graph().functions) {
+        auto a = one.emitter(), b = two.emitter();
         ASSERT_TRUE(a && b);
         auto ta = a->function(entry), tb = b->function(entry);
         ASSERT_TRUE(ta && tb);
@@ -700,6 +712,14 @@ TEST(Hooks, WrapperWholeTexts) {
               "    rt_call(c, f_00_8000_body);\n"
               "    hk_after(c);\n"
               "}\n");
+    EmitFixture replaced_alone({{0x008000, {0x60}}}, roots8({0x008000}),
+                               with_hooks({hook(0x008000, REPLACE, "hk_rep", RTL)}));
+    EXPECT_EQ(text_of(replaced_alone, 0x008000),
+              "void f_00_8000(Cpu *c) {\n"
+              "    hk_rep(c);\n"
+              "    c->ret = rt_pull16(c);\n"
+              "    (void)rt_pull8(c);\n"
+              "}\n");
     // The first replace hook stands for the body; before hooks still run.
     EmitFixture replaced({{0x008000, {0x60}}}, roots8({0x008000}),
                          with_hooks({hook(0x008000, REPLACE, "hk_rep", RTL), hook(0x008000, BEFORE, "hk_before")}));
@@ -715,6 +735,20 @@ TEST(Hooks, WrapperWholeTexts) {
 TEST(Hooks, SetUpMessages) {
     // 8000: RTS ; 8001: LDA #$12 ; 8003: RTS, both functions.
     EmitFixture fx({{0x008000, {0x60, 0xA9, 0x12, 0x60}}}, roots8({0x008000}));
+    // Hooking another function leaves this one plain, and still declares
+    // the hook's C function.
+    EmitFixture other({{0x008000, {0x60}}, {0x009000, {0x60}}}, roots8({0x008000, 0x009000}),
+                      with_hooks({hook(0x009000, BEFORE, "hk")}));
+    auto hooked = other.emitter();
+    ASSERT_TRUE(hooked) << hooked.error();
+    EXPECT_EQ(hooked->hook_calls(), (std::set<std::string>{"void hk(Cpu *c);"}));
+    EXPECT_EQ(text_of(other, 0x008000), "void f_00_8000(Cpu *c) {\n"
+                                        "    rt_tick(c);\n"
+                                        "    rt_check_flags(c, 0x008000, 1, 1);\n"
+                                        "    // 00:8000 RTS\n"
+                                        "    c->ret = rt_pull16(c);\n"
+                                        "    return;\n"
+                                        "}\n");
     auto set_up = [&](std::vector<config::Hook> hooks) -> std::string {
         auto e = Emitter(fx.discovery(), fx.graph()).with_hooks(hooks);
         return e ? "" : e.error();
