@@ -177,11 +177,6 @@ struct Program {
 };
 
 const char* RUNS_HARNESS = R"(
-void (*rt_next)(Cpu *c);
-static uint8_t *mem;
-uint8_t bus_read8(uint32_t addr) { return mem[addr & 0xFFFFFF]; }
-void bus_write8(uint32_t addr, uint8_t value) { mem[addr & 0xFFFFFF] = value; }
-
 static int unresolved;
 static uint32_t unresolved_site, unresolved_target;
 void rt_unresolved(Cpu *c, uint32_t site, uint32_t target) {
@@ -191,14 +186,8 @@ void rt_unresolved(Cpu *c, uint32_t site, uint32_t target) {
     unresolved_target = target;
 }
 
-/* The state before a call from outside: S at the top of page 1, 8-bit widths. */
 static void reset(Cpu *c) {
-    memset(mem, 0, 1u << 24);
-    memset(c, 0, sizeof *c);
-    c->s = 0x01FF;
-    c->m = 1;
-    c->xf = 1;
-    c->ret = RT_NO_RET;
+    flat_reset(c);
     unresolved = 0;
 }
 )";
@@ -342,7 +331,8 @@ int runs(const std::string& out_path) {
 
     std::string text =
         "/* The call protocol of generated functions at run time. */\n"
-        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n#include \"snes_rt.h\"\n#include \"c_check.h\"\n";
+        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n#include \"snes_rt.h\"\n#include \"c_check.h\"\n"
+        "#include \"flat_bus.h\"\n";
     text += RUNS_HARNESS;
     text += "\n";
     if (auto e = p.text(text)) {

@@ -121,12 +121,7 @@ config::Config profile() {
 }
 
 const char* HARNESS = R"(
-void (*rt_next)(Cpu *c);
 uint32_t rt_block;
-
-static uint8_t *mem;
-uint8_t bus_read8(uint32_t addr) { return mem[addr & 0xFFFFFF]; }
-void bus_write8(uint32_t addr, uint8_t value) { mem[addr & 0xFFFFFF] = value; }
 
 /* Blocks run, and the lowest native stack address a block started at. */
 static unsigned long ticks;
@@ -161,15 +156,8 @@ int g_goto(Cpu *c) { (void)c; guard_calls++; return guard_on; }
 int g_far(Cpu *c) { (void)c; guard_calls++; return guard_on; }
 void hk_loop(Cpu *c) { (void)c; loop_entries++; }
 
-/* A call from outside the generated code: S at the top of page 1, native
-   mode, 8-bit widths. */
 static void reset(Cpu *c) {
-    memset(mem, 0, 1u << 24);
-    memset(c, 0, sizeof *c);
-    c->s = 0x01FF;
-    c->m = 1;
-    c->xf = 1;
-    c->ret = RT_NO_RET;
+    flat_reset(c);
     ticks = 0;
     mismatches = unresolved = stops = resumes = 0;
     before_saw = after_saw = jump_saw = -1;
@@ -406,7 +394,7 @@ int main(int argc, char** argv) {
         "/* Whole generated functions of a small game, run against a flat memory. */\n"
         "#define _POSIX_C_SOURCE 200809L\n#define SNES_RT_TICK\n#define SNES_RT_CHECKS\n"
         "#include <pthread.h>\n#include <stdint.h>\n#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n"
-        "#include \"snes_rt.h\"\n#include \"c_check.h\"\n\n";
+        "#include \"snes_rt.h\"\n#include \"c_check.h\"\n#include \"flat_bus.h\"\n\n";
     for (std::uint32_t a : declared) text += fmt::format("void {}(Cpu *c);\n", codegen::func_name(a));
     for (const std::string& p : e->hook_calls()) text += p + "\n";
     text += HARNESS;
