@@ -1,0 +1,165 @@
+/* snes_headless.c: the runtime without a window, sound device or input
+   devices. It runs a game for a number of frames and ends with an exit
+   code and a report, so that whoever prepares a game's profile sees where
+   the generated code stops, what the game reads from the hardware, what it
+   writes to chosen WRAM bytes, what the picture and the sound were and how
+   long each frame took.
+
+   Neither the port nor build_play.bat builds it; build it by hand in the
+   folder that codegen --all wrote, with the generated C and the game's C:
+     cc -std=c11 -O1 -DSNES_RT_TICK [-DSNES_RT_CHECKS] -I. [-Igame]
+        snes_headless.c snes_entry.c rom_??.c [the .c files of game] -o snes_headless
+   The ROM is read from its file at run time.
+
+   Exit codes: 0 when the frames are reached; 2 for a bad command line, a
+   ROM that cannot be read or an output file that cannot be opened; else
+   the stop code of the run. */
+#include "snes_core.inc"
+
+#include <time.h>
+#ifndef TIME_UTC
+#ifndef _WIN32
+#include <sys/time.h>
+#endif
+#endif
+
+/* There is no window. */
+void snes_set_window_icon(const unsigned *argb, int w, int h) {
+    (void)argb;
+    (void)w;
+    (void)h;
+}
+
+/* ==== frame times ==== */
+
+static FILE *times_file;
+static double times_mark;
+
+/* Microseconds of the wall clock. C11's timespec_get where the C library
+   has it; TinyCC's and MinGW's default (msvcrt) libraries do not. */
+static double now_us(void) {
+#ifdef TIME_UTC
+    struct timespec t;
+    if (!timespec_get(&t, TIME_UTC)) return 0;
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+#elif defined(_WIN32)
+    LARGE_INTEGER f, n;
+    if (!QueryPerformanceFrequency(&f) || !QueryPerformanceCounter(&n)) return 0;
+    return (double)n.QuadPart * 1e6 / (double)f.QuadPart;
+#else
+    struct timeval t;
+    gettimeofday(&t, NULL);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_usec;
+#endif
+}
+
+/* The frame hook: the time since the previous mark, one line a frame. */
+static void frame_timer(void) {
+    double t = now_us();
+    fprintf(times_file, "%.0f\n", t - times_mark);
+    times_mark = t;
+}
+
+/* ==== the command line ==== */
+
+static int usage(const char *self) {
+    fprintf(stderr,
+            "usage: %s <rom> [--frames N] [--frame-blocks N] [--dump DIR] [--screenshot FILE] [--wav FILE] "
+            "[--wide N]\n"
+            "       [--trace-frames A-B] [--trace-reads] [--watch ADDR]...\n"
+            "       [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--game-opt KEY=NUMBER]... [--game-dir "
+            "DIR]\n"
+            "       [--frame-times FILE]\n",
+            self);
+    return 2;
+}
+
+/* A decimal count; 0 when the text is not a number. */
+static uint32_t count_of(const char *v) {
+    const char *end;
+    uint32_t n;
+    return parse_dec(v, &end, &n) && !*end ? n : 0;
+}
+
+/* A number from 0 to max in decimal digits; -1 otherwise. */
+static int small_number(const char *v, uint32_t max) {
+    const char *end;
+    uint32_t n;
+    return parse_dec(v, &end, &n) && !*end && n <= max ? (int)n : -1;
+}
+
+#ifdef SNES_RT_LIBRARY
+int snes_headless_main(int argc, char **argv) {
+#else
+int main(int argc, char **argv) {
+#endif
+    const char *self = argc > 0 ? argv[0] : "snes_headless";
+    const char *path = NULL, *wav = NULL;
+    int i;
+    for (i = 1; i < argc; i++) {
+        const char *a = argv[i], *v = i + 1 < argc ? argv[i + 1] : NULL;
+        int n;
+        if (a[0] != '-') {
+            if (path) return usage(self);
+            path = a;
+            continue;
+        }
+        if (!strcmp(a, "--trace-reads")) {
+            trace_reads_on = 1;
+            continue;
+        }
+        if (!v) return usage(self);
+        i++;
+        if (!strcmp(a, "--frames")) {
+            max_frames = count_of(v);
+        } else if (!strcmp(a, "--frame-blocks")) {
+            frame_len = count_of(v);
+        } else if (!strcmp(a, "--screenshot")) {
+            shot_path = v;
+        } else if (!strcmp(a, "--wav")) {
+            wav = v;
+        } else if (!strcmp(a, "--music-volume") || !strcmp(a, "--sfx-volume")) {
+            if ((n = small_number(v, 100)) < 0) {
+                fprintf(stderr, "error: %s takes a number from 0 to 100\n", a);
+                return 2;
+            }
+            if (a[2] == 'm')
+                audio_music_vol = n;
+            else
+                audio_sfx_vol = n;
+        } else if (!strcmp(a, "--wide")) {
+            if ((n = small_number(v, WIDE_MAX)) < 0 || n % 8) {
+                fprintf(stderr, "error: --wide takes a multiple of 8 from 0 to %d\n", WIDE_MAX);
+                return 2;
+            }
+            ppu_set_wide(n);
+        } else if (!strcmp(a, "--frame-times")) {
+            if (times_file) fclose(times_file);
+            if (!(times_file = fopen(v, "w"))) {
+                fprintf(stderr, "error: cannot write %s\n", v);
+                return 2;
+            }
+        } else if (!strcmp(a, "--game-dir")) {
+            set_game_dir(v);
+        } else if (!strcmp(a, "--dump")) {
+            dump_dir = v;
+        } else if (!((!strcmp(a, "--trace-frames") && parse_trace_frames(v)) ||
+                     (!strcmp(a, "--watch") && parse_watch(v)) || (!strcmp(a, "--press") && parse_press(v)) ||
+                     (!strcmp(a, "--poke") && parse_poke(v)) ||
+                     (!strcmp(a, "--state-save") && parse_state_script(v, 1)) ||
+                     (!strcmp(a, "--state-load") && parse_state_script(v, 0)) ||
+                     (!strcmp(a, "--game-opt") && parse_game_opt(v)))) {
+            /* An unknown option, or a malformed value of a known one. */
+            return usage(self);
+        }
+    }
+    if (!path || !max_frames || !frame_len) return usage(self);
+    if (!load_rom(path)) return 2;
+    if (wav && !wav_open(wav)) return 2;
+    if (times_file) {
+        frame_hook = frame_timer;
+        times_mark = now_us();
+    }
+    run_rom();
+    return 0;
+}
