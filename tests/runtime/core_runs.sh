@@ -7,14 +7,8 @@
 # The variant is plain, trace (built with SNES_RT_TRACE) or library (built
 # with SNES_RT_LIBRARY); the flags carry the include folders and the
 # compiler's warnings-as-errors options. RUNNER (wine, for the Windows cross
-# compiler) starts the frontend.
-#
-# Each row runs in a folder of its own, <work dir>/record/NN, which keeps
-# what the row left: its exit code and two streams (code, stdout, stderr),
-# the WRAM dump (wram.bin) and the pictures it wrote, so that the records of
-# two builds can be compared (same_records.py). Paths are relative, the same
-# for every build. The checks here read the streams line by line, as written
-# in text mode on either system.
+# compiler) starts the frontend. The rows keep their records as
+# runs_lib.sh says.
 set -u
 via=()
 if [ "$1" = --via ]; then
@@ -38,7 +32,7 @@ library) defines+=(-DSNES_RT_LIBRARY) ;;
     ;;
 esac
 "$@" "${defines[@]}" -I "$here/game" "$here/core_runner.c" "$here/game/rom_00.c" \
-    "$here/game/snes_entry.c" -o "$runner" || exit 1
+    "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$runner" || exit 1
 
 # ROM files around the test game's image, as the rows name them.
 roms=../../roms
@@ -46,77 +40,9 @@ mkdir -p "$work/roms"
 head -c 512 /dev/zero >"$work/roms/headed.sfc" && cat "$rom" >>"$work/roms/headed.sfc"
 cat "$rom" >"$work/roms/long.sfc" && head -c 256 /dev/zero >>"$work/roms/long.sfc"
 head -c 32767 "$rom" >"$work/roms/short.sfc"
-rm -rf "$work/record"
-
-fails=0 rows=0
-name="" skip=0 code=0 out="" err="" row="" dump=""
-
-fail() {
-    printf 'FAIL %s [%s]: %s\n' "$name" "$variant" "$1"
-    fails=$((fails + 1))
-}
-
-# case_ [--only VARIANT] NAME CODE ARGS...: runs the row, checks its exit
-# code, and keeps its output for the checks that follow.
-case_() {
-    local only=""
-    if [ "$1" = --only ]; then
-        only=$2
-        shift 2
-    fi
-    name=$1
-    local want=$2
-    shift 2
-    skip=0
-    if [ -n "$only" ] && [ "$only" != "$variant" ]; then
-        skip=1
-        return
-    fi
-    rows=$((rows + 1))
-    row=$work/record/$(printf %02d $rows)
-    dump=$row/wram.bin
-    mkdir -p "$row"
-    (cd "$row" && "${via[@]}" "$runner" "$@" --dump wram.bin </dev/null >stdout 2>stderr)
-    code=$?
-    echo "$code" >"$row/code"
-    out=$(sed 's/\r$//' "$row/stdout")
-    err=$(sed 's/\r$//' "$row/stderr")
-    [ "$code" = "$want" ] || fail "exit code $code, expected $want"
-}
-
-# Standard output is exactly the lines given on standard input.
-out_is() {
-    local want
-    want=$(cat)
-    [ $skip = 1 ] || [ "$out" = "$want" ] || fail "$(printf 'stdout\n--- expected\n%s\n--- actual\n%s' "$want" "$out")"
-}
-
-# Standard output holds the lines given on standard input, in this order.
-out_has() {
-    local want lines i=0
-    [ $skip = 1 ] && { cat >/dev/null; return; }
-    mapfile -t lines <<<"$out"
-    while IFS= read -r want; do
-        while [ $i -lt ${#lines[@]} ] && [ "${lines[$i]}" != "$want" ]; do i=$((i + 1)); done
-        if [ $i -ge ${#lines[@]} ]; then
-            fail "$(printf 'stdout lacks, in this order, %s\n--- actual\n%s' "$want" "$out")"
-            return
-        fi
-        i=$((i + 1))
-    done
-}
-
-err_is() {
-    [ $skip = 1 ] || [ "$err" = "$1" ] || fail "stderr is '$err', expected '$1'"
-}
-
-# bytes OFFSET HEX: the WRAM dump holds these bytes at this offset.
-bytes() {
-    [ $skip = 1 ] && return
-    local got
-    got=$(od -An -tx1 -v -j $((16#$1)) -N $((${#2} / 2)) "$dump" 2>/dev/null | tr -d ' \n')
-    [ "$got" = "${2,,}" ] || fail "WRAM at \$$1 is '$got', expected '${2,,}'"
-}
+dump=(--dump wram.bin)
+# shellcheck source=runs_lib.sh
+. "$here/runs_lib.sh"
 
 # ---- the table ----
 # Scenarios (the byte at $00): 00 frames, 01 timing, 02 DMA, 03 STP, 04 BRK,
@@ -421,8 +347,4 @@ EOF
 case_ --only library "a library build with the game module" 7 "$rom" --set 0=03
 out_has <<<"STP"
 
-if [ $fails -gt 0 ]; then
-    echo "$fails failures"
-    exit 1
-fi
-echo "all rows passed"
+finish

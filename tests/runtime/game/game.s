@@ -1,7 +1,9 @@
 ; The runtime's test game. Each scenario is a function at a fixed address,
 ; chosen at reset by the byte at $00, which the test runner sets before the
-; run; the NMI and IRQ handlers choose their part the same way. rom_00.c
-; holds the C of this code in the form the recompiler writes it.
+; run, or the game's C from its option "scenario"; the NMI and IRQ handlers
+; choose their part the same way. rom_00.c holds the C of this code in the
+; form the recompiler writes it, and game/hooks.c the game's own C that the
+; profile hooks to the reset.
 
 .p816
 .smart -
@@ -22,6 +24,9 @@ TASK_S     = $14        ; TASKS: each task's S while it waits, 16-bit each
 COUNT_B    = $18        ; TASKS: task B's passes, 16-bit
 SEEN_X     = $1A        ; TASKS: X as the NMI handler found it, 16-bit
 LONG       = $1C        ; LONG_NMI: the long handler has run
+POKED      = $30        ; PADS: a byte the test runner pokes
+PADS       = $40        ; PADS: $4218-$4219 at each of the first 16 NMIs
+POKE_LOG   = $60        ; PADS: POKED at each of the first 16 NMIs
 
 NOWHERE    = $C000      ; no code there
 
@@ -49,6 +54,7 @@ scenarios:
         .word frames, timing, dma, stop_stp, stop_brk, stop_cop, unresolved
         .word mismatch, unsupported, lost, reset_returns, ctx_nowhere
         .word ctx_returns, spawn, nested, tasks, long_nmi, wai_irq, unmodelled
+        .word pads, reads
 
 ; 0: the NMI at every frame end, the main loop waiting in WAI.
         .res $8100 - *, $FF
@@ -332,6 +338,23 @@ unmodelled:
         sta $2133
         stp
 
+; 19: the NMI with the automatic joypad read; the NMI handler keeps what
+; the pad and POKED hold at each of its first 16 runs.
+        .res $9500 - *, $FF
+        .a8
+        .i8
+pads:   lda #$81
+        sta $4200
+@wait:  wai
+        bra @wait
+
+; 20: a main loop that reads $4210, one read a pass.
+        .res $9600 - *, $FF
+        .a8
+        .i8
+reads:  lda $4210
+        bra reads
+
         .res $E000 - *, $FF
 table:  .byte $10, $21, $32, $43, $54, $65, $76, $87
         .byte $98, $A9, $BA, $CB, $DC, $ED, $FE, $0F
@@ -357,6 +380,7 @@ nmi_parts:
         .word nmi_count, nmi_timing, nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_tasks, nmi_long, nmi_count
+        .word nmi_count, nmi_pads, nmi_count
 
         .res $F100 - *, $FF
 nmi_exit:
@@ -447,6 +471,32 @@ nmi_long:
         bne @spin
 @done:  jmp nmi_exit
 
+        .res $F200 - *, $FF
+        .a8
+        .i8
+nmi_pads:
+        ldx FRAMES
+        cpx #16
+        bcs @done
+        lda POKED
+        sta POKE_LOG,x
+        txa
+        asl a
+        tax
+        rep #$20
+        .a16
+        lda $4218
+        sta PADS,x
+        sep #$20
+        .a8
+@done:  rep #$20
+        .a16
+        inc FRAMES
+        sep #$20
+        .a8
+        lda $4210
+        jmp nmi_exit
+
 ; ---- IRQ: the same ----
         .res $F400 - *, $FF
 irq:    rep #$30
@@ -467,6 +517,7 @@ irq_parts:
         .word irq_count, irq_timing, irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_nested, irq_count, irq_count, irq_count
+        .word irq_count, irq_count, irq_count
 
         .res $F500 - *, $FF
 irq_exit:

@@ -1,10 +1,11 @@
 /* The C of game.s in the form the recompiler writes it: a function per
    entry, a block per label with its tick and width check, each
-   instruction's C under its address and text. Kept by hand until the
+   instruction's C under its address and text; the reset, which the
+   profile hooks, as its body and a wrapper. Kept by hand until the
    recompiler writes whole functions. */
 #include "snes_funcs.h"
 
-void f_00_8000(Cpu *c) {
+static void f_00_8000_body(Cpu *c) {
     rt_tick(c);
     rt_check_flags(c, 0x008000, 1, 1);
     // 00:8000 SEI
@@ -51,9 +52,16 @@ void f_00_8000(Cpu *c) {
         case 0x009200: RT_JUMP(c, f_00_9200);
         case 0x009300: RT_JUMP(c, f_00_9300);
         case 0x009400: RT_JUMP(c, f_00_9400);
+        case 0x009500: RT_JUMP(c, f_00_9500);
+        case 0x009600: RT_JUMP(c, f_00_9600);
         default: rt_unresolved(c, 0x00800F, t); return;
         }
     }
+}
+
+void f_00_8000(Cpu *c) {
+    hk_reset(c);
+    RT_JUMP(c, f_00_8000_body);
 }
 
 void f_00_8100(Cpu *c) {
@@ -520,6 +528,32 @@ void f_00_9400(Cpu *c) {
     return;
 }
 
+void f_00_9500(Cpu *c) {
+    rt_tick(c);
+    rt_check_flags(c, 0x009500, 1, 1);
+    // 00:9500 LDA #$81
+    rt_lda8(c, 0x81);
+    // 00:9502 STA $4200
+    bus_write8((((uint32_t)c->db << 16) | 0x4200), (uint8_t)c->a);
+L_00_9505:
+    rt_tick(c);
+    rt_check_flags(c, 0x009505, 1, 1);
+    // 00:9505 WAI
+    rt_wai(c);
+    // 00:9506 BRA $009505
+    goto L_00_9505;
+}
+
+void f_00_9600(Cpu *c) {
+L_00_9600:
+    rt_tick(c);
+    rt_check_flags(c, 0x009600, 1, 1);
+    // 00:9600 LDA $4210
+    rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
+    // 00:9603 BRA $009600
+    goto L_00_9600;
+}
+
 void f_00_F000(Cpu *c) {
     rt_tick(c);
     rt_check_flags(c, 0x00F000, 1, 1);
@@ -548,6 +582,7 @@ void f_00_F000(Cpu *c) {
         case 0x00F140: RT_JUMP(c, f_00_F140);
         case 0x00F180: RT_JUMP(c, f_00_F180);
         case 0x00F1C0: RT_JUMP(c, f_00_F1C0);
+        case 0x00F200: RT_JUMP(c, f_00_F200);
         default: rt_unresolved(c, 0x00F00B, t); return;
         }
     }
@@ -772,6 +807,73 @@ L_00_F1D4:
     rt_tick(c);
     rt_check_flags(c, 0x00F1D4, 1, 1);
     // 00:F1D4 JMP $F100
+    goto L_00_F100;
+}
+
+void f_00_F200(Cpu *c) {
+    goto L_00_F200;
+L_00_F100:
+    rt_tick(c);
+    rt_check_flags(c, 0x00F100, 1, 1);
+    // 00:F100 REP #$30
+    rt_rep(c, 0x30);
+    // 00:F102 PLY
+    rt_ldy16(c, rt_pull16(c));
+    // 00:F103 PLX
+    rt_ldx16(c, rt_pull16(c));
+    // 00:F104 PLA
+    rt_lda16(c, rt_pull16(c));
+    // 00:F105 RTI
+    rt_rti(c);
+    return;
+L_00_F200:
+    rt_tick(c);
+    rt_check_flags(c, 0x00F200, 1, 1);
+    // 00:F200 LDX $02
+    rt_ldx8(c, bus_read8((uint16_t)(c->d + 0x02)));
+    // 00:F202 CPX #$10
+    rt_cmp8(c, (uint8_t)c->x, 0x10);
+    // 00:F204 BCS $00F216
+    if (c->c) { goto L_00_F216; }
+    rt_tick(c);
+    rt_check_flags(c, 0x00F206, 1, 1);
+    // 00:F206 LDA $30
+    rt_lda8(c, bus_read8((uint16_t)(c->d + 0x30)));
+    // 00:F208 STA $60,X
+    bus_write8((uint16_t)(c->d + 0x60 + c->x), (uint8_t)c->a);
+    // 00:F20A TXA
+    c->a = (uint16_t)((c->a & 0xFF00) | (uint8_t)c->x);
+    rt_nz8(c, (uint8_t)c->a);
+    // 00:F20B ASL A
+    c->a = (uint16_t)((c->a & 0xFF00) | rt_asl8(c, (uint8_t)c->a));
+    // 00:F20C TAX
+    c->x = (uint8_t)c->a;
+    rt_nz8(c, (uint8_t)c->x);
+    // 00:F20D REP #$20
+    rt_rep(c, 0x20);
+    // 00:F20F LDA $4218
+    rt_lda16(c, bus_read16((((uint32_t)c->db << 16) | 0x4218)));
+    // 00:F212 STA $40,X
+    bus_write16_b0((uint16_t)(c->d + 0x40 + c->x), c->a);
+    // 00:F214 SEP #$20
+    rt_sep(c, 0x20);
+L_00_F216:
+    rt_tick(c);
+    rt_check_flags(c, 0x00F216, 1, 1);
+    // 00:F216 REP #$20
+    rt_rep(c, 0x20);
+    // 00:F218 INC $02
+    {
+        uint32_t ea = (uint16_t)(c->d + 0x02);
+        uint16_t v = bus_read16_b0(ea);
+        v = rt_inc16(c, v);
+        bus_write16_b0(ea, v);
+    }
+    // 00:F21A SEP #$20
+    rt_sep(c, 0x20);
+    // 00:F21C LDA $4210
+    rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
+    // 00:F21F JMP $F100
     goto L_00_F100;
 }
 

@@ -27,11 +27,14 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     case 0x009200: f_00_9200(c); return 1;
     case 0x009300: f_00_9300(c); return 1;
     case 0x009400: f_00_9400(c); return 1;
+    case 0x009500: f_00_9500(c); return 1;
+    case 0x009600: f_00_9600(c); return 1;
     case 0x00F000: f_00_F000(c); return 1;
     case 0x00F120: f_00_F120(c); return 1;
     case 0x00F140: f_00_F140(c); return 1;
     case 0x00F180: f_00_F180(c); return 1;
     case 0x00F1C0: f_00_F1C0(c); return 1;
+    case 0x00F200: f_00_F200(c); return 1;
     case 0x00F400: f_00_F400(c); return 1;
     case 0x00F520: f_00_F520(c); return 1;
     case 0x00F540: f_00_F540(c); return 1;
@@ -41,8 +44,13 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
 }
 
 /* Options of the game for the player (`[[option]]` of the profile). */
-const GameOptDef snes_game_opts[1] = {{0}};
-const int snes_game_opt_count = 0;
+static const char *const snes_game_opt_names_0[] = {"normal", "hard"};
+static const char *const snes_game_opt_names_1[] = {"en", "es"};
+const GameOptDef snes_game_opts[] = {
+    {"difficulty", "Difficulty", 2, snes_game_opt_names_0, 0},
+    {"language", "Language", 2, snes_game_opt_names_1, 1},
+};
+const int snes_game_opt_count = 2;
 
 /* Where the driver keeps the voices of the sound effects (-1: nowhere); read directly when linked in one piece. */
 const int snes_game_sfx_voice_mask = -1;

@@ -25,14 +25,18 @@ void f_00_9100(Cpu *c);
 void f_00_9200(Cpu *c);
 void f_00_9300(Cpu *c);
 void f_00_9400(Cpu *c);
+void f_00_9500(Cpu *c);
+void f_00_9600(Cpu *c);
 void f_00_F000(Cpu *c);
 void f_00_F120(Cpu *c);
 void f_00_F140(Cpu *c);
 void f_00_F180(Cpu *c);
 void f_00_F1C0(Cpu *c);
+void f_00_F200(Cpu *c);
 void f_00_F400(Cpu *c);
 void f_00_F520(Cpu *c);
 void f_00_F540(Cpu *c);
 void f_00_F580(Cpu *c);
+void hk_reset(Cpu *c);
 
 int snes_call_entry(Cpu *c, uint32_t addr);
