@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The headless runner as a person preparing a profile uses it: builds
-# snes_headless.c with the test game's C (game/, with the game's own C in
-# game/game) under one compiler, runs it on the test game's ROM and checks
-# each row of the table below: arguments, exit code, standard output,
-# standard error and the files the run wrote (dumps, picture, sound, frame
-# times).
+# runtime/headless.c (written out as snes_headless.c) with the test game's
+# C (game/, with the game's own C in game/game) under one compiler, runs it
+# on the test game's ROM and checks each row of the table below: arguments,
+# exit code, standard output, standard error and the files the run wrote
+# (dumps, picture, sound, frame times).
 #   headless_runs.sh [--via RUNNER] <work dir> <variant> <rom> -- <compiler> [flags...]
 # The variant is plain, trace (built with SNES_RT_TRACE, so that traces name
 # their blocks) or library (built with SNES_RT_LIBRARY and started by
@@ -38,13 +38,16 @@ library)
     exit 2
     ;;
 esac
-"$@" "${defines[@]}" -I "$here/game" "$runtime/snes_headless.c" "${host[@]}" \
+"$@" "${defines[@]}" -I "$here/game" "$runtime/headless.c" "${host[@]}" \
     "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$runner" || exit 1
 
 # The ROM as the rows name it, and a folder of the game's own files.
 roms=../../roms
 mkdir -p "$work/roms" "$work/data"
 cp "$rom" "$work/roms/game.sfc"
+# A name outside ASCII and outside any one ANSI code page.
+odd=$'\xc3\xb1and\xc3\xba \xce\xbb \xe6\x97\xa5'
+cp "$rom" "$work/roms/$odd.sfc"
 printf 'notes of the game\nsecond line\n' >"$work/data/notes.txt"
 game=$roms/game.sfc
 dump=(--dump .)
@@ -134,6 +137,19 @@ case_ "a missing ROM" 2 "$roms/none.sfc"
 err_is "error: cannot read $roms/none.sfc"
 
 # ---- runs ----
+
+# The runner's own command line; a library's host gives its arguments as
+# it has them (on Windows in the ANSI code page, which has no name for
+# these).
+if [ "$variant" != library ]; then
+    case_ "paths outside ASCII" 0 "$roms/$odd.sfc" --frames 2 --dump . --wav "$odd.wav" --screenshot "$odd.png" \
+        --frame-times "$odd.txt"
+    text_at 0610 "$roms/"
+    for file in "$odd.wav" "$odd.png" "$odd.txt" wram.bin; do
+        [ -s "$row/$file" ] || fail "$file was not written"
+    done
+    rm -f "$row/$odd.txt"
+fi
 
 case_ "60 frames: the report, the dump, the sound and the frame times" 0 "$game" --frames 60 \
     --wav sound.wav --frame-times times.txt

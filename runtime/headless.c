@@ -88,11 +88,9 @@ static int small_number(const char *v, uint32_t max) {
     return parse_dec(v, &end, &n) && !*end && n <= max ? (int)n : -1;
 }
 
-#ifdef SNES_RT_LIBRARY
-int snes_headless_main(int argc, char **argv) {
-#else
-int main(int argc, char **argv) {
-#endif
+/* Runs the command line; its texts are UTF-8 on Windows (file names go
+   through rt_fopen). */
+static int headless(int argc, char **argv) {
     const char *self = argc > 0 ? argv[0] : "snes_headless";
     const char *path = NULL, *wav = NULL;
     int i;
@@ -135,7 +133,7 @@ int main(int argc, char **argv) {
             ppu_set_wide(n);
         } else if (!strcmp(a, "--frame-times")) {
             if (times_file) fclose(times_file);
-            if (!(times_file = fopen(v, "w"))) {
+            if (!(times_file = rt_fopen(v, "w"))) {
                 fprintf(stderr, "error: cannot write %s\n", v);
                 return 2;
             }
@@ -163,3 +161,47 @@ int main(int argc, char **argv) {
     run_rom();
     return 0;
 }
+
+#ifdef SNES_RT_LIBRARY
+/* The host's arguments as it has them: on Windows, file names that are
+   not UTF-8 are opened in the ANSI code page. */
+int snes_headless_main(int argc, char **argv) {
+    return headless(argc, argv);
+}
+#else
+#ifdef _WIN32
+#include <shellapi.h>
+#if defined(_MSC_VER) || defined(__TINYC__)
+#pragma comment(lib, "shell32")
+#endif
+#endif
+
+int main(int argc, char **argv) {
+#ifdef _WIN32
+    /* The command line as the system holds it, UTF-16, made UTF-8: char
+       arguments are in the ANSI code page, which cannot name every file.
+       The texts live until the process ends. */
+    int n, i;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    char **utf8 = wide ? (char **)calloc((size_t)n + 1, sizeof *utf8) : NULL;
+    for (i = 0; utf8 && i < n; i++) {
+        int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        if (len <= 0 || !(utf8[i] = (char *)malloc((size_t)len)) ||
+            !WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8[i], len, NULL, NULL)) {
+            utf8 = NULL;
+            break;
+        }
+    }
+    if (wide) LocalFree(wide);
+    if (!utf8) {
+        fprintf(stderr, "error: cannot read the command line\n");
+        return 2;
+    }
+    (void)argc;
+    (void)argv;
+    return headless(n, utf8);
+#else
+    return headless(argc, argv);
+#endif
+}
+#endif
