@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Every ROM of the shared folder through the whole chain, as a person
+# preparing a game does it: "ostrel codegen --all" (with the ROM's profile
+# from the folder's profiles/ when it has one), the written tree built with
+# the headless runner under one compiler, and a run of 600 frames headless
+# that leaves its dumps. Prints a table of ROM, exit code, the bytes of WRAM
+# that differ from the reference and the stop line, and fails when a ROM
+# cannot be generated or built, stops otherwise than its row below expects,
+# or leaves no WRAM dump or one that differs from the reference in more
+# bytes than its row allows.
+#   rom_runs.sh [--via RUNNER] <work dir> <ostrel> <roms dir> -- <compiler> [flags...]
+# The ROMs are those that the folder's LIST names, in its order. RUNNER
+# (wine, for the Windows cross compiler) starts the runner. Each ROM's
+# record is <work dir>/record/NAME: its exit code and two streams (code,
+# stdout, stderr) and its dumps, the same for every build of the same
+# sources, so that two builds' records can be compared.
+set -u
+via=()
+if [ "$1" = --via ]; then
+    via=("$2")
+    shift 2
+fi
+mkdir -p "$1"
+work=$(cd "$1" && pwd) ostrel=$(realpath "$2") roms=$(realpath "$3")
+shift 4
+frames=600
+
+# The stop each ROM is expected to make: its exit code (0, the frames
+# reached, unless named here).
+declare -A expect=()
+# How many bytes of its WRAM dump may differ from what an accurate emulator
+# keeps after the same frames (reference/NAME_600.wram; 0 unless named
+# here). SPC700AND: the sound processor does not run yet, so the results of
+# its test stay unwritten.
+declare -A wram_slack=([SPC700AND]=2)
+
+rm -rf "$work/src" "$work/bin" "$work/record" "$work/roms"
+mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms"
+fails=0
+table=()
+
+fail() {
+    printf 'FAIL %s: %s\n' "$name" "$1"
+    fails=$((fails + 1))
+}
+
+mapfile -t names < <(sed 's/\r$//; /^[[:space:]]*$/d' "$roms/LIST")
+[ ${#names[@]} -gt 0 ] || { echo "FAIL $roms/LIST names no ROM"; exit 1; }
+for name in "${names[@]}"; do
+    src=$work/src/$name exe=$work/bin/$name.exe row=$work/record/$name
+    # The runner reads the ROM by a relative path, the same on every system.
+    cp "$roms/$name.sfc" "$work/roms/" || { fail "no ROM"; continue; }
+    profile=()
+    [ -f "$roms/profiles/$name.toml" ] && profile=(--game "$roms/profiles/$name.toml")
+    if ! "$ostrel" codegen "$work/roms/$name.sfc" --all -o "$src" "${profile[@]}" >"$work/src/$name.log" 2>&1; then
+        fail "codegen: $(tail -n 5 "$work/src/$name.log")"
+        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "codegen failed")")
+        continue
+    fi
+    game=()
+    if [ -d "$src/game" ]; then
+        game=(-I "$src/game")
+        for c in "$src"/game/*.c; do [ -e "$c" ] && game+=("$c"); done
+    fi
+    if ! "$@" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$src" "$src/snes_headless.c" "$src/snes_entry.c" \
+        "$src"/rom_*.c "${game[@]}" -o "$exe" >"$work/bin/$name.log" 2>&1; then
+        fail "build: $(head -n 5 "$work/bin/$name.log")"
+        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "build failed")")
+        continue
+    fi
+    mkdir -p "$row"
+    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $frames --dump . </dev/null >stdout 2>stderr)
+    code=$?
+    echo "$code" >"$row/code"
+    # The stop line: the message before the report, else the report's cause.
+    stop=$(sed 's/\r$//' "$row/stdout" | sed -n '/^== report ==$/q; p' | head -n 1)
+    [ -n "$stop" ] || stop=$(sed 's/\r$//' "$row/stdout" | sed -n 's/^stop: //p' | head -n 1)
+    want=${expect[$name]:-0}
+    [ "$code" = "$want" ] || fail "exit code $code, expected $want: $(head -c 300 "$row/stderr")"
+    ref=$roms/reference/${name}_$frames.wram differ=-
+    if [ "$(stat -c %s "$row/wram.bin" 2>/dev/null)" != 131072 ]; then
+        fail "no WRAM dump"
+    elif [ -f "$ref" ]; then
+        differ=$(cmp -l "$row/wram.bin" "$ref" | wc -l)
+        [ "$differ" -le "${wram_slack[$name]:-0}" ] ||
+            fail "the WRAM dump differs from the reference in $differ bytes (${wram_slack[$name]:-0} allowed)"
+    fi
+    table+=("$(printf '%-24s %4s %6s  %s' "$name" "$code" "$differ" "$stop")")
+done
+
+printf '%-24s %4s %6s  %s\n' ROM code wram stop
+printf '%s\n' "${table[@]}"
+if [ $fails -gt 0 ]; then
+    echo "$fails failures"
+    exit 1
+fi
+echo "all ${#names[@]} ROMs ran"
