@@ -24,17 +24,22 @@ endfunction()
 # Called at the end of tests/CMakeLists.txt: adds the Windows-only tests and
 # runs every test of the folder in the build's wine prefix. One test alone
 # makes the prefix first (starts racing to make it would break it) and starts
-# wine's server, kept for 30 seconds after its last program ends: a cold start
-# of wine takes seconds, a warm one a fraction of a second. The server and
-# wine's own background programs get no output of the test's: ctest would
+# wine's server, kept until the last test has run: a cold start of wine takes
+# seconds, a warm one a fraction of a second, and a server that times out in
+# a lull of the tests can fail a program started just as it quits. The server
+# and wine's own background programs get no output of the test's: ctest would
 # wait for them to close it.
 function(ostrel_windows_tests)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
     get_filename_component(wine_dir "${wine}" DIRECTORY)
     add_test(NAME wine_prefix
-        COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec </dev/null >/dev/null 2>&1 && { \"$0\" -p30 || true; } && \"$1\" wineboot"
+        COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec </dev/null >/dev/null 2>&1 && { \"$0\" -p || true; } && \"$1\" wineboot"
                 "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+    add_test(NAME wine_server_stop
+        COMMAND "${BASH}" -c "exec </dev/null >/dev/null 2>&1; \"$0\" -k || true"
+                "${wine_dir}/wineserver")
+    set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 
     add_test(NAME windows_programs
         COMMAND "${PYTHON3}" "${CMAKE_CURRENT_SOURCE_DIR}/windows_programs.py"
@@ -49,7 +54,7 @@ function(ostrel_windows_tests)
     endif()
 
     get_property(tests DIRECTORY PROPERTY TESTS)
-    list(REMOVE_ITEM tests wine_prefix)
-    set_tests_properties(wine_prefix PROPERTIES ENVIRONMENT "${OSTREL_WINE_ENVIRONMENT}")
+    list(REMOVE_ITEM tests wine_prefix wine_server_stop)
+    set_tests_properties(wine_prefix wine_server_stop PROPERTIES ENVIRONMENT "${OSTREL_WINE_ENVIRONMENT}")
     ostrel_wine_tests(${tests})
 endfunction()
