@@ -354,6 +354,38 @@ std::string_view branch_condition(std::string_view mnemonic) {
     return "";
 }
 
+// ---- the whole ROM ----
+
+Cause classify(std::string_view message) {
+    auto has = [&](std::string_view part) { return message.find(part) != std::string_view::npos; };
+    if (has("different register widths")) return Cause::Widths;
+    if (has("has no translation") || has("has no effective address")) return Cause::NoTranslation;
+    if (has("which is not code")) return Cause::NotCode;
+    if (has("unsupported indirect")) return Cause::Indirect;
+    return Cause::Other;
+}
+
+std::string_view describe(Cause cause) {
+    switch (cause) {
+    case Cause::Widths: return "register widths in conflict";
+    case Cause::NoTranslation: return "no translation";
+    case Cause::NotCode: return "jump to non-code";
+    case Cause::Indirect: return "unsupported indirect form";
+    case Cause::Other: break;
+    }
+    return "other";
+}
+
+std::string c_string(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '\\' || ch == '"' || ch == '?') out += '\\';
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace ostrel::codegen
 
 namespace ostrel {

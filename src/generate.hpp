@@ -1,11 +1,18 @@
-// From a ROM and its configuration to the generated sources. So far: the
-// roots that the analysing commands and code generation start from.
+// From a ROM and its configuration to the generated sources, and the writing
+// of a whole source tree: the runtime and player texts the program carries,
+// then the generated C.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "codegen.hpp"
+#include "common/result.hpp"
 #include "config.hpp"
 #include "discover.hpp"
+#include "games.hpp"
 #include "rom.hpp"
 
 namespace ostrel::generate {
@@ -13,5 +20,57 @@ namespace ostrel::generate {
 // The configuration's entries in their order with their widths, or, when it
 // has none, the emulation reset vector in bank 00 with both widths 8-bit.
 std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg);
+
+// The generated C of one game, held until it is written or compiled.
+struct Generated {
+    // snes_funcs.h, snes_entry.c, rom_BB.c by bank, then game/<file> for each
+    // of the game's own C files.
+    std::vector<Source> sources;
+    codegen::FullOutput output;
+
+    // The lines of snes_funcs.h and of the bank files.
+    std::size_t lines() const;
+};
+
+// The lines of a text: its line feeds, and one more for a last line without
+// one.
+std::size_t count_lines(std::string_view text);
+
+// The runtime and player texts, exactly as under runtime/ (built into the
+// program from those files).
+extern const std::string_view RUNTIME_HEADER;
+extern const std::string_view HEADLESS_RUNTIME;
+extern const std::string_view RUNTIME_CORE;
+extern const std::string_view RUNTIME_PPU;
+extern const std::string_view RUNTIME_SPC;
+extern const std::string_view RUNTIME_STATE;
+extern const std::string_view PLAY_RUNTIME;
+extern const std::string_view PLAY_CFG;
+extern const std::string_view PLAY_UI;
+extern const std::string_view PLAY_I18N;
+extern const std::string_view PLAY_GL;
+extern const std::string_view PLAY_ICON;
+extern const std::string_view PLAY_STATE;
+extern const std::string_view PLAY_TOUCH;
+extern const std::string_view BUILD_PLAY_BAT;
+
+// Every carriage return removed, then every line feed made CR LF: the
+// Windows command interpreter wants CRLF, and a checkout may give either.
+std::string to_crlf(std::string_view text);
+
+// The fifteen runtime and player files in the order they are written, under
+// their names in a written tree. build_play.bat gets CRLF line ends, whatever
+// the checkout gave it; every other text is unchanged.
+std::vector<Source> runtime_files();
+
+// Writes each source into `dir` (names use '/'), making the folders a name
+// needs and replacing files that are there. The first failure ends it:
+// "{path}: {system error}".
+Result<void> write_files(const std::vector<Source>& files, const std::string& dir);
+
+// Makes `dir` with its parents, writes the runtime files and then the
+// generated sources into it; the lines of generated C, or the first error.
+// Files written before an error stay.
+Result<std::size_t> write_sources(const Generated& g, const std::string& dir);
 
 }  // namespace ostrel::generate

@@ -805,3 +805,43 @@ TEST(Hooks, SettingsAreKept) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel::codegen {
+namespace {
+
+TEST(Stubs, CauseOfAMessage) {
+    const std::vector<std::pair<std::string, Cause>> cases = {
+        {"00:8004 is reached with different register widths (M=8 / M=16)", Cause::Widths},
+        {"00:8000: FOO has no translation", Cause::NoTranslation},
+        {"00:8000: addressing mode Imp has no effective address", Cause::NoTranslation},
+        {"f_00_8000 jumps to 00:9000, which is not code", Cause::NotCode},
+        {"00:8000: unsupported indirect JMP AbsInd", Cause::Indirect},
+        {"something new", Cause::Other},
+        // The first rule that matches decides.
+        {"f_00_8000 jumps to 00:9000, which is not code\n00:9000 has no translation", Cause::NoTranslation},
+    };
+    for (const auto& [message, cause] : cases) EXPECT_EQ(classify(message), cause) << message;
+    EXPECT_EQ(describe(Cause::Widths), "register widths in conflict");
+    EXPECT_EQ(describe(Cause::NoTranslation), "no translation");
+    EXPECT_EQ(describe(Cause::NotCode), "jump to non-code");
+    EXPECT_EQ(describe(Cause::Indirect), "unsupported indirect form");
+    EXPECT_EQ(describe(Cause::Other), "other");
+}
+
+TEST(Stubs, CStringsOfProfileTexts) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", R"("")"},
+        {"en", R"("en")"},
+        {R"(Say "hi")", R"("Say \"hi\"")"},
+        {R"(a\b)", R"("a\\b")"},
+        // Trigraphs are on under -std=c11: "??/" would escape the quote and
+        // "(??)" read as "(]".
+        {"?" "?/", R"x("\?\?/")x"},
+        {"(?" "?)", R"x("(\?\?)")x"},
+        {"'%", R"("'%")"},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(c_string(text), want) << text;
+}
+
+}  // namespace
+}  // namespace ostrel::codegen
