@@ -7,6 +7,16 @@
 #include "common/paths.hpp"
 #include "platform/platform.hpp"
 
+namespace ostrel {
+
+std::size_t Generated::lines() const {
+    std::size_t n = generate::count_lines(output.header);
+    for (const auto& [bank, text] : output.banks) n += generate::count_lines(text);
+    return n;
+}
+
+}  // namespace ostrel
+
 namespace ostrel::generate {
 
 namespace {
@@ -38,12 +48,6 @@ std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& 
 std::size_t count_lines(std::string_view text) {
     std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() && text.back() != '\n') ++n;
-    return n;
-}
-
-std::size_t Generated::lines() const {
-    std::size_t n = count_lines(output.header);
-    for (const auto& [bank, text] : output.banks) n += count_lines(text);
     return n;
 }
 

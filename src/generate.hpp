@@ -15,22 +15,26 @@
 #include "games.hpp"
 #include "rom.hpp"
 
-namespace ostrel::generate {
-
-// The configuration's entries in their order with their widths, or, when it
-// has none, the emulation reset vector in bank 00 with both widths 8-bit.
-std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg);
+namespace ostrel {
 
 // The generated C of one game, held until it is written or compiled.
 struct Generated {
     // snes_funcs.h, snes_entry.c, rom_BB.c by bank, then game/<file> for each
     // of the game's own C files.
     std::vector<Source> sources;
-    codegen::FullOutput output;
+    FullOutput output;
 
     // The lines of snes_funcs.h and of the bank files.
     std::size_t lines() const;
 };
+
+}  // namespace ostrel
+
+namespace ostrel::generate {
+
+// The configuration's entries in their order with their widths, or, when it
+// has none, the emulation reset vector in bank 00 with both widths 8-bit.
+std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg);
 
 // The lines of a text: its line feeds, and one more for a last line without
 // one.
