@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <initializer_list>
 
 #include "common/console.hpp"
@@ -866,6 +867,128 @@ Result<std::string> Emitter::guard_line(Body& body, const config::Hook& guard) c
         out = "c->ret = rt_pull16(c); return;";
     }
     return fmt::format("if ({}(c)) {{ {} }}", guard.call, out);
+}
+
+}  // namespace ostrel
+
+namespace ostrel {
+
+namespace {
+
+// "void f_BB_AAAA(Cpu *c);"
+std::string declaration(std::uint32_t entry) { return fmt::format("void {}(Cpu *c);\n", codegen::func_name(entry)); }
+
+std::string stub(std::uint32_t entry) {
+    return fmt::format("void {}(Cpu *c) {{\n    rt_unsupported(c, 0x{:06X});\n}}\n", codegen::func_name(entry), entry);
+}
+
+std::string banner_and_include(std::string_view header) {
+    return fmt::format("{}\n#include \"{}\"\n", codegen::BANNER, header);
+}
+
+}  // namespace
+
+FullOutput Emitter::generate_all() const {
+    FullOutput out;
+    std::set<std::uint32_t> referenced;
+    for (const auto& [entry, f] : g_->functions) referenced.insert(entry);
+    for (const auto& [entry, f] : g_->functions) {
+        std::string& bank = out.banks[static_cast<std::uint8_t>(entry >> 16)];
+        if (bank.empty()) bank = banner_and_include("snes_funcs.h");
+        bank += '\n';
+        auto text = function(entry);
+        if (text) {
+            bank += text->text;
+            referenced.insert(text->refs.begin(), text->refs.end());
+        } else {
+            bank += stub(entry);
+            const Cause cause = codegen::classify(text.error());
+            out.unsupported.push_back(Unsupported{entry, cause, std::move(text).error()});
+        }
+    }
+    out.functions = g_->functions.size();
+
+    out.header = banner_and_include("snes_rt.h") + "\n";
+    for (std::uint32_t a : referenced) {
+        out.header += declaration(a);
+        if (!g_->functions.contains(a)) out.undefined.push_back(a);
+    }
+    for (const std::string& line : hook_calls()) out.header += line + "\n";
+    out.header += "\nint snes_call_entry(Cpu *c, uint32_t addr);\n";
+
+    std::string& e = out.entry;
+    e = banner_and_include("snes_funcs.h") + "\n";
+    e += "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
+         "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
+         "    switch (addr & 0xFFFFFF) {\n";
+    for (const auto& [entry, f] : g_->functions)
+        e += fmt::format("    case 0x{:06X}: {}(c); return 1;\n", entry, codegen::func_name(entry));
+    e += "    default: return 0;\n"
+         "    }\n"
+         "}\n\n";
+    e += options_c();
+    const std::string mask = audio_sfx_mask_ ? fmt::format("{}", *audio_sfx_mask_) : "-1";
+    e += "\n/* Where the driver keeps the voices of the sound effects (-1: nowhere); read directly when linked in one "
+         "piece. */\n";
+    e += fmt::format("const int snes_game_sfx_voice_mask = {};\n", mask);
+    e += "\n/* Registers snes_call_entry and the options with the runtime (needed when it is a library of its own). */\n"
+         "void snes_rt_module_init(void) {\n"
+         "    snes_rt_register_entry(snes_call_entry);\n"
+         "    snes_rt_register_options(snes_game_opts, snes_game_opt_count);\n";
+    e += fmt::format("    snes_rt_register_audio({});\n}}\n", mask);
+    return out;
+}
+
+std::string Emitter::options_c() const {
+    std::string out = "/* Options of the game for the player (`[[option]]` of the profile). */\n";
+    if (options_.empty()) {
+        out += "const GameOptDef snes_game_opts[1] = {{0}};\n"
+               "const int snes_game_opt_count = 0;\n";
+        return out;
+    }
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        std::string names;
+        for (const std::string& n : options_[i].names) {
+            if (!names.empty()) names += ", ";
+            names += codegen::c_string(n);
+        }
+        out += fmt::format("static const char *const snes_game_opt_names_{}[] = {{{}}};\n", i, names);
+    }
+    out += "const GameOptDef snes_game_opts[] = {\n";
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        const config::GameOption& o = options_[i];
+        out += fmt::format("    {{{}, {}, {}, snes_game_opt_names_{}, {}}},\n", codegen::c_string(o.key),
+                           codegen::c_string(o.label), o.names.size(), i, o.default_);
+    }
+    out += fmt::format("}};\nconst int snes_game_opt_count = {};\n", options_.size());
+    return out;
+}
+
+Result<std::string> Emitter::generate(std::uint32_t entry, std::size_t depth) const {
+    std::set<std::uint32_t> emitted, referenced;
+    std::map<std::uint32_t, std::string> bodies;
+    std::deque<std::pair<std::uint32_t, std::size_t>> queue{{entry, 0}};
+    while (!queue.empty()) {
+        const auto [at, level] = queue.front();
+        queue.pop_front();
+        if (!emitted.insert(at).second) continue;
+        auto text = function(at);
+        if (!text) {
+            if (level == 0) return err(std::move(text).error());
+            continue;  // a callee that cannot be translated is left out
+        }
+        referenced.insert(text->refs.begin(), text->refs.end());
+        if (level < depth)
+            for (std::uint32_t r : text->refs) queue.emplace_back(r, level + 1);
+        bodies.emplace(at, std::move(text->text));
+    }
+    referenced.insert(emitted.begin(), emitted.end());
+
+    std::string out = banner_and_include("snes_rt.h") + "\n";
+    for (std::uint32_t a : referenced) out += declaration(a);
+    for (const std::string& line : hook_calls()) out += line + "\n";
+    for (const auto& [at, text] : bodies) out += "\n" + text;
+    return out;
 }
 
 }  // namespace ostrel

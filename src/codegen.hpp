@@ -50,6 +50,9 @@ struct FullOutput {
     std::map<std::uint8_t, std::string> banks;
     std::size_t functions = 0;  // of the graph, stubs included
     std::vector<Unsupported> unsupported;  // by entry
+    // Called, so declared, but not functions of the graph: code that
+    // discovery did not decode. Nothing generated defines them.
+    std::vector<std::uint32_t> undefined;  // ascending
 };
 
 }  // namespace ostrel
@@ -210,6 +213,17 @@ public:
     // "int {}(Cpu *c);" for guards, "void {}(Cpu *c);" for the other hooks,
     // each distinct line once, in byte order.
     std::set<std::string> hook_calls() const;
+
+    // ---- whole outputs ----
+
+    // Every function of the graph as C, with stubs for those that cannot be
+    // translated: snes_funcs.h, snes_entry.c and one file per bank.
+    FullOutput generate_all() const;
+    // The function at `entry` and, up to `depth` levels, the functions it
+    // calls or jumps to, as one text; the error of `entry`'s translation.
+    Result<std::string> generate(std::uint32_t entry, std::size_t depth) const;
+    // The options table of snes_entry.c, from its comment line on.
+    std::string options_c() const;
 
     const Discovery& discovery() const { return *d_; }
     const Graph& graph() const { return *g_; }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/paths.hpp"
+#include "graph.hpp"
 #include "platform/platform.hpp"
 
 namespace ostrel {
@@ -43,6 +44,54 @@ std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& 
     for (const config::Entry& e : cfg.entries) roots.emplace_back(e.addr, e.flags);
     if (roots.empty()) roots.emplace_back(rom.vectors().emu_reset, Flags::RESET);
     return roots;
+}
+
+Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg, const std::vector<Source>& game) {
+    const std::vector<discover::Root> roots = default_roots(rom, cfg);
+    auto found = discover::discover(rom, cfg, roots);
+    if (!found) return err(std::move(found).error());
+    std::vector<std::uint32_t> addrs;
+    addrs.reserve(roots.size());
+    for (const auto& [addr, flags] : roots) addrs.push_back(addr);
+    const Graph graph = Graph::build(*found, addrs);
+
+    auto hooked = Emitter(*found, graph).with_hooks(cfg.hooks);
+    if (!hooked) return err(std::move(hooked).error());
+    auto resumed = std::move(*hooked).with_options(cfg.options).with_resume(cfg.resume);
+    if (!resumed) return err(std::move(resumed).error());
+    const Emitter emitter = std::move(*resumed).with_audio_sfx_mask(cfg.audio_sfx_mask);
+
+    Generated g;
+    g.output = emitter.generate_all();
+    g.sources.reserve(2 + g.output.banks.size() + game.size());
+    g.sources.push_back(Source{"snes_funcs.h", g.output.header});
+    g.sources.push_back(Source{"snes_entry.c", g.output.entry});
+    for (const auto& [bank, text] : g.output.banks) g.sources.push_back(Source{fmt::format("rom_{:02X}.c", bank), text});
+    for (const Source& s : game) g.sources.push_back(Source{"game/" + s.name, s.text});
+    return g;
+}
+
+Result<Generated> generate_sources(std::span<const std::uint8_t> rom_bytes, const GameProfile& profile) {
+    auto rom = Rom::from_bytes(std::vector<std::uint8_t>(rom_bytes.begin(), rom_bytes.end()));
+    if (!rom) return err(std::move(rom).error());
+    if (rom->crc32() != profile.crc32)
+        return err(fmt::format("{}: the ROM has CRC32 {:08X}, the profile is for CRC32 {:08X} ({})", profile.origin,
+                               rom->crc32(), profile.crc32, profile.name));
+    auto cfg = config::Config::parse(profile.config);
+    if (!cfg) return err(fmt::format("{}: {}", profile.origin, cfg.error()));
+    for (const config::Hook& h : cfg->hooks) {
+        const std::string as_void = fmt::format("void {}(", h.call), as_int = fmt::format("int {}(", h.call);
+        const bool defined = std::any_of(profile.sources.begin(), profile.sources.end(), [&](const Source& s) {
+            return s.name.ends_with(".c") &&
+                   (s.text.find(as_void) != std::string::npos || s.text.find(as_int) != std::string::npos);
+        });
+        if (!defined)
+            return err(fmt::format("{}: the hook at {:06X} calls `{}`, which no .c file of the game defines (void {}(Cpu *c))",
+                                   profile.origin, h.addr, h.call, h.call));
+    }
+    auto g = generate_with_config(*rom, *cfg, profile.sources);
+    if (!g) return err(fmt::format("{}: {}", profile.origin, g.error()));
+    return g;
 }
 
 std::size_t count_lines(std::string_view text) {

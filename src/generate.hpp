@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,20 @@ namespace ostrel::generate {
 // The configuration's entries in their order with their widths, or, when it
 // has none, the emulation reset vector in bank 00 with both widths 8-bit.
 std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg);
+
+// The whole generated C of a game from a ROM and a configuration, in memory:
+// discovery from default_roots, the graph, the emitter set up with the
+// configuration's hooks, options, resume block and voice mask, and its
+// whole-ROM output named as files; `game` (the profile's own C files) follows
+// under "game/". Does not check that the configuration is the ROM's. Errors:
+// discovery's, and the hooks' and resume block's, unchanged.
+Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg, const std::vector<Source>& game);
+
+// The port's road from a ROM file's bytes (a copier header may be in front)
+// and the game's profile: refuses a ROM that is not the profile's, a profile
+// that does not parse and a hook whose C function no .c file of the profile
+// defines; the errors name the profile's origin.
+Result<Generated> generate_sources(std::span<const std::uint8_t> rom_bytes, const GameProfile& profile);
 
 // The lines of a text: its line feeds, and one more for a last line without
 // one.
