@@ -90,11 +90,6 @@ Result<void> disasm_command(const Args& args, const std::vector<std::string>& po
     return {};
 }
 
-// Commands whose analyses are not part of this build yet.
-Result<void> not_built(std::string_view command) {
-    return err(fmt::format("{}: not available in this build yet", command));
-}
-
 Result<void> discover_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
                               const CommandProfiles& profiles, Console& con) {
     auto cfg = load_config(profiles.config_path, profiles.matched());
@@ -143,6 +138,81 @@ Result<void> graph_command(const std::vector<std::string>& positional, const Rom
 
 std::string widths_text(Flags f) { return fmt::format("M={} X={}", f.m ? 8 : 16, f.x ? 8 : 16); }
 
+// "+"? then decimal digits within 64 bits; else "{what}: {text}".
+Result<std::size_t> parse_unsigned(std::string_view text, std::string_view what) {
+    auto bad = [&] { return err(fmt::format("{}: {}", what, lossy_utf8(text))); };
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return bad();
+    std::size_t value = 0;
+    constexpr std::size_t max = std::numeric_limits<std::size_t>::max();
+    for (char c : digits) {
+        if (c < '0' || c > '9') return bad();
+        std::size_t d = static_cast<std::size_t>(c - '0');
+        if (value > (max - d) / 10) return bad();
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The one-function form: the C of the function at the address and its
+// callees, on standard output or into the -o file with snes_rt.h beside it.
+Result<void> codegen_function(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
+                              const config::Config& cfg, Console& con) {
+    const std::vector<discover::Root> roots = generate::default_roots(rom, cfg);
+    auto found = discover::discover(rom, cfg, roots);
+    if (!found) return err(std::move(found).error());
+    const Graph g = Graph::build(*found, root_addrs(roots));
+    if (positional.empty()) return usage();
+    auto addr = config::parse_addr(positional[0]);
+    if (!addr) return err(std::move(addr).error());
+    std::size_t depth = 1;
+    if (auto text = option_value(args, "--depth")) {
+        auto d = parse_depth(*text);
+        if (!d) return err(std::move(d).error());
+        depth = *d;
+    }
+    auto emitter = Emitter(*found, g).with_hooks(cfg.hooks);
+    if (!emitter) return err(std::move(emitter).error());
+    auto text = emitter->generate(*addr, depth);
+    if (!text) return err(std::move(text).error());
+
+    const auto out = option_value(args, "-o");
+    if (!out) {
+        con.out(*text);
+        return {};
+    }
+    const auto parent = path::parent(*out);
+    const std::string folder = parent && !parent->empty() ? std::string(*parent) : ".";
+    if (auto made = platform::create_dirs(folder); !made) return err(path_error(folder, made.error()));
+    if (auto written = platform::write_file(*out, *text); !written) return err(path_error(*out, written.error()));
+    const std::string header = header_path(folder);
+    if (auto written = platform::write_file(header, generate::RUNTIME_HEADER); !written)
+        return err(path_error(header, written.error()));
+    con.err(fmt::format("wrote {} and {}\n", path::display(*out), path::display(header)));
+    return {};
+}
+
+Result<void> codegen_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
+                             const CommandProfiles& profiles, Console& con) {
+    auto cfg = load_config(profiles.config_path, profiles.matched());
+    if (!cfg) return err(std::move(cfg).error());
+    if (!has_flag(args, "--all")) return codegen_function(args, positional, rom, *cfg, con);
+    const auto dir = option_value(args, "-o");
+    if (!dir) return err("codegen --all needs -o <dir>");
+    const GameProfile* matched = profiles.matched();
+    auto g = generate::generate_with_config(rom, *cfg, matched ? matched->sources : std::vector<Source>{});
+    if (!g) return err(std::move(g).error());
+    return write_all(*g, *dir, con);
+}
+
 }  // namespace
 
 bool is_port_mode(std::optional<std::string_view> argv0) {
@@ -167,20 +237,57 @@ std::optional<std::string> option_value(const Args& args, std::string_view optio
 
 Flags width_flags(const Args& args) { return Flags{!has_flag(args, "--m16"), !has_flag(args, "--x16")}; }
 
-Result<std::size_t> parse_count(std::string_view text) {
-    auto bad = [&] { return err(fmt::format("bad count: {}", lossy_utf8(text))); };
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return bad();
-    std::size_t value = 0;
-    constexpr std::size_t max = std::numeric_limits<std::size_t>::max();
-    for (char c : digits) {
-        if (c < '0' || c > '9') return bad();
-        std::size_t d = static_cast<std::size_t>(c - '0');
-        if (value > (max - d) / 10) return bad();
-        value = value * 10 + d;
+Result<std::size_t> parse_count(std::string_view text) { return parse_unsigned(text, "bad count"); }
+
+Result<std::size_t> parse_depth(std::string_view text) { return parse_unsigned(text, "bad depth"); }
+
+std::string header_path(std::string_view dir) { return path::join(dir, "snes_rt.h"); }
+
+std::vector<std::string> stale_bank_files(const Generated& g, const std::string& dir) {
+    auto names = platform::list_dir(dir);
+    if (!names) return {};
+    std::set<std::string> written;
+    for (const Source& s : g.sources) written.insert(lower_ascii(s.name));
+    std::vector<std::string> out;
+    for (const std::string& name : *names) {
+        // The build script compiles rom_*.c, and the Windows command
+        // interpreter matches names without regard to case.
+        const std::string low = lower_ascii(name);
+        if (!low.starts_with("rom_") || !low.ends_with(".c") || written.count(low)) continue;
+        auto meta = platform::metadata(path::join(dir, name));
+        if (meta && meta->kind == platform::FileKind::File) out.push_back(name);
     }
-    return value;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Result<void> write_all(const Generated& g, const std::string& dir, Console& con) {
+    auto lines = generate::write_sources(g, dir);
+    if (!lines) return err(std::move(lines).error());
+    const FullOutput& o = g.output;
+    std::string text = fmt::format("functions: {} ({} generated, {} stubs)\n", o.functions,
+                                   o.functions - o.unsupported.size(), o.unsupported.size());
+    for (Cause cause : {Cause::Widths, Cause::NoTranslation, Cause::NotCode, Cause::Indirect, Cause::Other}) {
+        const auto n = std::count_if(o.unsupported.begin(), o.unsupported.end(),
+                                     [&](const Unsupported& u) { return u.cause == cause; });
+        if (n > 0) text += fmt::format("  {} stubs: {}\n", n, codegen::describe(cause));
+    }
+    for (const Unsupported& u : o.unsupported) {
+        std::string_view first = std::string_view(u.message).substr(0, u.message.find('\n'));
+        if (first.size() < u.message.size() && first.ends_with('\r')) first.remove_suffix(1);
+        text += fmt::format("  stub {}: {}\n", disasm::fmt_addr(u.entry), first);
+    }
+    // Declared for a call, defined nowhere: the build fails at link.
+    for (std::uint32_t a : o.undefined)
+        text += fmt::format("warning: {} is called but is not decoded code, so nothing defines {}\n",
+                            disasm::fmt_addr(a), codegen::func_name(a));
+    for (const std::string& name : stale_bank_files(g, dir))
+        text += fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
+                            path::display(path::join(dir, name)));
+    text += fmt::format("wrote {} lines of C in {} files to {}\n", *lines,
+                        generate::runtime_files().size() + g.sources.size(), path::display(dir));
+    con.err(text);
+    return {};
 }
 
 void print_instr(Console& con, const Rom& rom, const Instr& ins) {
@@ -346,7 +453,7 @@ Result<void> run(const Args& args, Console& con) {
     if (command == "disasm") return disasm_command(args, positional, *rom, con);
     if (command == "discover") return discover_command(args, positional, *rom, *profiles, con);
     if (command == "graph") return graph_command(positional, *rom, *profiles, con);
-    if (command == "codegen") return not_built(command);
+    if (command == "codegen") return codegen_command(args, positional, *rom, *profiles, con);
     if (command == "scan") {
         if (positional.empty()) return usage();
         if (auto message = port::scan(rom->bytes(), positional[0])) return err(std::move(*message));

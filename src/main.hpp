@@ -15,6 +15,7 @@
 #include "disasm.hpp"
 #include "discover.hpp"
 #include "games.hpp"
+#include "generate.hpp"
 #include "graph.hpp"
 #include "opcodes.hpp"
 #include "platform/platform.hpp"
@@ -57,6 +58,21 @@ Flags width_flags(const Args& args);
 
 // "+"? then decimal digits, within 64 bits; else "bad count: {}".
 Result<std::size_t> parse_count(std::string_view text);
+
+// The same for "--depth": "bad depth: {}".
+Result<std::size_t> parse_depth(std::string_view text);
+
+// `dir` joined with "snes_rt.h".
+std::string header_path(std::string_view dir);
+
+// The rom_*.c files in `dir` that `g` does not write: left from an earlier
+// output, and compiled by build_play.bat all the same. Sorted.
+std::vector<std::string> stale_bank_files(const Generated& g, const std::string& dir);
+
+// Writes the source tree of `g` into `dir` and prints the summary on standard
+// error: functions, stubs by cause and each stub, calls of code that was not
+// decoded, bank files of an earlier output, and the lines and files written.
+Result<void> write_all(const Generated& g, const std::string& dir, Console& con);
 
 // One listing line on standard output: address, the instruction's bytes
 // (left-aligned in twelve columns) and its text.
