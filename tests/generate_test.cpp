@@ -1,5 +1,6 @@
 #include "generate.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
+#include "rom_builder.hpp"
 #include "support.hpp"
 
 namespace ostrel::generate {
@@ -195,6 +198,133 @@ TEST(WriteSources, OutputFolderThatIsAFile) {
     EXPECT_TRUE(r.error().starts_with(dir + ": ")) << r.error();
     EXPECT_EQ(read_file(dir), "a file");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+// ---- the generation driver ----
+
+// The reset vector points at 00:8000: JSR $8010 ; STP, and 00:8010: RTS.
+std::vector<std::uint8_t> small_game() {
+    test::RomBuilder b;
+    b.at(0x008000, {0x20, 0x10, 0x80, 0xDB}).at(0x008010, {0x60}).at(0x00FFFC, {0x00, 0x80});
+    return b.image();
+}
+
+GameProfile profile_for(const std::vector<std::uint8_t>& image, std::string extra, std::vector<Source> sources) {
+    GameProfile p;
+    p.name = "Tiny";
+    p.origin = "games/t.toml";
+    p.crc32 = Rom::from_bytes(image).value().crc32();
+    p.config = fmt::format("[game]\nid = \"t\"\nname = \"Tiny\"\ncrc32 = \"{:08X}\"\n{}", p.crc32, extra);
+    p.sources = std::move(sources);
+    return p;
+}
+
+std::vector<std::string> names_of(const Generated& g) {
+    std::vector<std::string> out;
+    for (const Source& s : g.sources) out.push_back(s.name);
+    return out;
+}
+
+TEST(GenerateSources, NamesOrderAndTexts) {
+    const auto image = small_game();
+    const auto g = generate_sources(image, profile_for(image, "", {Source{"extra.c", "int x;\n"}}));
+    ASSERT_TRUE(g) << g.error();
+    EXPECT_EQ(names_of(*g), (std::vector<std::string>{"snes_funcs.h", "snes_entry.c", "rom_00.c", "game/extra.c"}));
+    EXPECT_EQ(g->sources[0].text, g->output.header);
+    EXPECT_EQ(g->sources[1].text, g->output.entry);
+    EXPECT_EQ(g->sources[2].text, g->output.banks.at(0));
+    EXPECT_NE(g->sources[2].text.find("void f_00_8010(Cpu *c) {"), std::string::npos);
+    EXPECT_NE(g->sources[1].text.find("case 0x008000"), std::string::npos);
+    EXPECT_EQ(g->sources[3].text, "int x;\n");
+    EXPECT_GT(g->lines(), 0u);
+
+    // A copier header in front changes nothing.
+    std::vector<std::uint8_t> headed(0x200 + image.size(), 0xEE);
+    std::copy(image.begin(), image.end(), headed.begin() + 0x200);
+    const auto same = generate_sources(headed, profile_for(image, "", {Source{"extra.c", "int x;\n"}}));
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_EQ(same->sources, g->sources);
+}
+
+TEST(GenerateSources, Errors) {
+    const auto image = small_game();
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        GameProfile profile;
+        std::string error;
+    };
+    GameProfile other = profile_for(image, "", {});
+    const std::uint32_t crc = other.crc32;
+    other.crc32 ^= 1;
+    const Source header_only{"hooks.h", "void my_hook(Cpu *c) {}\n"};
+    const std::string hook = "[[hook]]\naddr = \"00:8010\"\nkind = \"before\"\ncall = \"my_hook\"\n";
+    const std::vector<Case> cases = {
+        {"too small", std::vector<std::uint8_t>(0x7FFF), profile_for(image, "", {}), "ROM too small (32767 bytes)"},
+        {"another ROM's profile", image, other,
+         fmt::format("games/t.toml: the ROM has CRC32 {:08X}, the profile is for CRC32 {:08X} (Tiny)", crc,
+                     crc ^ 1)},
+        {"a profile that does not parse", image, profile_for(image, "[resume]\naddr = 5\n", {}),
+         "games/t.toml: TOML parse error"},
+        {"a hook without its C", image, profile_for(image, hook, {}),
+         "games/t.toml: the hook at 008010 calls `my_hook`, which no .c file of the game defines (void my_hook(Cpu "
+         "*c))"},
+        {"a hook defined in a header only", image, profile_for(image, hook, {header_only}),
+         "games/t.toml: the hook at 008010 calls `my_hook`, which no .c file of the game defines (void my_hook(Cpu "
+         "*c))"},
+        {"a hook that is no function entry", image,
+         profile_for(image, "[[hook]]\naddr = \"00:8003\"\nkind = \"after\"\ncall = \"h\"\n",
+                     {Source{"h.c", "void h(Cpu *c) {}\n"}}),
+         "games/t.toml: hook `h`: 00:8003 is not the entry of a function"},
+        {"a resume block that is none", image,
+         profile_for(image, "[resume]\naddr = \"00:8001\"\n", {}),
+         "games/t.toml: [resume]: 00:8001 is not the start of a block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = generate_sources(c.bytes, c.profile);
+        ASSERT_FALSE(g);
+        EXPECT_TRUE(g.error().starts_with(c.error)) << g.error();
+    }
+    // Found in a .c file, as int or void, for any kind of hook.
+    const auto found = generate_sources(image, profile_for(image, hook, {Source{"a.c", "int my_hook(Cpu *c);\n"}}));
+    EXPECT_TRUE(found) << found.error();
+}
+
+TEST(GenerateWithConfig, RootsAndBareErrors) {
+    const Rom rom = Rom::from_bytes(small_game()).value();
+    config::Config none;
+    EXPECT_EQ(default_roots(rom, none), (std::vector<discover::Root>{{0x008000, Flags::RESET}}));
+    // With entries the reset vector is no root.
+    config::Config entries;
+    entries.entries = {config::Entry{0x008010, "", Flags{false, true}}};
+    EXPECT_EQ(default_roots(rom, entries), (std::vector<discover::Root>{{0x008010, Flags{false, true}}}));
+    const auto only = generate_with_config(rom, entries, {});
+    ASSERT_TRUE(only) << only.error();
+    EXPECT_EQ(only->output.functions, 1u);
+    EXPECT_EQ(only->output.entry.find("case 0x008000"), std::string::npos);
+
+    // The emitter's errors come without a prefix.
+    config::Config hooked;
+    hooked.hooks = {config::Hook{0x008001, config::HookKind::Guard, "g", config::HookReturn::Rts, {}}};
+    auto g = generate_with_config(rom, hooked, {});
+    ASSERT_FALSE(g);
+    EXPECT_EQ(g.error(), "hook `g`: 00:8001 is not an instruction of the code");
+    config::Config resumed;
+    resumed.resume = 0x008001;
+    g = generate_with_config(rom, resumed, {});
+    ASSERT_FALSE(g);
+    EXPECT_EQ(g.error(), "[resume]: 00:8001 is not the start of a block");
+}
+
+TEST(GenerateWithConfig, TouchesNoDisk) {
+    const auto before = platform::list_dir(".");
+    ASSERT_TRUE(before);
+    const Rom rom = Rom::from_bytes(small_game()).value();
+    ASSERT_TRUE(generate_with_config(rom, {}, {Source{"x.c", "int x;\n"}}));
+    const auto after = platform::list_dir(".");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, *before);
 }
 
 }  // namespace
