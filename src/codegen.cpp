@@ -892,18 +892,33 @@ FullOutput Emitter::generate_all() const {
     FullOutput out;
     std::set<std::uint32_t> referenced;
     for (const auto& [entry, f] : g_->functions) referenced.insert(entry);
+    // Each bank's functions are joined once their size is known: a whole
+    // game's C is a hundred megabytes, and growing texts copies it again
+    // and again.
+    std::map<std::uint8_t, std::vector<std::string>> texts;
     for (const auto& [entry, f] : g_->functions) {
-        std::string& bank = out.banks[static_cast<std::uint8_t>(entry >> 16)];
-        if (bank.empty()) bank = banner_and_include("snes_funcs.h");
-        bank += '\n';
         auto text = function(entry);
+        std::vector<std::string>& bank = texts[static_cast<std::uint8_t>(entry >> 16)];
         if (text) {
-            bank += text->text;
+            bank.push_back(std::move(text->text));
             referenced.insert(text->refs.begin(), text->refs.end());
         } else {
-            bank += stub(entry);
+            bank.push_back(stub(entry));
             const Cause cause = codegen::classify(text.error());
             out.unsupported.push_back(Unsupported{entry, cause, std::move(text).error()});
+        }
+    }
+    for (auto& [bank, list] : texts) {
+        const std::string head = banner_and_include("snes_funcs.h");
+        std::size_t size = head.size();
+        for (const std::string& t : list) size += 1 + t.size();
+        std::string& joined = out.banks[bank];
+        joined.reserve(size);
+        joined += head;
+        for (std::string& t : list) {
+            joined += '\n';
+            joined += t;
+            std::string().swap(t);
         }
     }
     out.functions = g_->functions.size();
