@@ -53,22 +53,9 @@ std::pair<std::size_t, std::string> longest_function(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t seed = 1;
-    std::size_t banks = 128;  // 4 MiB
-    std::string write_dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (i + 1 >= argc) return fail(fmt::format("{} needs a value", a));
-        if (a == "--seed")
-            seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--banks")
-            banks = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--write")
-            write_dir = argv[++i];
-        else
-            return fail(fmt::format("unknown argument {}", a));
-    }
-    if (banks < 1 || banks > 128) return fail("--banks takes 1 to 128");
+    auto args = bench::parse_synth_args(argc, argv);
+    if (!args) return fail(args.error());
+    const auto [seed, banks, write_dir] = *args;
 
     const bench::SynthRom synth = bench::make_synth_rom(seed, banks);
     auto rom = Rom::from_bytes(synth.image);

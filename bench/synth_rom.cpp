@@ -401,4 +401,22 @@ SynthRom make_synth_rom(std::uint64_t seed, std::size_t banks) {
     return out;
 }
 
+Result<SynthArgs> parse_synth_args(int argc, char** argv) {
+    SynthArgs out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (i + 1 >= argc) return err(fmt::format("{} needs a value", a));
+        if (a == "--seed")
+            out.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--banks")
+            out.banks = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--write")
+            out.write_dir = argv[++i];
+        else
+            return err(fmt::format("unknown argument {}", a));
+    }
+    if (out.banks < 1 || out.banks > 128) return err("--banks takes 1 to 128");
+    return out;
+}
+
 }  // namespace ostrel::bench

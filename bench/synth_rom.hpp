@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "config.hpp"
 #include "opcodes.hpp"
 
@@ -28,6 +29,15 @@ struct SynthRom {
     std::size_t functions = 0;
     std::string profile;              // cfg as a game profile's TOML text
 };
+
+// The benchmarks' command line: "--seed N", "--banks N" (1 to 128, 4 MiB by
+// default) and "--write DIR".
+struct SynthArgs {
+    std::uint64_t seed = 1;
+    std::size_t banks = 128;
+    std::string write_dir;
+};
+Result<SynthArgs> parse_synth_args(int argc, char** argv);
 
 // The same seed always gives the same ROM. Reset is at 00:8000 with both
 // widths 8-bit.

@@ -155,13 +155,6 @@ Result<std::size_t> parse_unsigned(std::string_view text, std::string_view what)
     return value;
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The one-function form: the C of the function at the address and its
 // callees, on standard output or into the -o file with snes_rt.h beside it.
 Result<void> codegen_function(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
@@ -219,10 +212,7 @@ bool is_port_mode(std::optional<std::string_view> argv0) {
     if (!argv0) return false;
     auto name = path::last_component(*argv0);
     if (!name) return false;
-    std::string stem = lossy_utf8(path::stem_of(*name));
-    for (char& c : stem)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return stem == "vannic";
+    return ascii_lower(lossy_utf8(path::stem_of(*name))) == "vannic";
 }
 
 bool has_flag(const Args& args, std::string_view flag) {
@@ -247,12 +237,12 @@ std::vector<std::string> stale_bank_files(const Generated& g, const std::string&
     auto names = platform::list_dir(dir);
     if (!names) return {};
     std::set<std::string> written;
-    for (const Source& s : g.sources) written.insert(lower_ascii(s.name));
+    for (const Source& s : g.sources) written.insert(ascii_lower(s.name));
     std::vector<std::string> out;
     for (const std::string& name : *names) {
         // The build script compiles rom_*.c, and the Windows command
         // interpreter matches names without regard to case.
-        const std::string low = lower_ascii(name);
+        const std::string low = ascii_lower(name);
         if (!low.starts_with("rom_") || !low.ends_with(".c") || written.count(low)) continue;
         auto meta = platform::metadata(path::join(dir, name));
         if (meta && meta->kind == platform::FileKind::File) out.push_back(name);

@@ -125,6 +125,13 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
     if (is_utf8(bytes)) return std::string(bytes);
     std::string out;

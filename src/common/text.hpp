@@ -44,6 +44,9 @@ std::string lossy_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t c);
 
+// The text with the ASCII capitals A to Z lowered; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // The quoted form: the text between double quotes with \" \\ \t \r \n \0
 // escapes, and \u{hex} for other control characters, combining marks and
 // characters that are not printable. Invalid UTF-8 is shown as U+FFFD.
