@@ -55,7 +55,7 @@ def main():
     print(f"{len(files)} files, {lines} lines of generated C")
     cores = os.cpu_count() or 2
     ok = True
-    work = tempfile.mkdtemp(prefix="compile_tree.", dir=tree)
+    work = tempfile.mkdtemp(prefix="compile_tree.", dir=os.path.dirname(os.path.abspath(tree)))
     try:
         for name, cc, flags, jobs in [("gcc -O2", "gcc", ["-std=c11", "-O2"], cores),
                                       ("gcc -O1", "gcc", ["-std=c11", "-O1"], cores),
