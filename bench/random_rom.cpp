@@ -22,6 +22,10 @@ struct Rng {
     std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
 };
 
+bool is_stack_op(std::string_view m) {
+    return m.size() == 3 && m[0] == 'P' && (m[1] == 'H' || m[1] == 'L' || m == "PEA" || m == "PEI" || m == "PER");
+}
+
 // The start of the interrupt vectors at the end of bank 00.
 constexpr std::size_t VECTORS = 0x7FE0;
 
@@ -108,6 +112,11 @@ private:
             const FlowKind k = probe.flow().kind;
             if (k != FlowKind::Next && !(k == FlowKind::Stop && rng_.chance(3))) continue;
             if (row.mnemonic == "XCE" && !rng_.chance(10)) continue;
+            // Unbalanced pushes in loops make discovery walk every stack they
+            // build (up to its limit of path states): kept rare, so that most
+            // games get as far as the C.
+            if (is_stack_op(row.mnemonic) && !rng_.chance(10))
+                continue;
             if (row.mnemonic == "TCS" || row.mnemonic == "TXS") {
                 if (!rng_.chance(5)) continue;
             }
