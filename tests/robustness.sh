@@ -5,12 +5,12 @@
 #    2 GiB is a finding);
 #  - the compile check over random games (and synthetic ones): each game's
 #    whole-ROM C is written with `ostrel codegen --all`, compiled with
-#    `gcc -std=c11 -Wall -Werror` and with `tcc`, and the headless runner
-#    built from it runs 60 frames within a time limit. It must stop with one
-#    of the runtime's stop codes; a native stack overflow (every JSR is a C
-#    call, so unbounded recursion may end so) is counted apart; anything
-#    else (a signal, a time-out, a failed compile, an exit code the runtime
-#    does not give) is a finding.
+#    `gcc -std=c11 -Wall -Werror` and with `tcc` (and checked by clang), and
+#    the headless runner built from it runs 60 frames within a time limit.
+#    It must stop with one of the runtime's stop codes; a native stack
+#    overflow (every JSR is a C call, so unbounded recursion may end so) is
+#    counted apart; anything else (a signal, a time-out, a failed compile,
+#    an exit code the runtime does not give) is a finding.
 # A build without whole-ROM generation runs `ostrel graph` on each game
 # instead. Exit status 1 when anything was found.
 #
@@ -138,6 +138,22 @@ if [ $((seeds + synth)) -gt 0 ]; then
         local t=$dir/tree c_files=()
         c_files=("$t/snes_headless.c" "$t/snes_entry.c" "$t"/rom_*.c)
         [ -d "$t/game" ] && c_files+=("$t"/game/*.c)
+        # Calls of code that discovery did not decode have no definition
+        # (the summary warns of each): stand-ins that stop as an untranslated
+        # function would, so that the runner links.
+        local names
+        names=$(sed -n 's/^warning: .* is called but is not decoded code, so nothing defines \(f_[0-9A-F_]*\)$/\1/p' \
+            "$dir/codegen.log")
+        if [ -n "$names" ]; then
+            {
+                echo '#include "snes_rt.h"'
+                for f in $names; do
+                    echo "void $f(Cpu *c) { rt_unsupported(c, 0x${f:2:2}${f:5:4}); }"
+                done
+            } >"$dir/undecoded.c"
+            c_files+=("$dir/undecoded.c")
+            echo "$names" | wc -w >"$dir/undecoded"
+        fi
         local defs=(-DSNES_RT_TICK -DSNES_RT_CHECKS -I "$t")
         gcc -std=c11 -Wall -Werror -O1 "${defs[@]}" "${c_files[@]}" -o "$dir/runner" -lm >"$dir/gcc.log" 2>&1 || {
             result finding "gcc: $(grep -m1 -E 'error|warning' "$dir/gcc.log")"
@@ -145,6 +161,10 @@ if [ $((seeds + synth)) -gt 0 ]; then
         }
         tcc -std=c11 -Wall -Werror "${defs[@]}" "${c_files[@]}" -o "$dir/runner-tcc" -lm >"$dir/tcc.log" 2>&1 || {
             result finding "tcc: $(grep -m1 -E 'error|warning' "$dir/tcc.log")"
+            return
+        }
+        clang -std=c11 -Wall -Werror -fsyntax-only "${defs[@]}" "${c_files[@]}" >"$dir/clang.log" 2>&1 || {
+            result finding "clang: $(grep -m1 -E 'error|warning' "$dir/clang.log")"
             return
         }
         (cd "$dir" && timeout 60 env LD_PRELOAD="$guard" ./runner game.sfc --frames 60 >run.log 2>&1)
@@ -188,6 +208,9 @@ if [ $((seeds + synth)) -gt 0 ]; then
         esac
     done
     games=$(ls "$work/games" | wc -l)
+    undecoded=$(ls "$work"/games/*/undecoded 2>/dev/null | wc -l)
+    [ "$undecoded" = 0 ] ||
+        echo "compile check: $undecoded games call code that was not decoded (warned of; linked with stand-ins)"
     line="compile check: $games games: ${kinds[stop]:-0} stopped"
     if [ ${#stops[@]} -gt 0 ]; then
         line+=" ("
