@@ -21,6 +21,18 @@
 #ifndef SNES_RT_H
 #define SNES_RT_H
 
+/* Some ROMs hold a routine that calls itself on every path (recursion
+   without end): its C does the same and ends in a native stack overflow
+   when run. That is the game's code, not a fault for the compiler to refuse
+   the build over. */
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Winfinite-recursion"
+#elif defined(__GNUC__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+#elif defined(_MSC_VER)
+#pragma warning(disable : 4717)
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -96,6 +96,9 @@ const std::vector<Code> CODE = {
                 0xA5, 0x12, 0xC9, 0x01, 0x00, 0xD0, 0x03, 0xE2, 0x20, 0x60, 0xE2, 0x20, 0x4C, 0x00, 0x80}},
     // 0B: LDA #$01 ; STA $60 ; STP.
     {0x0B8000, {0xA9, 0x01, 0x85, 0x60, 0xDB}},
+    // 0C: JSR $8000 ; RTS: a routine that calls itself on every path. It
+    // compiles warning-free and is never run (its stack would overflow).
+    {0x0C8000, {0x20, 0x00, 0x80, 0x60}},
 };
 
 config::Config profile() {
@@ -371,7 +374,7 @@ int main(int argc, char** argv) {
     std::vector<discover::Root> roots = test::roots8({0x018000, 0x028000, 0x038000, 0x048000, 0x048100, 0x058000,
                                                       0x058100, 0x058200, 0x058300, 0x068000, 0x068200, 0x078000,
                                                       0x078200, 0x078300, 0x078400, 0x088000, 0x088200, 0x089000,
-                                                      0x098000, 0x0A8000, 0x0B8000});
+                                                      0x098000, 0x0A8000, 0x0B8000, 0x0C8000});
     const test::EmitFixture fx(CODE, roots, profile(), 0x10);
     auto e = fx.emitter();
     if (!e) {
