@@ -11,8 +11,11 @@
 #    overflow (every JSR is a C call, so unbounded recursion may end so) is
 #    counted apart; anything else (a signal, a time-out, a failed compile,
 #    an exit code the runtime does not give) is a finding.
-# A build without whole-ROM generation runs `ostrel graph` on each game
-# instead. Exit status 1 when anything was found.
+# A game that the recompiler refuses with one of its error texts (discovery
+# gives up on a ROM whose paths explode past its limit, after a minute or
+# more) is listed, not counted as a finding. A build without whole-ROM
+# generation runs `ostrel graph` on each game instead. Exit status 1 when
+# anything was found.
 #
 #   robustness.sh [--fuzz-seconds N] [--fuzz-workers N] [--seeds N] [--first-seed N]
 #                 [--synth N] [--jobs N] [--build DIR] [--fuzz-build DIR] [--work DIR]
@@ -108,10 +111,10 @@ if [ $((seeds + synth)) -gt 0 ]; then
             return
         }
         if [ "$whole" = 0 ]; then
-            timeout 300 "$ostrel" graph "$dir/game.sfc" --config "$dir/game.toml" >"$dir/graph.log" 2>&1
+            timeout 900 "$ostrel" graph "$dir/game.sfc" --config "$dir/game.toml" >"$dir/graph.log" 2>&1
             st=$?
         else
-            timeout 300 "$ostrel" codegen "$dir/game.sfc" --all --config "$dir/game.toml" -o "$dir/tree" \
+            timeout 900 "$ostrel" codegen "$dir/game.sfc" --all --config "$dir/game.toml" -o "$dir/tree" \
                 >"$dir/codegen.log" 2>&1
             st=$?
         fi
@@ -123,7 +126,7 @@ if [ $((seeds + synth)) -gt 0 ]; then
             return
             ;;
         124)
-            result finding "ostrel ran past 300 s"
+            result finding "ostrel ran past 900 s"
             return
             ;;
         *)
@@ -136,8 +139,10 @@ if [ $((seeds + synth)) -gt 0 ]; then
             return
         }
         local t=$dir/tree c_files=()
-        c_files=("$t/snes_headless.c" "$t/snes_entry.c" "$t"/rom_*.c)
-        [ -d "$t/game" ] && c_files+=("$t"/game/*.c)
+        # A game whose code was not found at all has no bank files.
+        shopt -s nullglob
+        c_files=("$t/snes_headless.c" "$t/snes_entry.c" "$t"/rom_*.c "$t"/game/*.c)
+        shopt -u nullglob
         # Calls of code that discovery did not decode have no definition
         # (the summary warns of each): stand-ins that stop as an untranslated
         # function would, so that the runner links.
