@@ -6,21 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "common/flat_hash.hpp"
 #include "disasm.hpp"
 #include "opcodes.hpp"
+#include "rng.hpp"
 
 namespace ostrel::bench {
 
 namespace {
-
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() { return mix64(state += 0x9E3779B97F4A7C15ULL); }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
-};
 
 bool is_stack_op(std::string_view m) {
     return m.size() == 3 && m[0] == 'P' && (m[1] == 'H' || m[1] == 'L' || m == "PEA" || m == "PEI" || m == "PER");

@@ -10,19 +10,12 @@
 #include "common/flat_hash.hpp"
 #include "disasm.hpp"
 #include "platform/platform.hpp"
+#include "rng.hpp"
 #include "rom.hpp"
 
 namespace ostrel::bench {
 
 namespace {
-
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() { return mix64(state += 0x9E3779B97F4A7C15ULL); }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
-    Flags widths() { return Flags{(next() & 1) != 0, (next() & 2) != 0}; }
-};
 
 // What a fixed-up operand refers to: another blob by index (as a 24-bit
 // address), an offset in the same blob (as 16 or 24 bits), or, while a
