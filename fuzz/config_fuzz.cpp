@@ -1,6 +1,7 @@
 // Fuzz target of the profile reader: Config::parse must turn any bytes into
-// a Config or an error, never crash; a Config keeps every promise its users
-// rely on without checking, and the same text always gives the same result.
+// a Config or one of its error texts, never crash; a Config keeps every
+// promise its users rely on without checking, and the same text always gives
+// the same result.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "config.hpp"
+#include "error_texts.hpp"
 
 namespace {
 
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const std::string& e = first.error();
         require(e == again.error());
-        require(!e.empty() && is_utf8(e));
+        require(!e.empty() && is_utf8(e) && fuzz::any_glob(fuzz::CONFIG_ERRORS, e));
         // The reader's errors come in their several-line form, each line
         // ended. (A check's message can end in a line feed too, when it
         // shows an address text as the profile wrote it.)
