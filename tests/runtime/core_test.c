@@ -589,6 +589,24 @@ static void test_long_nmi(void) {
     CHECK("the second NMI after the first's RTI", nevents, 2);
     CHECK("at the next poll", events[1].tick, 6);
     CHECK("nmis", nmis, 2);
+
+    /* The frame count waits for the last NMI's RTI, but not without end. */
+    max_frames = 60;
+    in_nmi = 1;
+    frames = 60;
+    CHECK("the last NMI runs on", frames_done(), 0);
+    frames = 119;
+    CHECK("for 59 frames more", frames_done(), 0);
+    frames = 120;
+    CHECK("a handler that never comes back ends the run after 60", frames_done(), 1);
+    in_nmi = 0;
+    frames = 60;
+    CHECK("outside the handler at once", frames_done(), 1);
+    max_frames = 0xFFFFFFFFu;
+    frames = 120;
+    in_nmi = 1;
+    CHECK("a run without a frame limit goes on", frames_done(), 0);
+    in_nmi = 0;
 }
 
 static void test_interrupt_registers(void) {
