@@ -74,4 +74,16 @@ inline constexpr std::array<std::string_view, 1> ROM_ERRORS{"ROM too small (* by
 // discover::discover.
 inline constexpr std::array<std::string_view, 1> DISCOVER_ERRORS{"discovery stopped: more than * path states"};
 
+// generate::generate_sources, with the origin "fuzz.toml" in front where the
+// driver puts it (a ROM refused by Rom::from_bytes has no origin).
+inline constexpr std::array<std::string_view, 7> GENERATE_ERRORS{
+    "ROM too small (* bytes)",
+    "fuzz.toml: the ROM has CRC32 *, the profile is for CRC32 * (*)",
+    "fuzz.toml: the hook at * calls `*`, which no .c file of the game defines (void *(Cpu *c))",
+    "fuzz.toml: hook `*`: * is not an instruction of the code",
+    "fuzz.toml: hook `*`: * is not the entry of a function",
+    "fuzz.toml: hook `*` is used as a guard (it returns int) and as another kind (it returns void)",
+    "fuzz.toml: [resume]: * is not the start of a block",
+};
+
 }  // namespace ostrel::fuzz
