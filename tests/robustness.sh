@@ -62,13 +62,15 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     (cd "$work" && "$fuzzer" -jobs="$workers" -workers="$workers" -max_total_time="$fuzz_seconds" \
         -timeout=25 -rss_limit_mb=2048 -max_len=70000 -dict="$root/fuzz/config.dict" \
         -artifact_prefix="$artifacts/" "$corpus" >"$work/fuzz.log" 2>&1)
-    runs=$(cat "$work"/fuzz-*.log 2>/dev/null | sed -n 's/^#\([0-9]*\).*/\1/p' | sort -n | tail -1)
+    # Each worker's inputs: its closing "Done N runs" line, or its last
+    # status line when it was cut short.
     total=0
     for log in "$work"/fuzz-*.log; do
-        n=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
+        n=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -1)
+        [ -n "$n" ] || n=$(sed -n 's/^#\([0-9][0-9]*\)[[:space:]].*/\1/p' "$log" | tail -1)
         total=$((total + ${n:-0}))
     done
-    echo "fuzz: $total inputs run (the busiest worker ${runs:-0}), corpus of $(ls "$corpus" | wc -l)"
+    echo "fuzz: $total inputs run, corpus of $(ls "$corpus" | wc -l)"
     for f in "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-* "$artifacts"/leak-*; do
         [ -e "$f" ] || continue
         findings=$((findings + 1))
