@@ -13,7 +13,8 @@
 # (wine, for the Windows cross compiler) starts the runner. Each ROM's
 # record is <work dir>/record/NAME: its exit code and two streams (code,
 # stdout, stderr) and its dumps, the same for every build of the same
-# sources, so that two builds' records can be compared.
+# sources, so that two builds' records can be compared. Without the roms
+# folder the run is skipped (exit 77) and leaves no record.
 set -u
 via=()
 if [ "$1" = --via ]; then
@@ -21,8 +22,14 @@ if [ "$1" = --via ]; then
     shift 2
 fi
 mkdir -p "$1"
-work=$(cd "$1" && pwd) ostrel=$(realpath "$2") roms=$(realpath "$3")
+work=$(cd "$1" && pwd) ostrel=$(realpath "$2") roms=$3
 shift 4
+rm -rf "$work/src" "$work/bin" "$work/record" "$work/roms"
+if [ ! -d "$roms" ]; then
+    echo "skipped: no folder $roms"
+    exit 77
+fi
+roms=$(realpath "$roms")
 frames=600
 
 # The stop each ROM is expected to make: its exit code (0, the frames
@@ -34,7 +41,6 @@ declare -A expect=()
 # its test stay unwritten.
 declare -A wram_slack=([SPC700AND]=2)
 
-rm -rf "$work/src" "$work/bin" "$work/record" "$work/roms"
 mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms"
 fails=0
 table=()

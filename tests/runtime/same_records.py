@@ -8,7 +8,8 @@ Both folders must hold the same files. Those named stdout and stderr are the
 runtime's console text, which its C library writes in text mode: each line
 that ends in "\\n" on Linux ends in "\\r\\n" on Windows, and nothing else may
 differ. Every other file (exit codes, memory dumps, pictures) must be the
-same byte for byte."""
+same byte for byte. When neither folder exists (the programs ran on data
+that is absent here and skipped), the comparison is skipped too: exit 77."""
 
 import os
 import sys
@@ -46,6 +47,9 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     linux, windows = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(linux) and not os.path.isdir(windows):
+        print(f"skipped: neither {linux} nor {windows} exists")
+        return 77
     lfiles, wfiles = files(linux), files(windows)
     if not lfiles:
         print(f"FAIL the Linux record {linux} is empty")
