@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "common/console.hpp"
+#include "common/text.hpp"
 
 namespace ostrel::codegen {
 
@@ -17,13 +18,6 @@ bool is_one_of(std::string_view m, std::initializer_list<std::string_view> names
     for (std::string_view n : names)
         if (m == n) return true;
     return false;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
 }
 
 std::uint32_t bank_of(std::uint32_t addr) { return addr & 0xFF0000; }
@@ -65,7 +59,7 @@ void append(Lines& out, Lines more) {
 
 // ASL, LSR, ROL, ROR, INC, DEC, TSB, TRB on A or on memory.
 Result<Lines> rmw_lines(const Instr& ins, bool m8) {
-    const std::string op = lower(ins.mnemonic);
+    const std::string op = ascii_lower(ins.mnemonic);
     if (ins.mode == Mode::Acc) {
         std::string call = fmt::format("rt_{}{}(c, {})", op, width(m8), reg("a", m8));
         if (m8) return Lines{set_a(call, true)};
@@ -178,7 +172,7 @@ Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint
     if (is_one_of(m, {"ORA", "AND", "EOR", "ADC", "SBC", "LDA"})) {
         auto v = operand_value(ins, m8);
         if (!v) return err(std::move(v).error());
-        return Lines{fmt::format("rt_{}{}(c, {});", lower(m), width(m8), *v)};
+        return Lines{fmt::format("rt_{}{}(c, {});", ascii_lower(m), width(m8), *v)};
     }
     if (m == "BIT") {
         auto v = operand_value(ins, m8);
@@ -254,8 +248,8 @@ Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint
         return Lines{fmt::format("rt_block_move(c, 0x{:02X}, 0x{:02X}, {});", o & 0xFF, o >> 8 & 0xFF,
                                  m == "MVN" ? "1" : "-1")};
     if (m == "JSR" || m == "JSL") return call_lines(ins, targets);
-    if (m == "BRK" || m == "COP" || m == "STP") return Lines{fmt::format("rt_{}(c);", lower(m)), "return;"};
-    if (m == "WAI" || m == "WDM") return Lines{fmt::format("rt_{}(c);", lower(m))};
+    if (m == "BRK" || m == "COP" || m == "STP") return Lines{fmt::format("rt_{}(c);", ascii_lower(m)), "return;"};
+    if (m == "WAI" || m == "WDM") return Lines{fmt::format("rt_{}(c);", ascii_lower(m))};
     return no_translation(ins);
 }
 
