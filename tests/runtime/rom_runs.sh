@@ -31,6 +31,9 @@ if [ ! -d "$roms" ]; then
 fi
 roms=$(realpath "$roms")
 frames=600
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tree_lib.sh
+. "$here/tree_lib.sh"
 
 # The stop each ROM is expected to make: its exit code (0, the frames
 # reached, unless named here).
@@ -58,20 +61,9 @@ for name in "${names[@]}"; do
     cp "$roms/$name.sfc" "$work/roms/" || { fail "no ROM"; continue; }
     profile=()
     [ -f "$roms/profiles/$name.toml" ] && profile=(--game "$roms/profiles/$name.toml")
-    if ! "$ostrel" codegen "$work/roms/$name.sfc" --all -o "$src" "${profile[@]}" >"$work/src/$name.log" 2>&1; then
-        fail "codegen: $(tail -n 5 "$work/src/$name.log")"
-        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "codegen failed")")
-        continue
-    fi
-    game=()
-    if [ -d "$src/game" ]; then
-        game=(-I "$src/game")
-        for c in "$src"/game/*.c; do [ -e "$c" ] && game+=("$c"); done
-    fi
-    if ! "$@" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$src" "$src/snes_headless.c" "$src/snes_entry.c" \
-        "$src"/rom_*.c "${game[@]}" -o "$exe" >"$work/bin/$name.log" 2>&1; then
-        fail "build: $(head -n 5 "$work/bin/$name.log")"
-        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "build failed")")
+    if ! tree_build "$ostrel" "$work/roms/$name.sfc" "$src" "$exe" "${profile[@]}" -- "$@"; then
+        fail "$tree_error"
+        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "$tree_stage failed")")
         continue
     fi
     mkdir -p "$row"

@@ -83,12 +83,26 @@ err_is() {
     [ $skip = 1 ] || [ "$err" = "$1" ] || fail "stderr is '$err', expected '$1'"
 }
 
-# bytes OFFSET HEX: the WRAM dump holds these bytes at this offset.
-bytes() {
+# Standard output begins with exactly the lines given on standard input.
+out_starts() {
+    local want
+    want=$(cat)
+    [ $skip = 1 ] || [ "$(head -n "$(wc -l <<<"$want")" <<<"$out")" = "$want" ] ||
+        fail "$(printf 'stdout begins otherwise\n--- expected\n%s\n--- actual\n%s' "$want" "$out")"
+}
+
+# bytes_in FILE OFFSET HEX: the row's dump FILE holds these bytes at this
+# offset (both hexadecimal).
+bytes_in() {
     [ $skip = 1 ] && return
     local got
-    got=$(od -An -tx1 -v -j $((16#$1)) -N $((${#2} / 2)) "$row/wram.bin" 2>/dev/null | tr -d ' \n')
-    [ "$got" = "${2,,}" ] || fail "WRAM at \$$1 is '$got', expected '${2,,}'"
+    got=$(od -An -tx1 -v -j $((16#$2)) -N $((${#3} / 2)) "$row/$1" 2>/dev/null | tr -d ' \n')
+    [ "$got" = "${3,,}" ] || fail "$1 at \$$2 is '$got', expected '${3,,}'"
+}
+
+# bytes OFFSET HEX: the WRAM dump holds these bytes at this offset.
+bytes() {
+    bytes_in wram.bin "$@"
 }
 
 # The summary line and the exit code of the script.

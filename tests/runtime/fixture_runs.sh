@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Small ROMs, one per behaviour of the console that a game leans on, and the
+# demo ROM through the whole chain as a person preparing a game goes it:
+# "ostrel codegen --all" with the ROM's profile (roms/NAME.toml, given with
+# --config, where it needs one), the written tree built as the headless
+# runner under one compiler (tree_lib.sh), and runs whose exit code,
+# standard output and dumps each row of the table below checks.
+#   fixture_runs.sh <work dir> <ostrel> <fixture roms dir> <demo rom> -- <compiler> [flags...]
+# The fixture ROMs are those that roms/*.s assemble to. The rows keep their
+# records as runs_lib.sh says, the same for every compiler's build.
+set -u
+mkdir -p "$1"
+work=$(cd "$1" && pwd) ostrel=$(realpath "$2") fixtures=$(realpath "$3") demo=$(realpath "$4")
+shift 5
+here=$(cd "$(dirname "$0")" && pwd)
+profiles=$here/roms
+cc=("$@")
+variant=$(basename "$1")
+via=()
+dump=(--dump .)
+
+rm -rf "$work/src" "$work/bin" "$work/roms"
+mkdir -p "$work/src" "$work/bin" "$work/roms"
+cp "$fixtures"/*.sfc "$work/roms/" && cp "$demo" "$work/roms/demo.sfc" || exit 1
+# The ROMs as the rows name them, from their own folders.
+r=../../roms
+
+# shellcheck source=runs_lib.sh
+. "$here/runs_lib.sh"
+# shellcheck source=tree_lib.sh
+. "$here/tree_lib.sh"
+
+# tree NAME ROM [PROFILE]: generates and builds the runner of the rows that
+# follow, from ROM with the profile, or with none.
+tree() {
+    local profile=()
+    [ $# -gt 2 ] && profile=(--config "$3")
+    runner=$work/bin/$1.exe
+    if ! tree_build "$ostrel" "$work/roms/$2" "$work/src/$1" "$runner" "${profile[@]}" -- "${cc[@]}"; then
+        name="the tree of $1"
+        fail "$tree_error"
+    fi
+}
+
+# word_at_least OFFSET MIN: the 16-bit word of the WRAM dump at this
+# offset (hexadecimal) is MIN (decimal) or more.
+word_at_least() {
+    [ $skip = 1 ] && return
+    local got
+    got=$(od -An -tu2 -v -j $((16#$1)) -N 2 "$row/wram.bin" 2>/dev/null | tr -d ' ')
+    [ "${got:-0}" -ge "$2" ] || fail "the word at \$$1 is '$got', expected $2 or more"
+}
+
+# The reports begin with the stop's message, when it has one, and the first
+# lines of the report; the WRAM that each fixture leaves is named in its
+# source.
+
+tree nmi nmi.sfc "$profiles/nmi.toml"
+case_ "an NMI counter: the 10th frame end and its NMI end the run" 0 $r/nmi.sfc --frames 10
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 10
+nmis: 10
+irqs: 0
+context switches: 0
+EOF
+bytes 10 0A0009
+
+tree nmi-bare nmi.sfc
+case_ "an NMI handler that no profile names" 10 $r/nmi.sfc
+out_starts <<'EOF'
+NMI vector 8100 is not the entry of a function
+== report ==
+stop: interrupt vector is not a function
+frames: 1
+nmis: 1
+EOF
+
+tree stops stops.sfc "$profiles/stops.toml"
+for stop in 00:STP 01:BRK 02:COP; do
+    case_ "${stop#*:} stops with code 7" 7 $r/stops.sfc --poke "10=${stop%:*}@1"
+    out_starts <<EOF
+${stop#*:}
+== report ==
+stop: ${stop#*:}
+frames: 1
+nmis: 0
+EOF
+done
+case_ "a reset routine that runs out into data" 11 $r/stops.sfc --poke 10=03@1
+out_starts <<'EOF'
+== report ==
+stop: reset returned
+frames: 1
+EOF
+case_ "a jump through a pointer that no table names" 5 $r/stops.sfc --poke 10=04@1
+out_starts <<'EOF'
+UNRESOLVED site=008060 target=009000
+== report ==
+stop: unresolved indirect jump
+frames: 1
+EOF
+
+tree dma dma.sfc
+case_ "DMA to VRAM, to CGRAM and through the WRAM port, in one start" 0 $r/dma.sfc --frames 1
+out_has <<'EOF'
+dma ch0: 1
+dma ch0 bytes: 8
+dma ch1: 1
+dma ch1 bytes: 6
+dma ch2: 1
+dma ch2 bytes: 4
+EOF
+bytes_in vram.bin 2000 1122334455667788
+bytes_in cgram.bin 20 1F00E003007C
+bytes 1FFFE A1B2
+bytes 0 C3D4
+
+tree muldiv muldiv.sfc
+case_ "multiply, divide and divide by 0" 0 $r/muldiv.sfc --frames 1
+bytes 10 A80301FE23010400FFFF3412
+
+tree pad pad.sfc "$profiles/pad.toml"
+case_ "the pad of each frame in the NMI handler" 0 $r/pad.sfc --frames 8 --press A@3-5 --press START+UP@5-6
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 8
+nmis: 8
+EOF
+bytes 10 00001000
+bytes 20 00000000800080008018001800000000
+
+tree irq irq.sfc "$profiles/irq.toml"
+case_ "the H/V timer IRQ at line 100, once a frame" 0 $r/irq.sfc --frames 5
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 5
+nmis: 0
+irqs: 5
+EOF
+out_has <<'EOF'
+  $4211 reads=5 writes=0 last=00
+EOF
+bytes 10 0500
+word_at_least 12 1
+
+# Each task gets every other frame of 1000 blocks, about a pass a block.
+tree tasks tasks.sfc "$profiles/tasks.toml"
+case_ "two tasks on their own stacks, switched by the NMI handler" 0 $r/tasks.sfc --frames 6 --frame-blocks 1000
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 6
+nmis: 6
+irqs: 0
+context switches: 6
+EOF
+bytes 14 00000600F51FF50F
+word_at_least 10 1000
+word_at_least 12 1000
+
+# The demo changes as it grows; its picture and sound go into the record,
+# so the compilers' builds must agree on them.
+tree demo demo.sfc "$here/../../demo/demo.toml"
+case_ "the demo" 0 $r/demo.sfc --frames 30 --screenshot shot.png --wav sound.wav
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 30
+EOF
+
+finish
