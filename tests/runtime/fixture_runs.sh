@@ -4,7 +4,8 @@
 # "ostrel codegen --all" with the ROM's profile (roms/NAME.toml, given with
 # --config, where it needs one), the written tree built as the headless
 # runner under one compiler (tree_lib.sh), and runs whose exit code,
-# standard output and dumps each row of the table below checks.
+# standard output and dumps each row of the table below checks; none writes
+# to standard error.
 #   fixture_runs.sh <work dir> <ostrel> <fixture roms dir> <demo rom> -- <compiler> [flags...]
 # The fixture ROMs are those that roms/*.s assemble to. The rows keep their
 # records as runs_lib.sh says, the same for every compiler's build.
@@ -102,6 +103,14 @@ stop: unresolved indirect jump
 frames: 1
 EOF
 
+case_ "a reset routine that ends in RTS loses its return" 14 $r/stops.sfc --poke 10=05@1
+out_starts <<'EOF'
+LOST_RETURN to 0000 with S=2001
+== report ==
+stop: return to an address no call expects
+frames: 1
+EOF
+
 tree dma dma.sfc
 case_ "DMA to VRAM, to CGRAM and through the WRAM port, in one start" 0 $r/dma.sfc --frames 1
 out_has <<'EOF'
@@ -171,5 +180,12 @@ out_starts <<'EOF'
 stop: frames reached
 frames: 30
 EOF
+
+# Standard error is for the usage and the errors before a run.
+for f in "$work"/record/*/stderr; do
+    row=${f%/stderr}
+    name="row ${row##*/}"
+    [ -s "$f" ] && fail "stderr is '$(head -c 300 "$f")'"
+done
 
 finish

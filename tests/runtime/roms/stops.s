@@ -1,7 +1,8 @@
 ; The ways a run stops in the generated code, one chosen by the byte at
 ; SELECT, which the runner pokes at the first frame end: 0 STP, 1 BRK,
 ; 2 COP, 3 the reset routine runs out into data (stops.toml says it is not
-; code), 4 a jump through a pointer that no table names.
+; code), 4 a jump through a pointer that no table names, 5 the reset
+; routine ends in RTS.
 .include "fixture.inc"
 
 SELECT  = $10
@@ -25,6 +26,8 @@ reset:  native
         beq do_cop
         cmp #3
         beq runs_out
+        cmp #5
+        beq do_rts
         bra do_jump
 
         .res $8040 - *, $FF
@@ -44,6 +47,9 @@ runs_out:
         .res $8060 - *, $FF
 do_jump:
         jmp (PTR)               ; to $9000, which no table names
+
+        .res $8068 - *, $FF
+do_rts: rts                     ; nothing called the reset
 
 header "STOPS"
 vectors 0, 0
