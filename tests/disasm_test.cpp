@@ -312,8 +312,10 @@ Line parse_line(const std::string& line) {
 // The demo's code, listed by the command from the reset vector on, is what
 // ca65 assembled: same addresses, bytes, mnemonics and operands.
 TEST(DisasmCommand, DemoRomAgreesWithCa65Listing) {
-    // The demo's link configuration puts CODE at 00:8000 and the zero page at 0.
-    test::Listing listing = test::read_listing(OSTREL_DEMO_LIST, {{"CODE", 0x008000}, {"ZEROPAGE", 0}});
+    // The demo's link configuration puts CODE at 00:8000, the zero page at 0
+    // and BSS at $0100.
+    test::Listing listing =
+        test::read_listing(OSTREL_DEMO_LIST, {{"CODE", 0x008000}, {"ZEROPAGE", 0}, {"BSS", 0x0100}});
     std::vector<test::ListedInstr> code;
     for (const auto& i : listing.instrs)
         if (i.segment == "CODE") code.push_back(i);

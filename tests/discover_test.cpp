@@ -756,7 +756,8 @@ TEST(GenerateDefaultRoots, EntriesElseResetVector) {
 TEST(Discover, DemoRomAgreesWithCa65Listing) {
     auto rom = Rom::load(OSTREL_DEMO_ROM);
     ASSERT_TRUE(rom.ok()) << rom.error();
-    test::Listing listing = test::read_listing(OSTREL_DEMO_LIST, {{"CODE", 0x008000}, {"ZEROPAGE", 0}});
+    test::Listing listing =
+        test::read_listing(OSTREL_DEMO_LIST, {{"CODE", 0x008000}, {"ZEROPAGE", 0}, {"BSS", 0x0100}});
     auto listed_widths = [&](std::uint32_t addr) {
         for (const auto& i : listing.instrs)
             if (i.addr == addr) return i.widths;

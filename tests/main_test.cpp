@@ -61,8 +61,8 @@ TEST(Info, DemoRom) {
               "title:       OSTREL DEMO\n"
               "map mode:    20  type: 00  country: 01  version: 0\n"
               "reset:       00:8000\n"
-              "nmi:         00:8033 (native)  00:8041 (emu)\n"
-              "irq:         00:8041 (native)  00:8041 (emu)\n");
+              "nmi:         00:8205 (native)  00:821A (emu)\n"
+              "irq:         00:821A (native)  00:821A (emu)\n");
 }
 
 TEST(Info, CopierHeaderAndSizes) {
