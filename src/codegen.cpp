@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
-#include <initializer_list>
 
 #include "common/console.hpp"
 #include "common/text.hpp"
@@ -14,11 +13,7 @@ namespace ostrel::codegen {
 
 namespace {
 
-bool is_one_of(std::string_view m, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (m == n) return true;
-    return false;
-}
+using opcodes::code;
 
 std::uint32_t bank_of(std::uint32_t addr) { return addr & 0xFF0000; }
 
@@ -31,58 +26,590 @@ Err<std::string> unsupported_indirect(const Instr& ins) {
                            opcodes::mode_name(ins.mode)));
 }
 
-// The direct-page sum, 16 bits wide so that it wraps inside bank 0.
-std::string dp(const Instr& ins, std::string_view extra) {
-    return fmt::format("(uint16_t)(c->d + 0x{:02X}{})", ins.operand & 0xFF, extra);
+// ---- writing C straight into a text ----
+//
+// A whole game is millions of lines: they are appended piece by piece to the
+// text they end up in, not made as strings of their own and copied.
+
+// A number in upper-case hexadecimal with leading zeros up to `digits`.
+struct Hex {
+    std::uint32_t value;
+    int digits;
+};
+
+void put(std::string& s, std::string_view text) { s += text; }
+void put(std::string& s, char ch) { s += ch; }
+void put(std::string& s, Hex h) { append_hex(s, h.value, h.digits); }
+
+template <class... P>
+void cat(std::string& s, const P&... pieces) {
+    (put(s, pieces), ...);
 }
 
-std::string sr(const Instr& ins) { return fmt::format("(uint16_t)(c->s + 0x{:02X})", ins.operand & 0xFF); }
+// Lines appended to one text, each with `indent` in front and a line feed
+// after.
+class Out {
+public:
+    Out(std::string& text, std::string_view indent) : text_(text), indent_(indent) {}
+
+    template <class... P>
+    void line(const P&... pieces) {
+        text_ += indent_;
+        cat(text_, pieces...);
+        text_ += '\n';
+    }
+    // A line whose middle is written by the caller: open() gives the text
+    // to append to, close() ends the line.
+    std::string& open() {
+        text_ += indent_;
+        return text_;
+    }
+    void close() { text_ += '\n'; }
+
+private:
+    std::string& text_;
+    std::string_view indent_;
+};
+
+// The lines of a text written with an empty indent.
+Lines split(std::string_view text) {
+    Lines out;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        out.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+// The lines an Out of an empty indent collects from `write`, or its error.
+template <class F>
+Result<Lines> collect(F write) {
+    std::string text;
+    Out o(text, "");
+    if (auto ok = write(o); !ok) return err(std::move(ok).error());
+    return split(text);
+}
+
+// The direct-page sum, 16 bits wide so that it wraps inside bank 0.
+void put_dp(std::string& s, const Instr& ins, std::string_view extra) {
+    cat(s, "(uint16_t)(c->d + 0x", Hex{ins.operand & 0xFF, 2}, extra, ')');
+}
+
+void put_sr(std::string& s, const Instr& ins) { cat(s, "(uint16_t)(c->s + 0x", Hex{ins.operand & 0xFF, 2}, ')'); }
+
+// Whether the mode has an effective address, and whether a 16-bit access
+// there wraps inside bank 0.
+std::optional<bool> ea_bank0(Mode mode) {
+    switch (mode) {
+    case Mode::Dp:
+    case Mode::DpX:
+    case Mode::DpY:
+    case Mode::Sr:
+        return true;
+    case Mode::DpInd:
+    case Mode::DpIndX:
+    case Mode::DpIndY:
+    case Mode::DpIndLong:
+    case Mode::DpIndLongY:
+    case Mode::SrIndY:
+    case Mode::Abs:
+    case Mode::AbsX:
+    case Mode::AbsY:
+    case Mode::Long:
+    case Mode::LongX:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+Err<std::string> no_ea(const Instr& ins) {
+    return err(fmt::format("{}: addressing mode {} has no effective address", disasm::fmt_addr(ins.addr),
+                           opcodes::mode_name(ins.mode)));
+}
+
+// The C expression of the effective address, for a mode that has one.
+void put_ea(std::string& s, const Instr& ins) {
+    const std::uint32_t o = ins.operand;
+    switch (ins.mode) {
+    case Mode::Dp:
+        return put_dp(s, ins, "");
+    case Mode::DpX:
+        return put_dp(s, ins, " + c->x");
+    case Mode::DpY:
+        return put_dp(s, ins, " + c->y");
+    case Mode::Sr:
+        return put_sr(s, ins);
+    case Mode::DpInd:
+        cat(s, '(', DB, " | bus_read16_b0(");
+        put_dp(s, ins, "");
+        s += "))";
+        return;
+    case Mode::DpIndX:
+        cat(s, '(', DB, " | bus_read16_b0(");
+        put_dp(s, ins, " + c->x");
+        s += "))";
+        return;
+    case Mode::DpIndY:
+        cat(s, "(((", DB, " | bus_read16_b0(");
+        put_dp(s, ins, "");
+        s += ")) + c->y) & 0xFFFFFF)";
+        return;
+    case Mode::DpIndLong:
+        s += "bus_read24_b0(";
+        put_dp(s, ins, "");
+        s += ')';
+        return;
+    case Mode::DpIndLongY:
+        s += "((bus_read24_b0(";
+        put_dp(s, ins, "");
+        s += ") + c->y) & 0xFFFFFF)";
+        return;
+    case Mode::SrIndY:
+        cat(s, "(((", DB, " | bus_read16_b0(");
+        put_sr(s, ins);
+        s += ")) + c->y) & 0xFFFFFF)";
+        return;
+    case Mode::Abs:
+        return cat(s, '(', DB, " | 0x", Hex{o & 0xFFFF, 4}, ')');
+    case Mode::AbsX:
+        return cat(s, "(((", DB, " | 0x", Hex{o & 0xFFFF, 4}, ") + c->x) & 0xFFFFFF)");
+    case Mode::AbsY:
+        return cat(s, "(((", DB, " | 0x", Hex{o & 0xFFFF, 4}, ") + c->y) & 0xFFFFFF)");
+    case Mode::Long:
+        return cat(s, "0x", Hex{o & 0xFFFFFF, 6});
+    case Mode::LongX:
+        return cat(s, "((0x", Hex{o & 0xFFFFFF, 6}, " + c->x) & 0xFFFFFF)");
+    default:
+        return;
+    }
+}
+
+std::string_view read_fn(bool w8, bool bank0) { return w8 ? "bus_read8(" : bank0 ? "bus_read16_b0(" : "bus_read16("; }
+std::string_view write_fn(bool w8, bool bank0) {
+    return w8 ? "bus_write8(" : bank0 ? "bus_write16_b0(" : "bus_write16(";
+}
+
+// The bus read at the effective address.
+Result<void> put_read(std::string& s, const Instr& ins, bool w8) {
+    const std::optional<bool> bank0 = ea_bank0(ins.mode);
+    if (!bank0) return no_ea(ins);
+    s += read_fn(w8, *bank0);
+    put_ea(s, ins);
+    s += ')';
+    return success();
+}
+
+// operand_value, written into `s`.
+Result<void> put_value(std::string& s, const Instr& ins, bool w8) {
+    if (ins.mode == Mode::ImmM || ins.mode == Mode::ImmX) {
+        cat(s, "0x", Hex{ins.operand, 2 * (ins.len - 1)});
+        return success();
+    }
+    return put_read(s, ins, w8);
+}
+
+// "(uint8_t)c->{name}" or "c->{name}".
+void put_reg(std::string& s, std::string_view name, bool w8) { cat(s, w8 ? "(uint8_t)c->" : "c->", name); }
+
+// A store of the register `name` (or of 0 for an empty name) at the
+// instruction's effective address.
+Result<void> store_lines(Out& o, const Instr& ins, bool w8, std::string_view name) {
+    const std::optional<bool> bank0 = ea_bank0(ins.mode);
+    if (!bank0) return no_ea(ins);
+    std::string& s = o.open();
+    s += write_fn(w8, *bank0);
+    put_ea(s, ins);
+    s += ", ";
+    if (name.empty())
+        s += '0';
+    else
+        put_reg(s, name, w8);
+    s += ");";
+    o.close();
+    return success();
+}
+
+// ASL, LSR, ROL, ROR, INC, DEC, TSB, TRB on A or on memory.
+Result<void> rmw_lines(Out& o, const Instr& ins, bool m8) {
+    const std::string op = ascii_lower(ins.mnemonic);
+    if (ins.mode == Mode::Acc) {
+        const std::string_view r = m8 ? "(uint8_t)c->a" : "c->a";
+        if (m8)
+            o.line("c->a = (uint16_t)((c->a & 0xFF00) | rt_", op, width(m8), "(c, ", r, "));");
+        else
+            o.line("c->a = rt_", op, width(m8), "(c, ", r, ");");
+        return success();
+    }
+    const std::optional<bool> bank0 = ea_bank0(ins.mode);
+    if (!bank0) return no_ea(ins);
+    o.line('{');
+    std::string& s = o.open();
+    s += "    uint32_t ea = ";
+    put_ea(s, ins);
+    s += ';';
+    o.close();
+    o.line("    ", ty(m8), " v = ", read_fn(m8, *bank0), "ea);");
+    o.line("    v = rt_", op, width(m8), "(c, v);");
+    o.line("    ", write_fn(m8, *bank0), "ea, v);");
+    o.line('}');
+    return success();
+}
 
 // The pushed return address: the call's last byte.
 std::uint16_t return_addr(const Instr& ins) { return static_cast<std::uint16_t>(after(ins) - 1); }
 
 // "uint16_t s0 = c->s;" and the pushes of a call, each indented.
-Lines push_lines(const Instr& ins) {
-    Lines out{"    uint16_t s0 = c->s;"};
-    if (ins.mnemonic == "JSL") out.push_back(fmt::format("    rt_push8(c, 0x{:02X});", ins.addr >> 16 & 0xFF));
-    out.push_back(fmt::format("    rt_push16(c, 0x{:04X});", return_addr(ins)));
-    return out;
+void push_lines(Out& o, const Instr& ins) {
+    o.line("    uint16_t s0 = c->s;");
+    if (code(ins.mnemonic) == code("JSL")) o.line("    rt_push8(c, 0x", Hex{ins.addr >> 16 & 0xFF, 2}, ");");
+    o.line("    rt_push16(c, 0x", Hex{return_addr(ins), 4}, ");");
 }
 
-std::string return_check(const Instr& ins) {
-    return fmt::format("if (c->s != s0 || c->ret != 0x{:04X}) return;", return_addr(ins));
+void return_check(Out& o, const Instr& ins) {
+    o.line("    if (c->s != s0 || c->ret != 0x", Hex{return_addr(ins), 4}, ") return;");
 }
 
-void append(Lines& out, Lines more) {
-    for (auto& l : more) out.push_back(std::move(l));
+void put_name(std::string& s, std::uint32_t entry) {
+    cat(s, "f_", Hex{entry >> 16, 2}, '_', Hex{entry & 0xFFFF, 4});
 }
 
-// ASL, LSR, ROL, ROR, INC, DEC, TSB, TRB on A or on memory.
-Result<Lines> rmw_lines(const Instr& ins, bool m8) {
-    const std::string op = ascii_lower(ins.mnemonic);
-    if (ins.mode == Mode::Acc) {
-        std::string call = fmt::format("rt_{}{}(c, {})", op, width(m8), reg("a", m8));
-        if (m8) return Lines{set_a(call, true)};
-        return Lines{fmt::format("c->a = {};", call)};
+struct Name {
+    std::uint32_t entry;
+};
+void put(std::string& s, Name n) { put_name(s, n.entry); }
+
+// indirect_target, written into `s`.
+Result<void> put_indirect_target(std::string& s, const Instr& ins) {
+    const std::uint32_t bank = bank_of(ins.addr), o = ins.operand & 0xFFFF;
+    const std::uint32_t m = code(ins.mnemonic);
+    if (m == code("JMP") && ins.mode == Mode::AbsInd) {
+        cat(s, "(0x", Hex{bank, 6}, " | bus_read16_b0(0x", Hex{o, 4}, "))");
+    } else if ((m == code("JMP") || m == code("JSR")) && ins.mode == Mode::AbsIndX) {
+        cat(s, "(0x", Hex{bank, 6}, " | bus_read16(0x", Hex{bank, 6}, " | (uint16_t)(0x", Hex{o, 4}, " + c->x)))");
+    } else if (m == code("JML") && ins.mode == Mode::AbsIndLong) {
+        cat(s, "bus_read24_b0(0x", Hex{o, 4}, ')');
+    } else {
+        return unsupported_indirect(ins);
     }
-    auto address = ea(ins);
-    if (!address) return err(std::move(address).error());
-    const Ea named{"ea", address->bank0};
-    return Lines{
-        "{",
-        fmt::format("    uint32_t ea = {};", address->expr),
-        fmt::format("    {} v = {};", ty(m8), read(named, m8)),
-        fmt::format("    v = rt_{}{}(c, v);", op, width(m8)),
-        fmt::format("    {}", write(named, m8, "v")),
-        "}",
-    };
+    return success();
 }
 
-// A store of `value` at the instruction's effective address.
-Result<Lines> store_lines(const Instr& ins, bool w8, std::string_view value) {
-    auto address = ea(ins);
-    if (!address) return err(std::move(address).error());
-    return Lines{write(*address, w8, value)};
+Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_t>& targets) {
+    const Flow flow = ins.flow();
+    if (flow.kind == FlowKind::Call) {
+        o.line('{');
+        push_lines(o, ins);
+        o.line("    rt_call(c, ", Name{flow.target}, ");");
+        return_check(o, ins);
+        o.line('}');
+        return success();
+    }
+    if (flow.kind != FlowKind::IndirectCall) return no_translation(ins);
+    // The pointer is read before anything is pushed.
+    o.line('{');
+    std::string& s = o.open();
+    s += "    uint32_t t = ";
+    if (auto ok = put_indirect_target(s, ins); !ok) return ok;
+    s += ';';
+    o.close();
+    push_lines(o, ins);
+    o.line("    switch (t) {");
+    for (std::uint32_t t : targets) o.line("    case 0x", Hex{t, 6}, ": rt_call(c, ", Name{t}, "); break;");
+    o.line("    default: rt_unresolved(c, 0x", Hex{ins.addr, 6}, ", t); break;");
+    o.line("    }");
+    return_check(o, ins);
+    o.line('}');
+    return success();
+}
+
+Result<void> write_return(Out& o, const Instr& ins) {
+    switch (code(ins.mnemonic)) {
+    case code("RTS"):
+        o.line("c->ret = rt_pull16(c);");
+        break;
+    case code("RTL"):
+        o.line("c->ret = rt_pull16(c);");
+        o.line("(void)rt_pull8(c);");
+        break;
+    case code("RTI"):
+        o.line("rt_rti(c);");
+        break;
+    default:
+        return no_translation(ins);
+    }
+    o.line("return;");
+    return success();
+}
+
+Result<void> write_table_return(Out& o, const Instr& ins, const std::vector<Case>& cases) {
+    const std::uint32_t m = code(ins.mnemonic);
+    // An RTI pulls the status first: no address table can stand there.
+    if (m != code("RTS") && m != code("RTL")) return unsupported_indirect(ins);
+    o.line('{');
+    o.line("    uint16_t p = rt_pull16(c);");
+    if (m == code("RTL")) {
+        // The pulled bank byte is where an RTL goes.
+        o.line("    uint8_t b = rt_pull8(c);");
+        o.line("    uint32_t t = (uint32_t)b << 16 | (uint16_t)(p + 1);");
+    } else {
+        o.line("    uint32_t t = 0x", Hex{bank_of(ins.addr), 6}, " | (uint16_t)(p + 1);");
+    }
+    o.line("    switch (t) {");
+    for (const Case& c : cases) o.line("    case 0x", Hex{c.target, 6}, ": ", std::string_view(c.jump));
+    // Outside the table it is a plain return.
+    o.line("    default: c->ret = p; return;");
+    o.line("    }");
+    o.line('}');
+    return success();
+}
+
+Result<void> write_indirect_jump(Out& o, const Instr& ins, const std::vector<Case>& cases) {
+    if (ins.flow().kind != FlowKind::IndirectJump) return unsupported_indirect(ins);
+    o.line('{');
+    std::string& s = o.open();
+    s += "    uint32_t t = ";
+    if (auto ok = put_indirect_target(s, ins); !ok) return ok;
+    s += ';';
+    o.close();
+    o.line("    switch (t) {");
+    for (const Case& c : cases) o.line("    case 0x", Hex{c.target, 6}, ": ", std::string_view(c.jump));
+    o.line("    default: rt_unresolved(c, 0x", Hex{ins.addr, 6}, ", t); return;");
+    o.line("    }");
+    o.line('}');
+    return success();
+}
+
+void write_transfer(Out& o, std::string_view dst, std::string_view src, bool w8) {
+    if (w8 && dst == "a") {
+        o.line("c->a = (uint16_t)((c->a & 0xFF00) | (uint8_t)c->", src, ");");
+        o.line("rt_nz8(c, (uint8_t)c->a);");
+    } else if (w8) {
+        o.line("c->", dst, " = (uint8_t)c->", src, ';');
+        o.line("rt_nz8(c, (uint8_t)c->", dst, ");");
+    } else {
+        o.line("c->", dst, " = c->", src, ';');
+        o.line("rt_nz16(c, c->", dst, ");");
+    }
+}
+
+// A line of an instruction that works on a value: `before`, the value
+// (immediate or bus read), then `after`.
+template <class... P>
+Result<void> value_line(Out& o, const Instr& ins, bool w8, const P&... before) {
+    std::string& s = o.open();
+    cat(s, before...);
+    if (auto ok = put_value(s, ins, w8); !ok) return ok;
+    s += ");";
+    o.close();
+    return success();
+}
+
+// instr_lines, written into `o`.
+Result<void> write_instr(Out& o, const Instr& ins, Flags f, const std::vector<std::uint32_t>& targets) {
+    const std::uint32_t m = code(ins.mnemonic);
+    const bool m8 = f.m, x8 = f.x;
+    const std::uint32_t op = ins.operand;
+
+    switch (m) {
+    case code("ORA"):
+    case code("AND"):
+    case code("EOR"):
+    case code("ADC"):
+    case code("SBC"):
+    case code("LDA"):
+        return value_line(o, ins, m8, "rt_", ascii_lower(ins.mnemonic), width(m8), "(c, ");
+    case code("BIT"):
+        return value_line(o, ins, m8, "rt_bit", ins.mode == Mode::ImmM ? "_imm" : "", width(m8), "(c, ");
+    case code("CMP"):
+        return value_line(o, ins, m8, "rt_cmp", width(m8), "(c, ", m8 ? "(uint8_t)c->a" : "c->a", ", ");
+    case code("CPX"):
+        return value_line(o, ins, x8, "rt_cmp", width(x8), "(c, ", x8 ? "(uint8_t)c->x" : "c->x", ", ");
+    case code("CPY"):
+        return value_line(o, ins, x8, "rt_cmp", width(x8), "(c, ", x8 ? "(uint8_t)c->y" : "c->y", ", ");
+    case code("LDX"):
+        return value_line(o, ins, x8, "rt_ldx", width(x8), "(c, ");
+    case code("LDY"):
+        return value_line(o, ins, x8, "rt_ldy", width(x8), "(c, ");
+    case code("STA"):
+        return store_lines(o, ins, m8, "a");
+    case code("STZ"):
+        return store_lines(o, ins, m8, "");
+    case code("STX"):
+        return store_lines(o, ins, x8, "x");
+    case code("STY"):
+        return store_lines(o, ins, x8, "y");
+    case code("ASL"):
+    case code("LSR"):
+    case code("ROL"):
+    case code("ROR"):
+    case code("INC"):
+    case code("DEC"):
+    case code("TSB"):
+    case code("TRB"):
+        return rmw_lines(o, ins, m8);
+    case code("INX"):
+    case code("INY"):
+    case code("DEX"):
+    case code("DEY"): {
+        const std::string_view r = m == code("INX") || m == code("DEX") ? "x" : "y";
+        const std::string_view sign = m == code("INX") || m == code("INY") ? "+" : "-";
+        const std::string_view cast = ty(x8);
+        o.line("c->", r, " = (", cast, ")(c->", r, ' ', sign, " 1);");
+        o.line("rt_nz", width(x8), "(c, (", cast, ")c->", r, ");");
+        return success();
+    }
+    case code("TAX"):
+        write_transfer(o, "x", "a", x8);
+        break;
+    case code("TAY"):
+        write_transfer(o, "y", "a", x8);
+        break;
+    case code("TXY"):
+        write_transfer(o, "y", "x", x8);
+        break;
+    case code("TYX"):
+        write_transfer(o, "x", "y", x8);
+        break;
+    case code("TSX"):
+        write_transfer(o, "x", "s", x8);
+        break;
+    case code("TXA"):
+        write_transfer(o, "a", "x", m8);
+        break;
+    case code("TYA"):
+        write_transfer(o, "a", "y", m8);
+        break;
+    case code("TCD"):
+        write_transfer(o, "d", "a", false);
+        break;
+    case code("TDC"):
+        write_transfer(o, "a", "d", false);
+        break;
+    case code("TSC"):
+        write_transfer(o, "a", "s", false);
+        break;
+    // In emulation mode S stays in page 1.
+    case code("TXS"):
+        o.line("c->s = c->e ? (uint16_t)(0x100 | (c->x & 0xFF)) : c->x;");
+        break;
+    case code("TCS"):
+        o.line("c->s = c->e ? (uint16_t)(0x100 | (c->a & 0xFF)) : c->a;");
+        break;
+    case code("XBA"):
+        o.line("c->a = (uint16_t)((c->a << 8) | (c->a >> 8));");
+        o.line("rt_nz8(c, (uint8_t)c->a);");
+        break;
+    case code("XCE"):
+        o.line("rt_xce(c);");
+        break;
+    case code("PHA"):
+        o.line("rt_push", width(m8), "(c, ", m8 ? "(uint8_t)c->a" : "c->a", ");");
+        break;
+    case code("PHX"):
+        o.line("rt_push", width(x8), "(c, ", x8 ? "(uint8_t)c->x" : "c->x", ");");
+        break;
+    case code("PHY"):
+        o.line("rt_push", width(x8), "(c, ", x8 ? "(uint8_t)c->y" : "c->y", ");");
+        break;
+    case code("PLA"):
+        o.line("rt_lda", width(m8), "(c, rt_pull", width(m8), "(c));");
+        break;
+    case code("PLX"):
+        o.line("rt_ldx", width(x8), "(c, rt_pull", width(x8), "(c));");
+        break;
+    case code("PLY"):
+        o.line("rt_ldy", width(x8), "(c, rt_pull", width(x8), "(c));");
+        break;
+    case code("PHP"):
+        o.line("rt_push8(c, rt_get_p(c));");
+        break;
+    case code("PLP"):
+        o.line("rt_set_p(c, rt_pull8(c));");
+        break;
+    case code("PHB"):
+        o.line("rt_push8(c, c->db);");
+        break;
+    case code("PLB"):
+        o.line("c->db = rt_pull8(c);");
+        o.line("rt_nz8(c, c->db);");
+        break;
+    case code("PHD"):
+        o.line("rt_push16(c, c->d);");
+        break;
+    case code("PLD"):
+        o.line("c->d = rt_pull16(c);");
+        o.line("rt_nz16(c, c->d);");
+        break;
+    case code("PHK"):
+        o.line("rt_push8(c, 0x", Hex{ins.addr >> 16 & 0xFF, 2}, ");");
+        break;
+    case code("PEA"):
+        o.line("rt_push16(c, 0x", Hex{op & 0xFFFF, 4}, ");");
+        break;
+    case code("PEI"): {
+        std::string& s = o.open();
+        s += "rt_push16(c, bus_read16_b0(";
+        put_dp(s, ins, "");
+        s += "));";
+        o.close();
+        break;
+    }
+    case code("PER"):
+        o.line("rt_push16(c, 0x", Hex{ins.rel_target() & 0xFFFF, 4}, ");");
+        break;
+    case code("CLC"):
+        o.line("c->c = 0;");
+        break;
+    case code("SEC"):
+        o.line("c->c = 1;");
+        break;
+    case code("CLI"):
+        o.line("c->irq = 0;");
+        break;
+    case code("SEI"):
+        o.line("c->irq = 1;");
+        break;
+    case code("CLD"):
+        o.line("c->dec = 0;");
+        break;
+    case code("SED"):
+        o.line("c->dec = 1;");
+        break;
+    case code("CLV"):
+        o.line("c->v = 0;");
+        break;
+    case code("REP"):
+        o.line("rt_rep(c, 0x", Hex{op & 0xFF, 2}, ");");
+        break;
+    case code("SEP"):
+        o.line("rt_sep(c, 0x", Hex{op & 0xFF, 2}, ");");
+        break;
+    case code("NOP"):
+        break;
+    case code("MVN"):
+    case code("MVP"):
+        o.line("rt_block_move(c, 0x", Hex{op & 0xFF, 2}, ", 0x", Hex{op >> 8 & 0xFF, 2}, ", ",
+               m == code("MVN") ? "1" : "-1", ");");
+        break;
+    case code("JSR"):
+    case code("JSL"):
+        return write_call(o, ins, targets);
+    case code("BRK"):
+    case code("COP"):
+    case code("STP"):
+        o.line("rt_", ascii_lower(ins.mnemonic), "(c);");
+        o.line("return;");
+        break;
+    case code("WAI"):
+    case code("WDM"):
+        o.line("rt_", ascii_lower(ins.mnemonic), "(c);");
+        break;
+    default:
+        return no_translation(ins);
+    }
+    return success();
 }
 
 }  // namespace
@@ -91,7 +618,9 @@ std::string_view width(bool w8) { return w8 ? "8" : "16"; }
 std::string_view ty(bool w8) { return w8 ? "uint8_t" : "uint16_t"; }
 
 std::string reg(std::string_view name, bool w8) {
-    return w8 ? fmt::format("(uint8_t)c->{}", name) : fmt::format("c->{}", name);
+    std::string out;
+    put_reg(out, name, w8);
+    return out;
 }
 
 std::string set_a(std::string_view value, bool m8) {
@@ -99,161 +628,41 @@ std::string set_a(std::string_view value, bool m8) {
 }
 
 Lines transfer(std::string_view dst, std::string_view src, bool w8) {
-    if (w8 && dst == "a") return {set_a(fmt::format("(uint8_t)c->{}", src), true), "rt_nz8(c, (uint8_t)c->a);"};
-    if (w8)
-        return {fmt::format("c->{} = (uint8_t)c->{};", dst, src), fmt::format("rt_nz8(c, (uint8_t)c->{});", dst)};
-    return {fmt::format("c->{} = c->{};", dst, src), fmt::format("rt_nz16(c, c->{});", dst)};
+    std::string text;
+    Out o(text, "");
+    write_transfer(o, dst, src, w8);
+    return split(text);
 }
 
 Result<Ea> ea(const Instr& ins) {
-    const std::uint32_t o = ins.operand;
-    switch (ins.mode) {
-    case Mode::Dp:
-        return Ea{dp(ins, ""), true};
-    case Mode::DpX:
-        return Ea{dp(ins, " + c->x"), true};
-    case Mode::DpY:
-        return Ea{dp(ins, " + c->y"), true};
-    case Mode::Sr:
-        return Ea{sr(ins), true};
-    case Mode::DpInd:
-        return Ea{fmt::format("({} | bus_read16_b0({}))", DB, dp(ins, "")), false};
-    case Mode::DpIndX:
-        return Ea{fmt::format("({} | bus_read16_b0({}))", DB, dp(ins, " + c->x")), false};
-    case Mode::DpIndY:
-        return Ea{fmt::format("((({} | bus_read16_b0({})) + c->y) & 0xFFFFFF)", DB, dp(ins, "")), false};
-    case Mode::DpIndLong:
-        return Ea{fmt::format("bus_read24_b0({})", dp(ins, "")), false};
-    case Mode::DpIndLongY:
-        return Ea{fmt::format("((bus_read24_b0({}) + c->y) & 0xFFFFFF)", dp(ins, "")), false};
-    case Mode::SrIndY:
-        return Ea{fmt::format("((({} | bus_read16_b0({})) + c->y) & 0xFFFFFF)", DB, sr(ins)), false};
-    case Mode::Abs:
-        return Ea{fmt::format("({} | 0x{:04X})", DB, o & 0xFFFF), false};
-    case Mode::AbsX:
-        return Ea{fmt::format("((({} | 0x{:04X}) + c->x) & 0xFFFFFF)", DB, o & 0xFFFF), false};
-    case Mode::AbsY:
-        return Ea{fmt::format("((({} | 0x{:04X}) + c->y) & 0xFFFFFF)", DB, o & 0xFFFF), false};
-    case Mode::Long:
-        return Ea{fmt::format("0x{:06X}", o & 0xFFFFFF), false};
-    case Mode::LongX:
-        return Ea{fmt::format("((0x{:06X} + c->x) & 0xFFFFFF)", o & 0xFFFFFF), false};
-    default:
-        return err(fmt::format("{}: addressing mode {} has no effective address", disasm::fmt_addr(ins.addr),
-                               opcodes::mode_name(ins.mode)));
-    }
+    const std::optional<bool> bank0 = ea_bank0(ins.mode);
+    if (!bank0) return no_ea(ins);
+    Ea out{"", *bank0};
+    put_ea(out.expr, ins);
+    return out;
 }
 
-std::string read(const Ea& ea, bool w8) {
-    if (w8) return fmt::format("bus_read8({})", ea.expr);
-    return fmt::format("{}({})", ea.bank0 ? "bus_read16_b0" : "bus_read16", ea.expr);
-}
+std::string read(const Ea& ea, bool w8) { return fmt::format("{}{})", read_fn(w8, ea.bank0), ea.expr); }
 
 std::string write(const Ea& ea, bool w8, std::string_view value) {
-    if (w8) return fmt::format("bus_write8({}, {});", ea.expr, value);
-    return fmt::format("{}({}, {});", ea.bank0 ? "bus_write16_b0" : "bus_write16", ea.expr, value);
+    return fmt::format("{}{}, {});", write_fn(w8, ea.bank0), ea.expr, value);
 }
 
 Result<std::string> operand_value(const Instr& ins, bool w8) {
-    if (ins.mode == Mode::ImmM || ins.mode == Mode::ImmX) {
-        const int digits = 2 * (ins.len - 1);
-        return fmt::format("0x{:0{}X}", ins.operand, digits);
-    }
-    auto address = ea(ins);
-    if (!address) return err(std::move(address).error());
-    return read(*address, w8);
+    std::string out;
+    if (auto ok = put_value(out, ins, w8); !ok) return err(std::move(ok).error());
+    return out;
 }
 
 Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint32_t>& targets) {
-    const std::string_view m = ins.mnemonic;
-    const bool m8 = f.m, x8 = f.x;
-    const std::uint32_t o = ins.operand;
-
-    if (is_one_of(m, {"ORA", "AND", "EOR", "ADC", "SBC", "LDA"})) {
-        auto v = operand_value(ins, m8);
-        if (!v) return err(std::move(v).error());
-        return Lines{fmt::format("rt_{}{}(c, {});", ascii_lower(m), width(m8), *v)};
-    }
-    if (m == "BIT") {
-        auto v = operand_value(ins, m8);
-        if (!v) return err(std::move(v).error());
-        return Lines{fmt::format("rt_bit{}{}(c, {});", ins.mode == Mode::ImmM ? "_imm" : "", width(m8), *v)};
-    }
-    if (is_one_of(m, {"CMP", "CPX", "CPY"})) {
-        const bool w8 = m == "CMP" ? m8 : x8;
-        const std::string_view r = m == "CMP" ? "a" : m == "CPX" ? "x" : "y";
-        auto v = operand_value(ins, w8);
-        if (!v) return err(std::move(v).error());
-        return Lines{fmt::format("rt_cmp{}(c, {}, {});", width(w8), reg(r, w8), *v)};
-    }
-    if (m == "LDX" || m == "LDY") {
-        auto v = operand_value(ins, x8);
-        if (!v) return err(std::move(v).error());
-        return Lines{fmt::format("rt_ld{}{}(c, {});", m == "LDX" ? "x" : "y", width(x8), *v)};
-    }
-    if (m == "STA") return store_lines(ins, m8, reg("a", m8));
-    if (m == "STZ") return store_lines(ins, m8, "0");
-    if (m == "STX") return store_lines(ins, x8, reg("x", x8));
-    if (m == "STY") return store_lines(ins, x8, reg("y", x8));
-    if (is_one_of(m, {"ASL", "LSR", "ROL", "ROR", "INC", "DEC", "TSB", "TRB"})) return rmw_lines(ins, m8);
-    if (is_one_of(m, {"INX", "INY", "DEX", "DEY"})) {
-        const std::string r = m == "INX" || m == "DEX" ? "x" : "y";
-        const std::string_view sign = m[0] == 'I' ? "+" : "-";
-        const std::string_view cast = ty(x8);
-        return Lines{fmt::format("c->{0} = ({1})(c->{0} {2} 1);", r, cast, sign),
-                     fmt::format("rt_nz{}(c, ({})c->{});", width(x8), cast, r)};
-    }
-    if (m == "TAX") return transfer("x", "a", x8);
-    if (m == "TAY") return transfer("y", "a", x8);
-    if (m == "TXY") return transfer("y", "x", x8);
-    if (m == "TYX") return transfer("x", "y", x8);
-    if (m == "TSX") return transfer("x", "s", x8);
-    if (m == "TXA") return transfer("a", "x", m8);
-    if (m == "TYA") return transfer("a", "y", m8);
-    if (m == "TCD") return transfer("d", "a", false);
-    if (m == "TDC") return transfer("a", "d", false);
-    if (m == "TSC") return transfer("a", "s", false);
-    // In emulation mode S stays in page 1.
-    if (m == "TXS") return Lines{"c->s = c->e ? (uint16_t)(0x100 | (c->x & 0xFF)) : c->x;"};
-    if (m == "TCS") return Lines{"c->s = c->e ? (uint16_t)(0x100 | (c->a & 0xFF)) : c->a;"};
-    if (m == "XBA") return Lines{"c->a = (uint16_t)((c->a << 8) | (c->a >> 8));", "rt_nz8(c, (uint8_t)c->a);"};
-    if (m == "XCE") return Lines{"rt_xce(c);"};
-    if (m == "PHA") return Lines{fmt::format("rt_push{}(c, {});", width(m8), reg("a", m8))};
-    if (m == "PHX" || m == "PHY")
-        return Lines{fmt::format("rt_push{}(c, {});", width(x8), reg(m == "PHX" ? "x" : "y", x8))};
-    if (m == "PLA") return Lines{fmt::format("rt_lda{0}(c, rt_pull{0}(c));", width(m8))};
-    if (m == "PLX") return Lines{fmt::format("rt_ldx{0}(c, rt_pull{0}(c));", width(x8))};
-    if (m == "PLY") return Lines{fmt::format("rt_ldy{0}(c, rt_pull{0}(c));", width(x8))};
-    if (m == "PHP") return Lines{"rt_push8(c, rt_get_p(c));"};
-    if (m == "PLP") return Lines{"rt_set_p(c, rt_pull8(c));"};
-    if (m == "PHB") return Lines{"rt_push8(c, c->db);"};
-    if (m == "PLB") return Lines{"c->db = rt_pull8(c);", "rt_nz8(c, c->db);"};
-    if (m == "PHD") return Lines{"rt_push16(c, c->d);"};
-    if (m == "PLD") return Lines{"c->d = rt_pull16(c);", "rt_nz16(c, c->d);"};
-    if (m == "PHK") return Lines{fmt::format("rt_push8(c, 0x{:02X});", ins.addr >> 16 & 0xFF)};
-    if (m == "PEA") return Lines{fmt::format("rt_push16(c, 0x{:04X});", o & 0xFFFF)};
-    if (m == "PEI") return Lines{fmt::format("rt_push16(c, bus_read16_b0({}));", dp(ins, ""))};
-    if (m == "PER") return Lines{fmt::format("rt_push16(c, 0x{:04X});", ins.rel_target() & 0xFFFF)};
-    if (m == "CLC") return Lines{"c->c = 0;"};
-    if (m == "SEC") return Lines{"c->c = 1;"};
-    if (m == "CLI") return Lines{"c->irq = 0;"};
-    if (m == "SEI") return Lines{"c->irq = 1;"};
-    if (m == "CLD") return Lines{"c->dec = 0;"};
-    if (m == "SED") return Lines{"c->dec = 1;"};
-    if (m == "CLV") return Lines{"c->v = 0;"};
-    if (m == "REP") return Lines{fmt::format("rt_rep(c, 0x{:02X});", o & 0xFF)};
-    if (m == "SEP") return Lines{fmt::format("rt_sep(c, 0x{:02X});", o & 0xFF)};
-    if (m == "NOP") return Lines{};
-    if (m == "MVN" || m == "MVP")
-        return Lines{fmt::format("rt_block_move(c, 0x{:02X}, 0x{:02X}, {});", o & 0xFF, o >> 8 & 0xFF,
-                                 m == "MVN" ? "1" : "-1")};
-    if (m == "JSR" || m == "JSL") return call_lines(ins, targets);
-    if (m == "BRK" || m == "COP" || m == "STP") return Lines{fmt::format("rt_{}(c);", ascii_lower(m)), "return;"};
-    if (m == "WAI" || m == "WDM") return Lines{fmt::format("rt_{}(c);", ascii_lower(m))};
-    return no_translation(ins);
+    return collect([&](Out& o) { return write_instr(o, ins, f, targets); });
 }
 
-std::string func_name(std::uint32_t entry) { return fmt::format("f_{:02X}_{:04X}", entry >> 16, entry & 0xFFFF); }
+std::string func_name(std::uint32_t entry) {
+    std::string out;
+    put_name(out, entry);
+    return out;
+}
 
 std::string call(std::string_view name) { return fmt::format("rt_call(c, {});", name); }
 
@@ -262,91 +671,45 @@ std::string tail_jump(std::string_view name) { return fmt::format("RT_JUMP(c, {}
 std::uint16_t after(const Instr& ins) { return static_cast<std::uint16_t>((ins.addr + ins.len) & 0xFFFF); }
 
 Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& targets) {
-    const Flow flow = ins.flow();
-    if (flow.kind == FlowKind::Call) {
-        Lines out{"{"};
-        append(out, push_lines(ins));
-        out.push_back("    " + call(func_name(flow.target)));
-        out.push_back("    " + return_check(ins));
-        out.push_back("}");
-        return out;
-    }
-    if (flow.kind != FlowKind::IndirectCall) return no_translation(ins);
-    // The pointer is read before anything is pushed.
-    auto target = indirect_target(ins);
-    if (!target) return err(std::move(target).error());
-    Lines out{"{", fmt::format("    uint32_t t = {};", *target)};
-    append(out, push_lines(ins));
-    out.push_back("    switch (t) {");
-    for (std::uint32_t t : targets) out.push_back(fmt::format("    case 0x{:06X}: {} break;", t, call(func_name(t))));
-    out.push_back(fmt::format("    default: rt_unresolved(c, 0x{:06X}, t); break;", ins.addr));
-    out.push_back("    }");
-    out.push_back("    " + return_check(ins));
-    out.push_back("}");
-    return out;
+    return collect([&](Out& o) { return write_call(o, ins, targets); });
 }
 
 Result<std::string> indirect_target(const Instr& ins) {
-    const std::uint32_t bank = bank_of(ins.addr), o = ins.operand & 0xFFFF;
-    const std::string_view m = ins.mnemonic;
-    if (m == "JMP" && ins.mode == Mode::AbsInd) return fmt::format("(0x{:06X} | bus_read16_b0(0x{:04X}))", bank, o);
-    if ((m == "JMP" || m == "JSR") && ins.mode == Mode::AbsIndX)
-        return fmt::format("(0x{0:06X} | bus_read16(0x{0:06X} | (uint16_t)(0x{1:04X} + c->x)))", bank, o);
-    if (m == "JML" && ins.mode == Mode::AbsIndLong) return fmt::format("bus_read24_b0(0x{:04X})", o);
-    return unsupported_indirect(ins);
+    std::string out;
+    if (auto ok = put_indirect_target(out, ins); !ok) return err(std::move(ok).error());
+    return out;
 }
 
 Result<Lines> return_lines(const Instr& ins) {
-    if (ins.mnemonic == "RTS") return Lines{"c->ret = rt_pull16(c);", "return;"};
-    if (ins.mnemonic == "RTL") return Lines{"c->ret = rt_pull16(c);", "(void)rt_pull8(c);", "return;"};
-    if (ins.mnemonic == "RTI") return Lines{"rt_rti(c);", "return;"};
-    return no_translation(ins);
+    return collect([&](Out& o) { return write_return(o, ins); });
 }
 
 Result<Lines> table_return_lines(const Instr& ins, const std::vector<Case>& cases) {
-    // An RTI pulls the status first: no address table can stand there.
-    if (ins.mnemonic != "RTS" && ins.mnemonic != "RTL") return unsupported_indirect(ins);
-    Lines out{"{", "    uint16_t p = rt_pull16(c);"};
-    if (ins.mnemonic == "RTL") {
-        // The pulled bank byte is where an RTL goes.
-        out.push_back("    uint8_t b = rt_pull8(c);");
-        out.push_back("    uint32_t t = (uint32_t)b << 16 | (uint16_t)(p + 1);");
-    } else {
-        out.push_back(fmt::format("    uint32_t t = 0x{:06X} | (uint16_t)(p + 1);", bank_of(ins.addr)));
-    }
-    out.push_back("    switch (t) {");
-    for (const Case& c : cases) out.push_back(fmt::format("    case 0x{:06X}: {}", c.target, c.jump));
-    // Outside the table it is a plain return.
-    out.push_back("    default: c->ret = p; return;");
-    out.push_back("    }");
-    out.push_back("}");
-    return out;
+    return collect([&](Out& o) { return write_table_return(o, ins, cases); });
 }
 
 Result<Lines> indirect_jump_lines(const Instr& ins, const std::vector<Case>& cases) {
-    if (ins.flow().kind != FlowKind::IndirectJump) return unsupported_indirect(ins);
-    auto target = indirect_target(ins);
-    if (!target) return err(std::move(target).error());
-    Lines out{"{", fmt::format("    uint32_t t = {};", *target), "    switch (t) {"};
-    for (const Case& c : cases) out.push_back(fmt::format("    case 0x{:06X}: {}", c.target, c.jump));
-    out.push_back(fmt::format("    default: rt_unresolved(c, 0x{:06X}, t); return;", ins.addr));
-    out.push_back("    }");
-    out.push_back("}");
+    return collect([&](Out& o) { return write_indirect_jump(o, ins, cases); });
+}
+
+std::string label(std::uint32_t addr) {
+    std::string out;
+    cat(out, "L_", Hex{addr >> 16, 2}, '_', Hex{addr & 0xFFFF, 4});
     return out;
 }
 
-std::string label(std::uint32_t addr) { return fmt::format("L_{:02X}_{:04X}", addr >> 16, addr & 0xFFFF); }
-
 std::string_view branch_condition(std::string_view mnemonic) {
-    if (mnemonic == "BPL") return "!c->n";
-    if (mnemonic == "BMI") return "c->n";
-    if (mnemonic == "BVC") return "!c->v";
-    if (mnemonic == "BVS") return "c->v";
-    if (mnemonic == "BCC") return "!c->c";
-    if (mnemonic == "BCS") return "c->c";
-    if (mnemonic == "BNE") return "!c->z";
-    if (mnemonic == "BEQ") return "c->z";
-    return "";
+    switch (code(mnemonic)) {
+    case code("BPL"): return "!c->n";
+    case code("BMI"): return "c->n";
+    case code("BVC"): return "!c->v";
+    case code("BVS"): return "c->v";
+    case code("BCC"): return "!c->c";
+    case code("BCS"): return "c->c";
+    case code("BNE"): return "!c->z";
+    case code("BEQ"): return "c->z";
+    default: return "";
+    }
 }
 
 // ---- the whole ROM ----
@@ -408,7 +771,7 @@ bool same(const Result<Lines>& a, const Result<Lines>& b) {
 
 std::string Variants::label(std::uint32_t start, Flags f) const {
     std::string l = codegen::label(start);
-    if (multi.count(start)) l += fmt::format("_m{}x{}", f.m ? 8 : 16, f.x ? 8 : 16);
+    if (multi.count(start)) codegen::cat(l, "_m", f.m ? "8" : "16", 'x', f.x ? "8" : "16");
     return l;
 }
 
@@ -654,17 +1017,22 @@ Result<FunctionText> Emitter::function_text(std::uint32_t entry, const std::set<
         for (std::uint32_t start : blocks) layout.push_back({&g_->blocks.at(start), std::nullopt, codegen::label(start)});
     }
 
-    // Every group first: a later group may name an earlier one's label.
-    std::vector<Lines> groups;
+    // Every group first: a later group may name an earlier one's label. The
+    // groups' lines go one after the other into one text, each group ending
+    // at its mark.
+    std::string groups;
+    std::vector<std::size_t> ends;
+    ends.reserve(layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const std::optional<std::string> next =
             i + 1 < layout.size() ? std::optional<std::string>(layout[i + 1].label) : std::nullopt;
-        auto lines = block_lines(body, *layout[i].block, next, layout[i].copy);
-        if (!lines) return err(std::move(lines).error());
-        groups.push_back(std::move(*lines));
+        if (auto ok = block_lines(body, *layout[i].block, next, layout[i].copy, groups); !ok)
+            return err(std::move(ok).error());
+        ends.push_back(groups.size());
     }
 
-    std::string text = fmt::format("void {}(Cpu *c) {{\n", codegen::func_name(entry));
+    std::string head;
+    codegen::cat(head, "void ", codegen::Name{entry}, "(Cpu *c) {\n");
     bool dispatched = false;
     if (copies) {
         auto widths = entry_widths(entry);
@@ -672,25 +1040,54 @@ Result<FunctionText> Emitter::function_text(std::uint32_t entry, const std::set<
         for (std::size_t i = 1; i < widths->size(); ++i) {
             const Flags f = (*widths)[i];
             const std::string l = body.var->label(entry, f);
-            text += fmt::format("    if (c->m == {} && c->xf == {}) goto {};\n", bit(f.m), bit(f.x), l);
+            codegen::cat(head, "    if (c->m == ", bit(f.m) ? "1" : "0", " && c->xf == ", bit(f.x) ? "1" : "0",
+                         ") goto ", std::string_view(l), ";\n");
             body.used_labels.insert(l);
             dispatched = true;
         }
     }
     if (dispatched || layout.empty() || layout.front().label != entry_label) {
-        text += fmt::format("    goto {};\n", entry_label);
+        codegen::cat(head, "    goto ", std::string_view(entry_label), ";\n");
         body.used_labels.insert(entry_label);
     }
+    std::string text;
+    text.reserve(head.size() + groups.size() + 16 * layout.size() + 2);
+    text += head;
+    std::size_t begin = 0;
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        if (body.used_labels.count(layout[i].label)) text += layout[i].label + ":\n";
-        for (const std::string& l : groups[i]) text += "    " + l + "\n";
+        if (body.used_labels.count(layout[i].label)) codegen::cat(text, std::string_view(layout[i].label), ":\n");
+        text.append(groups, begin, ends[i] - begin);
+        begin = ends[i];
     }
     text += "}\n";
     return FunctionText{std::move(text), std::move(body.refs)};
 }
 
-Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
-                                   std::optional<Flags> copy) const {
+namespace {
+
+// Looks up the instructions of a block in an address-ordered map: they
+// mostly follow one another there, so the entry after the last one found is
+// tried before a search.
+template <class Map>
+class Lookup {
+public:
+    explicit Lookup(const Map& map) : map_(map), it_(map.end()) {}
+    const typename Map::mapped_type& at(std::uint32_t key) {
+        if (it_ != map_.end() && ++it_ != map_.end() && it_->first == key) return it_->second;
+        it_ = map_.find(key);
+        if (it_ == map_.end()) std::abort();
+        return it_->second;
+    }
+
+private:
+    const Map& map_;
+    typename Map::const_iterator it_;
+};
+
+}  // namespace
+
+Result<void> Emitter::block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
+                                  std::optional<Flags> copy, std::string& text) const {
     const Flags start = copy ? *copy : d_->flags.at(block.start);
     int m = bit(start.m), x = bit(start.x);
     if (!copy) {
@@ -708,11 +1105,16 @@ Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::op
         widths = std::move(*along);
         body.var->cur = {block.end(), widths.back()};
     } else {
-        for (std::uint32_t a : block.instrs) widths.push_back(d_->flags.at(a));
+        widths.reserve(block.instrs.size());
+        Lookup flags(d_->flags);
+        for (std::uint32_t a : block.instrs) widths.push_back(flags.at(a));
     }
 
-    Lines out{"rt_tick(c);", fmt::format("rt_check_flags(c, 0x{:06X}, {}, {});", block.start, m, x)};
-    if (resume_ == block.start) out.push_back("rt_resume(c);");
+    codegen::Out out(text, "    ");
+    constexpr std::string_view DIGIT[] = {"0", "1", "2"};
+    out.line("rt_tick(c);");
+    out.line("rt_check_flags(c, 0x", codegen::Hex{block.start, 6}, ", ", DIGIT[m], ", ", DIGIT[x], ");");
+    if (resume_ == block.start) out.line("rt_resume(c);");
     std::vector<codegen::Case> cases;
     auto dispatch_cases = [&]() -> Result<void> {
         for (const auto& [to, kind] : block.succs) {
@@ -724,17 +1126,24 @@ Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::op
         return success();
     };
 
+    Lookup instrs(d_->instrs);
     bool ended = false;
     for (std::size_t i = 0; i < block.instrs.size() && !ended; ++i) {
         const std::uint32_t a = block.instrs[i];
-        const Instr& ins = d_->instrs.at(a);
+        const Instr& ins = instrs.at(a);
         const Flags f = widths[i];
-        if (const auto guard = guards_.find(a); guard != guards_.end()) {
-            auto line = guard_line(body, guard->second);
-            if (!line) return err(std::move(line).error());
-            out.push_back(std::move(*line));
-        }
-        out.push_back(fmt::format("// {} {}", disasm::fmt_addr(a), ins.text()));
+        if (!guards_.empty())
+            if (const auto guard = guards_.find(a); guard != guards_.end()) {
+                auto line = guard_line(body, guard->second);
+                if (!line) return err(std::move(line).error());
+                out.line(std::string_view(*line));
+            }
+        std::string& comment = out.open();
+        comment += "// ";
+        disasm::append_addr(comment, a);
+        comment += ' ';
+        ins.append_text(comment);
+        out.close();
         // An immediate decoded for other widths would be emitted with an
         // operand of the wrong size: the bytes after it are other code.
         if ((ins.mode == Mode::ImmM || ins.mode == Mode::ImmX) &&
@@ -742,11 +1151,11 @@ Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::op
             return err(fmt::format("{} is reached with {} and its operand was decoded for others",
                                    disasm::fmt_addr(a), WIDTHS));
         const Flow flow = ins.flow();
-        Result<Lines> lines = Lines{};
+        Result<void> lines;
         switch (flow.kind) {
         case FlowKind::Call:
             body.refs.insert(flow.target);
-            lines = codegen::instr_lines(ins, f, {});
+            lines = codegen::write_instr(out, ins, f, {});
             break;
         case FlowKind::IndirectCall: {
             std::vector<std::uint32_t> targets;
@@ -754,63 +1163,62 @@ Result<Lines> Emitter::block_lines(Body& body, const Block& block, const std::op
                 for (const Edge& e : (*es).second)
                     if (e.kind == EdgeKind::Dispatch && d_->instrs.contains(e.to)) targets.push_back(e.to);
             body.refs.insert(targets.begin(), targets.end());
-            lines = codegen::instr_lines(ins, f, targets);
+            lines = codegen::write_instr(out, ins, f, targets);
             break;
         }
         case FlowKind::Branch: {
             auto j = jump(body, flow.target);
             if (!j) return err(std::move(j).error());
-            lines = Lines{fmt::format("if ({}) {{ {} }}", codegen::branch_condition(ins.mnemonic), *j)};
+            out.line("if (", codegen::branch_condition(ins.mnemonic), ") { ", std::string_view(*j), " }");
             break;
         }
         case FlowKind::Jump: {
             auto j = jump(body, flow.target);
             if (!j) return err(std::move(j).error());
-            lines = Lines{std::move(*j)};
+            out.line(std::string_view(*j));
             ended = true;
             break;
         }
         case FlowKind::IndirectJump:
             if (auto ok = dispatch_cases(); !ok) return err(std::move(ok).error());
-            lines = codegen::indirect_jump_lines(ins, cases);
+            lines = codegen::write_indirect_jump(out, ins, cases);
             ended = true;
             break;
         case FlowKind::Return: {
             if (auto ok = dispatch_cases(); !ok) return err(std::move(ok).error());
-            lines = cases.empty() ? codegen::return_lines(ins) : codegen::table_return_lines(ins, cases);
+            lines = cases.empty() ? codegen::write_return(out, ins) : codegen::write_table_return(out, ins, cases);
             ended = true;
             break;
         }
         case FlowKind::Stop:
-            lines = codegen::instr_lines(ins, f, {});
+            lines = codegen::write_instr(out, ins, f, {});
             ended = true;
             break;
         case FlowKind::Next:
-            lines = codegen::instr_lines(ins, f, {});
+            lines = codegen::write_instr(out, ins, f, {});
             break;
         }
-        if (!lines) return err(std::move(lines).error());
-        for (std::string& l : *lines) out.push_back(std::move(l));
+        if (!lines) return lines;
     }
-    if (ended) return out;
+    if (ended) return success();
 
     const auto fall = std::find_if(block.succs.begin(), block.succs.end(),
                                    [](const auto& s) { return s.second == SuccKind::Fall; });
     if (fall == block.succs.end()) {
         // Code discovery did not go on after the last instruction.
-        out.push_back("return;");
-        return out;
+        out.line("return;");
+        return success();
     }
     if (body.blocks.count(fall->first)) {
         auto l = target_label(body, fall->first);
         if (!l) return err(std::move(l).error());
         // The group laid out next is that very block.
-        if (next && *l == *next) return out;
+        if (next && *l == *next) return success();
     }
     auto j = jump(body, fall->first);
     if (!j) return err(std::move(j).error());
-    out.push_back(std::move(*j));
-    return out;
+    out.line(std::string_view(*j));
+    return success();
 }
 
 Result<std::string> Emitter::target_label(const Body& body, std::uint32_t to) const {
@@ -839,11 +1247,15 @@ Result<std::string> Emitter::jump(Body& body, std::uint32_t target) const {
         auto l = target_label(body, target);
         if (!l) return err(std::move(l).error());
         body.used_labels.insert(*l);
-        return fmt::format("goto {};", *l);
+        std::string out;
+        codegen::cat(out, "goto ", std::string_view(*l), ';');
+        return out;
     }
     if (g_->functions.contains(target)) {
         body.refs.insert(target);
-        return codegen::tail_jump(codegen::func_name(target));
+        std::string out;
+        codegen::cat(out, "RT_JUMP(c, ", codegen::Name{target}, ");");
+        return out;
     }
     return err(fmt::format("{} jumps to {}, which is not code", codegen::func_name(body.entry),
                            disasm::fmt_addr(target)));

@@ -250,10 +250,11 @@ public:
     Result<std::set<BlockCopy>> variants(std::uint32_t entry, const std::set<std::uint32_t>& blocks) const;
     Result<FunctionText> function_text(std::uint32_t entry, const std::set<std::uint32_t>& blocks,
                                        const std::optional<std::set<BlockCopy>>& copies) const;
-    // The lines of a block, or of its copy starting with `copy`; `next` is
-    // the label of the group laid out right after it.
-    Result<codegen::Lines> block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
-                                       std::optional<Flags> copy) const;
+    // The lines of a block, or of its copy starting with `copy`, appended to
+    // `text` with their indent and line ends; `next` is the label of the
+    // group laid out right after it.
+    Result<void> block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
+                             std::optional<Flags> copy, std::string& text) const;
     // The label of the block (or its copy) at `to` that control reaches from
     // the block being emitted.
     Result<std::string> target_label(const Body& body, std::uint32_t to) const;

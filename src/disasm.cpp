@@ -1,8 +1,6 @@
 #include "disasm.hpp"
 
-#include <initializer_list>
-
-#include <fmt/format.h>
+#include "common/text.hpp"
 
 namespace ostrel {
 
@@ -10,11 +8,7 @@ namespace {
 
 constexpr std::uint32_t bank_of(std::uint32_t addr) { return addr & 0xFF0000; }
 
-bool is_one_of(std::string_view m, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (m == n) return true;
-    return false;
-}
+using opcodes::code;
 
 }  // namespace
 
@@ -26,40 +20,73 @@ std::uint32_t Instr::rel_target() const {
 }
 
 Flow Instr::flow() const {
-    const std::string_view m = mnemonic;
-    if (is_one_of(m, {"BPL", "BMI", "BVC", "BVS", "BCC", "BCS", "BNE", "BEQ"}))
+    switch (code(mnemonic)) {
+    case code("BPL"):
+    case code("BMI"):
+    case code("BVC"):
+    case code("BVS"):
+    case code("BCC"):
+    case code("BCS"):
+    case code("BNE"):
+    case code("BEQ"):
         return {FlowKind::Branch, rel_target()};
-    if (m == "BRA" || m == "BRL") return {FlowKind::Jump, rel_target()};
-    if (m == "JMP")
+    case code("BRA"):
+    case code("BRL"):
+        return {FlowKind::Jump, rel_target()};
+    case code("JMP"):
         return mode == Mode::Abs ? Flow{FlowKind::Jump, bank_of(addr) | operand} : Flow{FlowKind::IndirectJump};
-    if (m == "JML")
+    case code("JML"):
         return mode == Mode::Long ? Flow{FlowKind::Jump, operand & 0xFFFFFF} : Flow{FlowKind::IndirectJump};
-    if (m == "JSR")
+    case code("JSR"):
         return mode == Mode::Abs ? Flow{FlowKind::Call, bank_of(addr) | operand} : Flow{FlowKind::IndirectCall};
-    if (m == "JSL") return {FlowKind::Call, operand & 0xFFFFFF};
-    if (is_one_of(m, {"RTS", "RTL", "RTI"})) return {FlowKind::Return};
-    if (is_one_of(m, {"BRK", "COP", "STP"})) return {FlowKind::Stop};
-    return {FlowKind::Next};
+    case code("JSL"):
+        return {FlowKind::Call, operand & 0xFFFFFF};
+    case code("RTS"):
+    case code("RTL"):
+    case code("RTI"):
+        return {FlowKind::Return};
+    case code("BRK"):
+    case code("COP"):
+    case code("STP"):
+        return {FlowKind::Stop};
+    default:
+        return {FlowKind::Next};
+    }
 }
 
 Flags Instr::next_flags(Flags f) const {
     const bool m_bit = (operand & 0x20) != 0, x_bit = (operand & 0x10) != 0;
-    if (mnemonic == "REP") return Flags{f.m && !m_bit, f.x && !x_bit};
-    if (mnemonic == "SEP") return Flags{f.m || m_bit, f.x || x_bit};
-    return f;
+    switch (code(mnemonic)) {
+    case code("REP"):
+        return Flags{f.m && !m_bit, f.x && !x_bit};
+    case code("SEP"):
+        return Flags{f.m || m_bit, f.x || x_bit};
+    default:
+        return f;
+    }
 }
 
 std::string Instr::operand_text() const {
+    std::string out;
+    append_operand_text(out);
+    return out;
+}
+
+void Instr::append_operand_text(std::string& out) const {
     // The digits follow the operand's length, so a 16-bit immediate shows four.
     const int digits = 2 * (len - 1);
     auto hex = [&](std::string_view before, std::string_view after) {
-        return fmt::format("{}${:0{}X}{}", before, operand, digits, after);
+        out += before;
+        out += '$';
+        append_hex(out, operand, digits);
+        out += after;
     };
     switch (mode) {
     case Mode::Imp:
-        return {};
+        return;
     case Mode::Acc:
-        return "A";
+        out += 'A';
+        return;
     case Mode::ImmM:
     case Mode::ImmX:
     case Mode::Imm8:
@@ -94,18 +121,31 @@ std::string Instr::operand_text() const {
         return hex("(", ",S),Y");
     case Mode::Rel8:
     case Mode::Rel16:
-        return fmt::format("${:06X}", rel_target());
+        out += '$';
+        append_hex(out, rel_target(), 6);
+        return;
     case Mode::Block:
         // Encoded destination first; written source first.
-        return fmt::format("${:02X},${:02X}", (operand >> 8) & 0xFF, operand & 0xFF);
+        out += '$';
+        append_hex(out, (operand >> 8) & 0xFF, 2);
+        out += ",$";
+        append_hex(out, operand & 0xFF, 2);
+        return;
     }
-    return {};
 }
 
 std::string Instr::text() const {
-    std::string operand_part = operand_text();
-    if (operand_part.empty()) return std::string(mnemonic);
-    return fmt::format("{} {}", mnemonic, operand_part);
+    std::string out;
+    append_text(out);
+    return out;
+}
+
+void Instr::append_text(std::string& out) const {
+    out += mnemonic;
+    const std::size_t at = out.size();
+    out += ' ';
+    append_operand_text(out);
+    if (out.size() == at + 1) out.resize(at);  // no operand: no blank either
 }
 
 namespace disasm {
@@ -139,7 +179,17 @@ std::vector<Instr> linear(const Rom& rom, std::uint32_t addr, Flags flags, std::
     return out;
 }
 
-std::string fmt_addr(std::uint32_t addr) { return fmt::format("{:02X}:{:04X}", addr >> 16, addr & 0xFFFF); }
+std::string fmt_addr(std::uint32_t addr) {
+    std::string out;
+    append_addr(out, addr);
+    return out;
+}
+
+void append_addr(std::string& out, std::uint32_t addr) {
+    append_hex(out, addr >> 16, 2);
+    out += ':';
+    append_hex(out, addr & 0xFFFF, 4);
+}
 
 }  // namespace disasm
 }  // namespace ostrel

@@ -32,6 +32,9 @@ struct Instr {
     // Empty for Imp.
     std::string operand_text() const;
     std::string text() const;
+    // The same texts appended to `out`.
+    void append_operand_text(std::string& out) const;
+    void append_text(std::string& out) const;
 };
 
 namespace disasm {
@@ -47,6 +50,7 @@ std::vector<Instr> linear(const Rom& rom, std::uint32_t addr, Flags flags, std::
 
 // "BB:AAAA".
 std::string fmt_addr(std::uint32_t addr);
+void append_addr(std::string& out, std::uint32_t addr);
 
 }  // namespace disasm
 }  // namespace ostrel

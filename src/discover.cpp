@@ -303,7 +303,7 @@ private:
         case StackOp::None:
             break;
         case StackOp::Push: {
-            const std::uint8_t digit = ins.mnemonic == "PHP" ? code_of(f) : Stack::OTHER;
+            const std::uint8_t digit = opcodes::code(ins.mnemonic) == opcodes::code("PHP") ? code_of(f) : Stack::OTHER;
             for (std::size_t i = stack_bytes(ins.mnemonic, f); i > 0; --i) stack.push(digit);
             out_.max_stack = std::max<std::size_t>(out_.max_stack, stack.len);
             stack.trim();
@@ -605,10 +605,25 @@ Result<Discovery> discover(const Rom& rom, const Config& cfg, const std::vector<
 }
 
 std::size_t stack_bytes(std::string_view mnemonic, Flags f) {
-    if (mnemonic == "PHA" || mnemonic == "PLA") return f.m ? 1 : 2;
-    if (one_of(mnemonic, {"PHX", "PLX", "PHY", "PLY"})) return f.x ? 1 : 2;
-    if (one_of(mnemonic, {"PHD", "PLD", "PEA", "PEI", "PER"})) return 2;
-    return 1;
+    using opcodes::code;
+    switch (code(mnemonic)) {
+    case code("PHA"):
+    case code("PLA"):
+        return f.m ? 1 : 2;
+    case code("PHX"):
+    case code("PLX"):
+    case code("PHY"):
+    case code("PLY"):
+        return f.x ? 1 : 2;
+    case code("PHD"):
+    case code("PLD"):
+    case code("PEA"):
+    case code("PEI"):
+    case code("PER"):
+        return 2;
+    default:
+        return 1;
+    }
 }
 
 std::vector<std::uint32_t> table_targets(const Rom& rom, std::uint32_t bank, std::uint32_t at,

@@ -86,6 +86,16 @@ extern const std::array<Opcode, 256> OPCODES;
 // The enumerator's own name ("DpIndLongY").
 std::string_view mode_name(Mode mode);
 
+// A mnemonic as one number, its first letter highest, so that code can switch
+// on it instead of comparing texts one by one; 0 for a text that is not
+// three characters long.
+constexpr std::uint32_t code(std::string_view mnemonic) {
+    if (mnemonic.size() != 3) return 0;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(mnemonic[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(mnemonic[1])) << 8 |
+           static_cast<unsigned char>(mnemonic[2]);
+}
+
 // The number of bytes after the opcode; the immediates sized by M and X
 // take one byte when that width is 8-bit and two when it is 16-bit.
 constexpr std::size_t operand_len(Mode mode, Flags flags) {

@@ -47,6 +47,20 @@ void append_utf8(std::string& out, char32_t c);
 // The text with the ASCII capitals A to Z lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 
+// Appends `value` in upper-case hexadecimal, with leading zeros up to
+// `digits` digits (more when the value needs them), as fmt's {:0NX} writes
+// it: generated texts hold millions of such numbers.
+inline void append_hex(std::string& out, std::uint64_t value, int digits) {
+    char buf[16];
+    int n = 0;
+    do {
+        buf[15 - n++] = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    while (n < digits && n < 16) buf[15 - n++] = '0';
+    out.append(buf + 16 - n, static_cast<std::size_t>(n));
+}
+
 // The quoted form: the text between double quotes with \" \\ \t \r \n \0
 // escapes, and \u{hex} for other control characters, combining marks and
 // characters that are not printable. Invalid UTF-8 is shown as U+FFFD.
