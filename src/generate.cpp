@@ -1,6 +1,7 @@
 #include "generate.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -46,7 +47,11 @@ std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& 
     return roots;
 }
 
-Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg, const std::vector<Source>& game) {
+namespace {
+
+// The emitter's whole output; the discovery and the graph it reads are gone
+// when it returns, before the texts are copied into the sources.
+Result<FullOutput> emit_all(const Rom& rom, const config::Config& cfg) {
     const std::vector<discover::Root> roots = default_roots(rom, cfg);
     auto found = discover::discover(rom, cfg, roots);
     if (!found) return err(std::move(found).error());
@@ -60,9 +65,16 @@ Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg
     auto resumed = std::move(*hooked).with_options(cfg.options).with_resume(cfg.resume);
     if (!resumed) return err(std::move(resumed).error());
     const Emitter emitter = std::move(*resumed).with_audio_sfx_mask(cfg.audio_sfx_mask);
+    return emitter.generate_all();
+}
 
+}  // namespace
+
+Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg, const std::vector<Source>& game) {
+    auto output = emit_all(rom, cfg);
+    if (!output) return err(std::move(output).error());
     Generated g;
-    g.output = emitter.generate_all();
+    g.output = std::move(*output);
     g.sources.reserve(2 + g.output.banks.size() + game.size());
     g.sources.push_back(Source{"snes_funcs.h", g.output.header});
     g.sources.push_back(Source{"snes_entry.c", g.output.entry});
@@ -95,7 +107,15 @@ Result<Generated> generate_sources(std::span<const std::uint8_t> rom_bytes, cons
 }
 
 std::size_t count_lines(std::string_view text) {
-    std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // memchr runs over the long lines of a hundred megabytes of C far faster
+    // than a loop over each byte.
+    std::size_t n = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+        ++n;
+        at = static_cast<const char*>(found) + 1;
+    }
     if (!text.empty() && text.back() != '\n') ++n;
     return n;
 }
