@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -124,10 +126,9 @@ struct StateKey {
     bool operator==(const StateKey&) const = default;
 };
 
-// Free slots of the working tables: no address, context or packed key
-// reaches these values.
+// Free slots of the working tables: no context or packed key reaches these
+// values.
 constexpr std::uint32_t NO_ADDR = 0xFFFFFFFF;
-constexpr std::uint64_t NO_KEY = ~0ULL;
 constexpr StateKey NO_STATE{~0ULL, ~0ULL};
 
 struct StateHash {
@@ -152,6 +153,90 @@ struct AddrInfo {
     std::uint8_t decoded = NONE;
     bool has_fall = false;
     static constexpr std::uint8_t NONE = 0xFF;
+};
+
+// A record per address of the 24-bit space, kept in pages that are made when
+// first written: the walk goes mostly on to nearby addresses, a lookup is an
+// index instead of a hash probe, and the pages list the addresses in order.
+template <class T>
+class AddrTable {
+public:
+    static constexpr unsigned PAGE_BITS = 12;
+    static constexpr std::uint32_t PAGE = 1u << PAGE_BITS;
+
+    AddrTable() : pages_(std::size_t{1} << (24 - PAGE_BITS)) {}
+
+    // The record of a 24-bit address, made as T{} when its page is new.
+    T& at(std::uint32_t addr) {
+        if (addr > 0xFFFFFF) std::abort();  // every address is built 24-bit
+        std::unique_ptr<T[]>& page = pages_[addr >> PAGE_BITS];
+        if (!page) page = std::make_unique<T[]>(PAGE);
+        return page[addr & (PAGE - 1)];
+    }
+    // The record, or nothing when its page was never made.
+    const T* find(std::uint32_t addr) const {
+        if (addr > 0xFFFFFF) return nullptr;
+        const std::unique_ptr<T[]>& page = pages_[addr >> PAGE_BITS];
+        return page ? &page[addr & (PAGE - 1)] : nullptr;
+    }
+    // Calls f(addr, record) for every record of every page, in address order.
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::uint32_t p = 0; p < pages_.size(); ++p)
+            if (pages_[p])
+                for (std::uint32_t i = 0; i < PAGE; ++i) f(p << PAGE_BITS | i, pages_[p][i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> pages_;
+};
+
+// Sorts keys by their low `bits` bits (the others are zero), eleven bits a
+// pass, through a buffer as large as the keys.
+void radix_sort(std::vector<std::uint64_t>& keys, unsigned bits) {
+    constexpr unsigned DIGIT = 11;
+    constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
+    std::vector<std::uint64_t> other(keys.size());
+    std::vector<std::size_t> start(BUCKETS);
+    for (unsigned shift = 0; shift < bits; shift += DIGIT) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t k : keys) ++start[(k >> shift) & (BUCKETS - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& n : start) sum += std::exchange(n, sum);
+        for (std::uint64_t k : keys) other[start[(k >> shift) & (BUCKETS - 1)]++] = k;
+        keys.swap(other);
+    }
+}
+
+// A set of keys gathered by appending: an insertion is a write at the end of
+// a list, not a probe at a random place of a large table. The repeats go
+// whenever the list has doubled since they last went, and at the end.
+class KeyLog {
+public:
+    void insert(std::uint64_t key) {
+        keys_.push_back(key);
+        used_ |= key;
+        if (keys_.size() >= limit_) compact();
+    }
+    // The distinct keys in ascending order; the log is left empty.
+    std::vector<std::uint64_t> take_sorted() {
+        compact();
+        limit_ = MIN;
+        return std::exchange(keys_, {});
+    }
+
+private:
+    static constexpr std::size_t MIN = std::size_t{1} << 22;
+
+    void compact() {
+        radix_sort(keys_, static_cast<unsigned>(std::bit_width(used_)));
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        limit_ = std::max(MIN, 2 * keys_.size());
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::uint64_t used_ = 0;  // every bit set in some key
+    std::size_t limit_ = MIN;
 };
 
 // What a profile says of an address, looked up once per instruction.
@@ -203,7 +288,7 @@ public:
     Walker(const Rom& rom, const Config& cfg, std::size_t max_states) : rom_(rom), cfg_(cfg), max_states_(max_states) {
         // An address above 24 bits is never reached.
         auto mark = [&](std::uint32_t a, Mark m) {
-            if (a <= 0xFFFFFF) *marks_.insert(a).first |= m;
+            if (a <= 0xFFFFFF) marks_.at(a) |= m;
         };
         for (std::uint32_t a : cfg.not_code) mark(a, NOT_CODE);
         for (const auto& [a, f] : cfg.assume) mark(a, ASSUME);
@@ -343,8 +428,11 @@ private:
                 stopped_ = true;
                 return;
             }
-            AddrInfo& info = *addrs_.insert(addr).first;
-            if (info.mask == 0) info.first = code_of(f);
+            AddrInfo& info = addrs_.at(addr);
+            if (info.mask == 0) {
+                info.first = code_of(f);
+                ++reached_;
+            }
             info.mask = static_cast<std::uint8_t>(info.mask | 1u << code_of(f));
             const std::optional<Instr> ins = disasm::decode(rom_, addr, f);
             if (!ins) return;
@@ -418,9 +506,8 @@ private:
             }
             if (stop) return;
 
-            AddrInfo& again = *addrs_.find(addr);
-            again.fall = next;
-            again.has_fall = true;
+            info.fall = next;
+            info.has_fall = true;
             if (!called_.empty()) {
                 const Cont c{addr, nf, next, stack, ctx};
                 for (std::uint32_t t : called_) subscribe(Ctx{t, nf}, c);
@@ -530,16 +617,12 @@ private:
     // The result maps, built in address order from the working tables.
     void finish() {
         {
-            std::vector<std::pair<std::uint32_t, AddrInfo>> reached;
-            reached.reserve(addrs_.size());
-            addrs_.for_each([&](std::uint32_t a, const AddrInfo& info) { reached.emplace_back(a, info); });
-            addrs_ = {};
-            std::sort(reached.begin(), reached.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
             // Reserved, not touched: only what is filled costs memory.
-            out_.flags.reserve(reached.size());
-            out_.instrs.reserve(reached.size());
-            out_.fallthrough.reserve(reached.size());
-            for (const auto& [a, info] : reached) {
+            out_.flags.reserve(reached_);
+            out_.instrs.reserve(reached_);
+            out_.fallthrough.reserve(reached_);
+            addrs_.for_each([&](std::uint32_t a, const AddrInfo& info) {
+                if (info.mask == 0) return;  // not reached
                 out_.flags.push_back(a, flags_of(info.first));
                 if (std::popcount(info.mask) > 1)
                     for (unsigned code = 0; code < 4; ++code)
@@ -547,10 +630,11 @@ private:
                 if (info.decoded != AddrInfo::NONE)
                     out_.instrs.push_back(a, *disasm::decode(rom_, a, flags_of(info.decoded)));
                 if (info.has_fall) out_.fallthrough.push_back(a, info.fall);
-            }
+            });
+            addrs_ = {};
         }
         {
-            const std::vector<std::uint64_t> edges = sorted(edges_);
+            const std::vector<std::uint64_t> edges = edges_.take_sorted();
             out_.edges.reserve(edges.size(), edges.size());
             for (std::uint64_t e : edges)
                 out_.edges.push_back(static_cast<std::uint32_t>(e >> 26),
@@ -559,18 +643,9 @@ private:
         auto at = [](std::uint64_t v) {
             return AddrFlags{static_cast<std::uint32_t>(v >> 2) & 0xFFFFFF, flags_of(v & 3)};
         };
-        const std::vector<std::uint64_t> trans = sorted(transitions_);
+        const std::vector<std::uint64_t> trans = transitions_.take_sorted();
         out_.transitions.reserve(trans.size(), trans.size());
         for (std::uint64_t t : trans) out_.transitions.push_back(at(t >> 26), at(t));
-    }
-
-    static std::vector<std::uint64_t> sorted(FlatSet<std::uint64_t, IntHash, NO_KEY>& set) {
-        std::vector<std::uint64_t> v;
-        v.reserve(set.size());
-        set.for_each([&](std::uint64_t x) { v.push_back(x); });
-        set = {};
-        std::sort(v.begin(), v.end());
-        return v;
     }
 
     const Rom& rom_;
@@ -579,12 +654,13 @@ private:
     Discovery out_;
     bool stopped_ = false;
 
-    FlatMap<std::uint32_t, std::uint8_t, IntHash, NO_ADDR> marks_;
+    AddrTable<std::uint8_t> marks_;
     std::vector<Path> work_;
     FlatSet<StateKey, StateHash, NO_STATE> seen_;
-    FlatMap<std::uint32_t, AddrInfo, IntHash, NO_ADDR> addrs_;
-    FlatSet<std::uint64_t, IntHash, NO_KEY> transitions_;
-    FlatSet<std::uint64_t, IntHash, NO_KEY> edges_;
+    AddrTable<AddrInfo> addrs_;
+    std::size_t reached_ = 0;  // addresses of addrs_ with a mask
+    KeyLog transitions_;
+    KeyLog edges_;
     // Return summaries and waiting continuations by callee context.
     FlatMap<std::uint32_t, std::uint8_t, IntHash, NO_ADDR> returns_;
     FlatMap<std::uint32_t, std::set<Cont>, IntHash, NO_ADDR> conts_;
