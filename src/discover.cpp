@@ -152,7 +152,13 @@ struct AddrInfo {
     std::uint8_t first = 0;
     std::uint8_t decoded = NONE;
     bool has_fall = false;
+    // The first path state walked here, without the address: most addresses
+    // see only one, so the table of states seldom needs a probe. `rest` is
+    // NO_REST until then.
+    std::uint32_t stack_lo = 0, stack_hi = 0;
+    std::uint32_t rest = NO_REST;
     static constexpr std::uint8_t NONE = 0xFF;
+    static constexpr std::uint32_t NO_REST = 0xFFFFFFFF;  // a rest has 28 bits
 };
 
 // A record per address of the 24-bit space, kept in pages that are made when
@@ -383,6 +389,24 @@ private:
         return true;
     }
 
+    // Whether the state is walked for the first time: the address's own
+    // first state, else the table of the others.
+    bool first_visit(AddrInfo& info, const StateKey& key) {
+        const auto lo = static_cast<std::uint32_t>(key.a), hi = static_cast<std::uint32_t>(key.a >> 32);
+        const auto rest = static_cast<std::uint32_t>(key.b >> 24);
+        if (info.rest == AddrInfo::NO_REST) {
+            info.stack_lo = lo;
+            info.stack_hi = hi;
+            info.rest = rest;
+        } else if (info.stack_lo == lo && info.stack_hi == hi && info.rest == rest) {
+            return false;
+        } else if (!seen_.insert(key)) {
+            return false;
+        }
+        ++states_;
+        return true;
+    }
+
     void stack_step(const Instr& ins, StackOp op, std::uint32_t addr, Flags f, Stack& stack, Flags& nf) {
         switch (op) {
         case StackOp::None:
@@ -423,12 +447,12 @@ private:
                 transition(prev_addr, prev_f, addr, f);
                 has_prev = false;
             }
-            if (!seen_.insert(state_key(addr, f, stack, ctx))) return;
-            if (seen_.size() > max_states_) {
+            AddrInfo& info = addrs_.at(addr);
+            if (!first_visit(info, state_key(addr, f, stack, ctx))) return;
+            if (states_ > max_states_) {
                 stopped_ = true;
                 return;
             }
-            AddrInfo& info = addrs_.at(addr);
             if (info.mask == 0) {
                 info.first = code_of(f);
                 ++reached_;
@@ -656,7 +680,8 @@ private:
 
     AddrTable<std::uint8_t> marks_;
     std::vector<Path> work_;
-    FlatSet<StateKey, StateHash, NO_STATE> seen_;
+    FlatSet<StateKey, StateHash, NO_STATE> seen_;  // states beyond each address's first
+    std::size_t states_ = 0;                        // walked, all told
     AddrTable<AddrInfo> addrs_;
     std::size_t reached_ = 0;  // addresses of addrs_ with a mask
     KeyLog transitions_;
