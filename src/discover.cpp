@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -607,8 +608,24 @@ private:
     // found at the helper's exit (or the call's, while the exit is not
     // reached). False when nothing new started.
     bool deferred_targets() {
+        // Each call has started every widths that its helper's exit had at
+        // the last look: only the calls deferred since, and all of them when
+        // some exit has new widths, can start more. A game defers thousands
+        // of calls and comes here thousands of times.
+        bool exits_changed = false;
+        for (const auto& [helper, h] : cfg_.inline_helpers) {
+            if (!h.exit) continue;
+            const AddrInfo* at_exit = addrs_.find(*h.exit);
+            const std::uint8_t now = at_exit ? at_exit->mask : 0;
+            std::uint8_t& last = exit_widths_[helper];
+            if (now != last) exits_changed = true;
+            last = now;
+        }
+        const std::size_t first = exits_changed ? 0 : deferred_looked_;
+        deferred_looked_ = deferred_.size();
         bool pushed = false;
-        for (Deferred& d : deferred_) {
+        for (std::size_t i = first; i < deferred_.size(); ++i) {
+            Deferred& d = deferred_[i];
             const auto& exit = cfg_.inline_helpers.at(d.helper).exit;
             if (!exit) broken("deferred helpers have an exit");
             const AddrInfo* at_exit = addrs_.find(*exit);
@@ -695,6 +712,9 @@ private:
     std::map<Ctx, std::set<Cont>> pending_;
     std::vector<std::uint32_t> called_;
     std::vector<Deferred> deferred_;
+    std::size_t deferred_looked_ = 0;  // deferred_ at the last look
+    // The widths at each helper's exit at the last look.
+    std::map<std::uint32_t, std::uint8_t> exit_widths_;
     std::map<std::uint64_t, std::vector<std::uint32_t>> targets_;
     std::map<std::uint32_t, std::set<std::uint32_t>> helper_targets_;
 };
