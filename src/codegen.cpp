@@ -38,6 +38,11 @@ struct Hex {
 };
 
 void put(std::string& s, std::string_view text) { s += text; }
+// A literal: its length is known without counting.
+template <std::size_t N>
+void put(std::string& s, const char (&text)[N]) {
+    s.append(text, N - 1);
+}
 void put(std::string& s, char ch) { s += ch; }
 void put(std::string& s, Hex h) { append_hex(s, h.value, h.digits); }
 

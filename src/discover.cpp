@@ -665,7 +665,7 @@ private:
             addrs_.for_each([&](std::uint32_t a, const AddrInfo& info) {
                 if (info.mask == 0) return;  // not reached
                 out_.flags.push_back(a, flags_of(info.first));
-                if (std::popcount(info.mask) > 1)
+                if ((info.mask & (info.mask - 1)) != 0)  // more than one widths
                     for (unsigned code = 0; code < 4; ++code)
                         if (info.mask & (1u << code)) out_.flag_conflicts.push_back(a, flags_of(code));
                 if (info.decoded != AddrInfo::NONE)

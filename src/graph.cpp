@@ -1,7 +1,6 @@
 #include "graph.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +10,16 @@ namespace {
 
 // Marks an absent address or index (addresses are 24-bit).
 constexpr std::uint32_t NONE = 0xFFFFFFFF;
+
+// The set bits of a word. std::popcount is a library call when the build
+// does not assume a processor with the instruction, and the graph counts
+// bits for every lookup of an address.
+constexpr std::uint32_t ones(std::uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ULL;
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::uint32_t>((v * 0x0101010101010101ULL) >> 56);
+}
 
 // The discovered instructions by position in `Discovery::instrs`, with what
 // the graph asks of each. A game has millions of instructions and the graph
@@ -25,7 +34,7 @@ public:
         std::uint32_t n = 0;
         for (std::size_t w = 0; w < WORDS; ++w) {
             before_[w] = n;
-            n += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+            n += ones(bits_[w]);
         }
         // Fall-throughs and edges by position: every address that has one is
         // a discovered instruction.
@@ -46,7 +55,7 @@ public:
         if (a > 0xFFFFFF) return NONE;
         const std::uint64_t word = bits_[a >> 6], bit = std::uint64_t{1} << (a & 63);
         if (!(word & bit)) return NONE;
-        return before_[a >> 6] + static_cast<std::uint32_t>(std::popcount(word & (bit - 1)));
+        return before_[a >> 6] + ones(word & (bit - 1));
     }
     bool contains(std::uint32_t a) const { return find(a) != NONE; }
     // The position of an address that must be a discovered instruction.
