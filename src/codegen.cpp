@@ -1026,6 +1026,11 @@ Result<FunctionText> Emitter::function_text(std::uint32_t entry, const std::set<
     // groups' lines go one after the other into one text, each group ending
     // at its mark.
     std::string groups;
+    std::size_t instructions = 0;
+    for (const Group& g : layout) instructions += g.block->instrs.size();
+    // Room for the usual lines of an instruction and of a block, so that the
+    // text seldom grows by copies.
+    groups.reserve(96 * instructions + 64 * layout.size());
     std::vector<std::size_t> ends;
     ends.reserve(layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {
