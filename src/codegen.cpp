@@ -37,22 +37,32 @@ struct Hex {
     int digits;
 };
 
-void put(std::string& s, std::string_view text) { s += text; }
+// Pieces go to a TextOut, or to a string for a short text of its own.
+template <class S>
+void put(S& s, std::string_view text) {
+    s += text;
+}
 // A literal: its length is known without counting.
-template <std::size_t N>
-void put(std::string& s, const char (&text)[N]) {
+template <class S, std::size_t N>
+void put(S& s, const char (&text)[N]) {
     s.append(text, N - 1);
 }
-void put(std::string& s, char ch) { s += ch; }
-void put(std::string& s, Hex h) { append_hex(s, h.value, h.digits); }
+template <class S>
+void put(S& s, char ch) {
+    s += ch;
+}
+template <class S>
+void put(S& s, Hex h) {
+    append_hex(s, h.value, h.digits);
+}
 
-template <class... P>
-void cat(std::string& s, const P&... pieces) {
+template <class S, class... P>
+void cat(S& s, const P&... pieces) {
     (put(s, pieces), ...);
 }
 
 // Lines appended to one text, each with `indent` in front and a line feed
-// after.
+// after. The text has all of them once the Out is gone.
 class Out {
 public:
     Out(std::string& text, std::string_view indent) : text_(text), indent_(indent) {}
@@ -65,16 +75,37 @@ public:
     }
     // A line whose middle is written by the caller: open() gives the text
     // to append to, close() ends the line.
-    std::string& open() {
+    TextOut& open() {
         text_ += indent_;
         return text_;
     }
     void close() { text_ += '\n'; }
 
 private:
-    std::string& text_;
+    TextOut text_;
     std::string_view indent_;
 };
+
+// The text that `write` writes into a TextOut, and the same for a writer
+// that can fail.
+template <class F>
+std::string text_of(F write) {
+    std::string out;
+    {
+        TextOut text(out);
+        write(text);
+    }
+    return out;
+}
+template <class F>
+Result<std::string> result_of(F write) {
+    std::string out;
+    {
+        TextOut text(out);
+        if (auto ok = write(text); !ok) return err(std::move(ok).error());
+    }
+    return out;
+}
 
 // The lines of a text written with an empty indent.
 Lines split(std::string_view text) {
@@ -91,17 +122,19 @@ Lines split(std::string_view text) {
 template <class F>
 Result<Lines> collect(F write) {
     std::string text;
-    Out o(text, "");
-    if (auto ok = write(o); !ok) return err(std::move(ok).error());
+    {
+        Out o(text, "");
+        if (auto ok = write(o); !ok) return err(std::move(ok).error());
+    }
     return split(text);
 }
 
 // The direct-page sum, 16 bits wide so that it wraps inside bank 0.
-void put_dp(std::string& s, const Instr& ins, std::string_view extra) {
+void put_dp(TextOut& s, const Instr& ins, std::string_view extra) {
     cat(s, "(uint16_t)(c->d + 0x", Hex{ins.operand & 0xFF, 2}, extra, ')');
 }
 
-void put_sr(std::string& s, const Instr& ins) { cat(s, "(uint16_t)(c->s + 0x", Hex{ins.operand & 0xFF, 2}, ')'); }
+void put_sr(TextOut& s, const Instr& ins) { cat(s, "(uint16_t)(c->s + 0x", Hex{ins.operand & 0xFF, 2}, ')'); }
 
 // Whether the mode has an effective address, and whether a 16-bit access
 // there wraps inside bank 0.
@@ -135,7 +168,7 @@ Err<std::string> no_ea(const Instr& ins) {
 }
 
 // The C expression of the effective address, for a mode that has one.
-void put_ea(std::string& s, const Instr& ins) {
+void put_ea(TextOut& s, const Instr& ins) {
     const std::uint32_t o = ins.operand;
     switch (ins.mode) {
     case Mode::Dp:
@@ -197,7 +230,7 @@ std::string_view write_fn(bool w8, bool bank0) {
 }
 
 // The bus read at the effective address.
-Result<void> put_read(std::string& s, const Instr& ins, bool w8) {
+Result<void> put_read(TextOut& s, const Instr& ins, bool w8) {
     const std::optional<bool> bank0 = ea_bank0(ins.mode);
     if (!bank0) return no_ea(ins);
     s += read_fn(w8, *bank0);
@@ -207,7 +240,7 @@ Result<void> put_read(std::string& s, const Instr& ins, bool w8) {
 }
 
 // operand_value, written into `s`.
-Result<void> put_value(std::string& s, const Instr& ins, bool w8) {
+Result<void> put_value(TextOut& s, const Instr& ins, bool w8) {
     if (ins.mode == Mode::ImmM || ins.mode == Mode::ImmX) {
         cat(s, "0x", Hex{ins.operand, 2 * (ins.len - 1)});
         return success();
@@ -216,14 +249,14 @@ Result<void> put_value(std::string& s, const Instr& ins, bool w8) {
 }
 
 // "(uint8_t)c->{name}" or "c->{name}".
-void put_reg(std::string& s, std::string_view name, bool w8) { cat(s, w8 ? "(uint8_t)c->" : "c->", name); }
+void put_reg(TextOut& s, std::string_view name, bool w8) { cat(s, w8 ? "(uint8_t)c->" : "c->", name); }
 
 // A store of the register `name` (or of 0 for an empty name) at the
 // instruction's effective address.
 Result<void> store_lines(Out& o, const Instr& ins, bool w8, std::string_view name) {
     const std::optional<bool> bank0 = ea_bank0(ins.mode);
     if (!bank0) return no_ea(ins);
-    std::string& s = o.open();
+    TextOut& s = o.open();
     s += write_fn(w8, *bank0);
     put_ea(s, ins);
     s += ", ";
@@ -250,7 +283,7 @@ Result<void> rmw_lines(Out& o, const Instr& ins, bool m8) {
     const std::optional<bool> bank0 = ea_bank0(ins.mode);
     if (!bank0) return no_ea(ins);
     o.line('{');
-    std::string& s = o.open();
+    TextOut& s = o.open();
     s += "    uint32_t ea = ";
     put_ea(s, ins);
     s += ';';
@@ -276,17 +309,16 @@ void return_check(Out& o, const Instr& ins) {
     o.line("    if (c->s != s0 || c->ret != 0x", Hex{return_addr(ins), 4}, ") return;");
 }
 
-void put_name(std::string& s, std::uint32_t entry) {
-    cat(s, "f_", Hex{entry >> 16, 2}, '_', Hex{entry & 0xFFFF, 4});
-}
-
 struct Name {
     std::uint32_t entry;
 };
-void put(std::string& s, Name n) { put_name(s, n.entry); }
+template <class S>
+void put(S& s, Name n) {
+    cat(s, "f_", Hex{n.entry >> 16, 2}, '_', Hex{n.entry & 0xFFFF, 4});
+}
 
 // indirect_target, written into `s`.
-Result<void> put_indirect_target(std::string& s, const Instr& ins) {
+Result<void> put_indirect_target(TextOut& s, const Instr& ins) {
     const std::uint32_t bank = bank_of(ins.addr), o = ins.operand & 0xFFFF;
     const std::uint32_t m = code(ins.mnemonic);
     if (m == code("JMP") && ins.mode == Mode::AbsInd) {
@@ -314,7 +346,7 @@ Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_
     if (flow.kind != FlowKind::IndirectCall) return no_translation(ins);
     // The pointer is read before anything is pushed.
     o.line('{');
-    std::string& s = o.open();
+    TextOut& s = o.open();
     s += "    uint32_t t = ";
     if (auto ok = put_indirect_target(s, ins); !ok) return ok;
     s += ';';
@@ -373,7 +405,7 @@ Result<void> write_table_return(Out& o, const Instr& ins, const std::vector<Case
 Result<void> write_indirect_jump(Out& o, const Instr& ins, const std::vector<Case>& cases) {
     if (ins.flow().kind != FlowKind::IndirectJump) return unsupported_indirect(ins);
     o.line('{');
-    std::string& s = o.open();
+    TextOut& s = o.open();
     s += "    uint32_t t = ";
     if (auto ok = put_indirect_target(s, ins); !ok) return ok;
     s += ';';
@@ -403,7 +435,7 @@ void write_transfer(Out& o, std::string_view dst, std::string_view src, bool w8)
 // (immediate or bus read), then `after`.
 template <class... P>
 Result<void> value_line(Out& o, const Instr& ins, bool w8, const P&... before) {
-    std::string& s = o.open();
+    TextOut& s = o.open();
     cat(s, before...);
     if (auto ok = put_value(s, ins, w8); !ok) return ok;
     s += ");";
@@ -554,7 +586,7 @@ Result<void> write_instr(Out& o, const Instr& ins, Flags f, const std::vector<st
         o.line("rt_push16(c, 0x", Hex{op & 0xFFFF, 4}, ");");
         break;
     case code("PEI"): {
-        std::string& s = o.open();
+        TextOut& s = o.open();
         s += "rt_push16(c, bus_read16_b0(";
         put_dp(s, ins, "");
         s += "));";
@@ -623,9 +655,7 @@ std::string_view width(bool w8) { return w8 ? "8" : "16"; }
 std::string_view ty(bool w8) { return w8 ? "uint8_t" : "uint16_t"; }
 
 std::string reg(std::string_view name, bool w8) {
-    std::string out;
-    put_reg(out, name, w8);
-    return out;
+    return text_of([&](TextOut& t) { put_reg(t, name, w8); });
 }
 
 std::string set_a(std::string_view value, bool m8) {
@@ -634,17 +664,17 @@ std::string set_a(std::string_view value, bool m8) {
 
 Lines transfer(std::string_view dst, std::string_view src, bool w8) {
     std::string text;
-    Out o(text, "");
-    write_transfer(o, dst, src, w8);
+    {
+        Out o(text, "");
+        write_transfer(o, dst, src, w8);
+    }
     return split(text);
 }
 
 Result<Ea> ea(const Instr& ins) {
     const std::optional<bool> bank0 = ea_bank0(ins.mode);
     if (!bank0) return no_ea(ins);
-    Ea out{"", *bank0};
-    put_ea(out.expr, ins);
-    return out;
+    return Ea{text_of([&](TextOut& t) { put_ea(t, ins); }), *bank0};
 }
 
 std::string read(const Ea& ea, bool w8) { return fmt::format("{}{})", read_fn(w8, ea.bank0), ea.expr); }
@@ -654,9 +684,7 @@ std::string write(const Ea& ea, bool w8, std::string_view value) {
 }
 
 Result<std::string> operand_value(const Instr& ins, bool w8) {
-    std::string out;
-    if (auto ok = put_value(out, ins, w8); !ok) return err(std::move(ok).error());
-    return out;
+    return result_of([&](TextOut& t) { return put_value(t, ins, w8); });
 }
 
 Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint32_t>& targets) {
@@ -665,7 +693,7 @@ Result<Lines> instr_lines(const Instr& ins, Flags f, const std::vector<std::uint
 
 std::string func_name(std::uint32_t entry) {
     std::string out;
-    put_name(out, entry);
+    cat(out, Name{entry});
     return out;
 }
 
@@ -680,9 +708,7 @@ Result<Lines> call_lines(const Instr& ins, const std::vector<std::uint32_t>& tar
 }
 
 Result<std::string> indirect_target(const Instr& ins) {
-    std::string out;
-    if (auto ok = put_indirect_target(out, ins); !ok) return err(std::move(ok).error());
-    return out;
+    return result_of([&](TextOut& t) { return put_indirect_target(t, ins); });
 }
 
 Result<Lines> return_lines(const Instr& ins) {
@@ -1148,7 +1174,7 @@ Result<void> Emitter::block_lines(Body& body, const Block& block, const std::opt
                 if (!line) return err(std::move(line).error());
                 out.line(std::string_view(*line));
             }
-        std::string& comment = out.open();
+        TextOut& comment = out.open();
         comment += "// ";
         disasm::append_addr(comment, a);
         comment += ' ';

@@ -68,11 +68,14 @@ Flags Instr::next_flags(Flags f) const {
 
 std::string Instr::operand_text() const {
     std::string out;
-    append_operand_text(out);
+    {
+        TextOut text(out);
+        append_operand_text(text);
+    }
     return out;
 }
 
-void Instr::append_operand_text(std::string& out) const {
+void Instr::append_operand_text(TextOut& out) const {
     // The digits follow the operand's length, so a 16-bit immediate shows four.
     const int digits = 2 * (len - 1);
     auto hex = [&](std::string_view before, std::string_view after) {
@@ -136,16 +139,19 @@ void Instr::append_operand_text(std::string& out) const {
 
 std::string Instr::text() const {
     std::string out;
-    append_text(out);
+    {
+        TextOut text(out);
+        append_text(text);
+    }
     return out;
 }
 
-void Instr::append_text(std::string& out) const {
+void Instr::append_text(TextOut& out) const {
     out += mnemonic;
-    const std::size_t at = out.size();
+    // Imp is the one mode without an operand text.
+    if (mode == Mode::Imp) return;
     out += ' ';
     append_operand_text(out);
-    if (out.size() == at + 1) out.resize(at);  // no operand: no blank either
 }
 
 namespace disasm {
@@ -181,11 +187,14 @@ std::vector<Instr> linear(const Rom& rom, std::uint32_t addr, Flags flags, std::
 
 std::string fmt_addr(std::uint32_t addr) {
     std::string out;
-    append_addr(out, addr);
+    {
+        TextOut text(out);
+        append_addr(text, addr);
+    }
     return out;
 }
 
-void append_addr(std::string& out, std::uint32_t addr) {
+void append_addr(TextOut& out, std::uint32_t addr) {
     append_hex(out, addr >> 16, 2);
     out += ':';
     append_hex(out, addr & 0xFFFF, 4);

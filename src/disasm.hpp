@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.hpp"
 #include "opcodes.hpp"
 #include "rom.hpp"
 
@@ -33,8 +34,8 @@ struct Instr {
     std::string operand_text() const;
     std::string text() const;
     // The same texts appended to `out`.
-    void append_operand_text(std::string& out) const;
-    void append_text(std::string& out) const;
+    void append_operand_text(TextOut& out) const;
+    void append_text(TextOut& out) const;
 };
 
 namespace disasm {
@@ -50,7 +51,7 @@ std::vector<Instr> linear(const Rom& rom, std::uint32_t addr, Flags flags, std::
 
 // "BB:AAAA".
 std::string fmt_addr(std::uint32_t addr);
-void append_addr(std::string& out, std::uint32_t addr);
+void append_addr(TextOut& out, std::uint32_t addr);
 
 }  // namespace disasm
 }  // namespace ostrel

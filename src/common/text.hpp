@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,55 @@ void append_utf8(std::string& out, char32_t c);
 // The text with the ASCII capitals A to Z lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 
+// Text appended to a string in pieces of a few characters, the way
+// generated C is made: the pieces gather in a small buffer, which goes to the
+// string in one append when it is full and at the end (so the string is
+// complete once the TextOut is gone). An append to a string costs a call and
+// a check of its room.
+class TextOut {
+public:
+    explicit TextOut(std::string& out) : out_(out) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    ~TextOut() { flush(); }
+
+    void append(const char* text, std::size_t n) {
+        if (n > SIZE - used_) {
+            flush();
+            if (n > SIZE) {
+                out_.append(text, n);
+                return;
+            }
+        }
+        std::memcpy(buf_ + used_, text, n);
+        used_ += n;
+    }
+    TextOut& operator+=(std::string_view text) {
+        append(text.data(), text.size());
+        return *this;
+    }
+    TextOut& operator+=(char ch) {
+        if (used_ == SIZE) flush();
+        buf_[used_++] = ch;
+        return *this;
+    }
+private:
+    static constexpr std::size_t SIZE = 256;
+
+    void flush() {
+        out_.append(buf_, used_);
+        used_ = 0;
+    }
+
+    std::string& out_;
+    std::size_t used_ = 0;
+    char buf_[SIZE];
+};
+
 // Appends `value` in upper-case hexadecimal, with leading zeros up to
 // `digits` digits (more when the value needs them), as fmt's {:0NX} writes
 // it: generated texts hold millions of such numbers.
-inline void append_hex(std::string& out, std::uint64_t value, int digits) {
+inline void append_hex(TextOut& out, std::uint64_t value, int digits) {
     char buf[16];
     int n = 0;
     do {
@@ -59,6 +105,11 @@ inline void append_hex(std::string& out, std::uint64_t value, int digits) {
     } while (value != 0);
     while (n < digits && n < 16) buf[15 - n++] = '0';
     out.append(buf + 16 - n, static_cast<std::size_t>(n));
+}
+
+inline void append_hex(std::string& out, std::uint64_t value, int digits) {
+    TextOut text(out);
+    append_hex(text, value, digits);
 }
 
 // The quoted form: the text between double quotes with \" \\ \t \r \n \0
