@@ -2,8 +2,8 @@
    runtime share. The generated code reaches the machine only through the Cpu
    record, the two bus functions and the hooks declared here; everything else
    it needs (flag arithmetic, the stack, wider bus accesses, block moves) is a
-   static inline helper below, so a runtime provides only bus_read8,
-   bus_write8 and the hooks.
+   static helper below, so a runtime provides only bus_read8, bus_write8 and
+   the hooks.
 
    Build macros:
      SNES_RT_TICK    rt_tick(c) is rt_poll(c); without it rt_tick costs nothing.
@@ -35,6 +35,21 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* How the helpers below are compiled. Most are a few operations on the Cpu
+   record and are inlined. Those whose work is bus calls anyway (wider
+   accesses, the stack words, the pending jumps) gain nothing from being
+   inlined at every one of a large game's hundreds of thousands of sites,
+   but multiply the optimiser's work; gcc and clang keep one copy of each
+   per file and call it. RT_RARE marks the paths that games seldom take
+   (decimal arithmetic, XCE). */
+#if defined(__GNUC__)
+#define RT_OUTLINE static __attribute__((noinline, unused))
+#define RT_RARE static __attribute__((noinline, cold, unused))
+#else
+#define RT_OUTLINE static inline
+#define RT_RARE static inline
+#endif
 
 /* The 65816 state. There is no program counter: a position in the program
    is a position in the generated C. Save states copy the record whole. */
@@ -164,7 +179,7 @@ static inline void rt_check_flags(Cpu *c, uint32_t addr, int m, int x) {
    with rt_call as well. */
 
 /* Runs the pending jumps, one after the other at this depth. */
-static inline void rt_run_jumps(Cpu *c) {
+RT_OUTLINE void rt_run_jumps(Cpu *c) {
     while (rt_next) {
         void (*f)(Cpu *) = rt_next;
         rt_next = 0;
@@ -199,29 +214,29 @@ static inline void rt_run_jumps(Cpu *c) {
 /* ---- bus access by size: little endian, low byte first ---- */
 
 /* The second byte carries into the next bank. */
-static inline uint16_t bus_read16(uint32_t a) {
+RT_OUTLINE uint16_t bus_read16(uint32_t a) {
     uint8_t lo = bus_read8(a & 0xFFFFFFu);
     uint8_t hi = bus_read8((a + 1) & 0xFFFFFFu);
     return (uint16_t)(lo | hi << 8);
 }
-static inline void bus_write16(uint32_t a, uint16_t v) {
+RT_OUTLINE void bus_write16(uint32_t a, uint16_t v) {
     bus_write8(a & 0xFFFFFFu, (uint8_t)v);
     bus_write8((a + 1) & 0xFFFFFFu, (uint8_t)(v >> 8));
 }
 
 /* Direct page and stack: both bytes stay in bank 0. */
-static inline uint16_t bus_read16_b0(uint32_t a) {
+RT_OUTLINE uint16_t bus_read16_b0(uint32_t a) {
     uint8_t lo = bus_read8(a & 0xFFFFu);
     uint8_t hi = bus_read8((a + 1) & 0xFFFFu);
     return (uint16_t)(lo | hi << 8);
 }
-static inline void bus_write16_b0(uint32_t a, uint16_t v) {
+RT_OUTLINE void bus_write16_b0(uint32_t a, uint16_t v) {
     bus_write8(a & 0xFFFFu, (uint8_t)v);
     bus_write8((a + 1) & 0xFFFFu, (uint8_t)(v >> 8));
 }
 
 /* A long pointer in bank 0. */
-static inline uint32_t bus_read24_b0(uint32_t a) {
+RT_OUTLINE uint32_t bus_read24_b0(uint32_t a) {
     uint32_t lo = bus_read8(a & 0xFFFFu);
     uint32_t mid = bus_read8((a + 1) & 0xFFFFu);
     uint32_t hi = bus_read8((a + 2) & 0xFFFFu);
@@ -245,7 +260,7 @@ static inline uint8_t rt_get_p(const Cpu *c) {
 }
 
 /* In emulation mode bits 5 and 4 leave M and X as they are. */
-static inline void rt_set_p(Cpu *c, uint8_t p) {
+RT_OUTLINE void rt_set_p(Cpu *c, uint8_t p) {
     c->n = (uint8_t)(p >> 7 & 1);
     c->v = (uint8_t)(p >> 6 & 1);
     c->dec = (uint8_t)(p >> 3 & 1);
@@ -262,16 +277,45 @@ static inline void rt_set_p(Cpu *c, uint8_t p) {
     }
 }
 
+/* REP and SEP: rt_set_p of P with the mask's bits cleared or set, written
+   flag by flag so that the constant mask of each site leaves only its own
+   stores. */
 static inline void rt_rep(Cpu *c, uint8_t mask) {
-    rt_set_p(c, (uint8_t)(rt_get_p(c) & ~mask));
+    if (mask & 0x80) c->n = 0;
+    if (mask & 0x40) c->v = 0;
+    if (mask & 0x08) c->dec = 0;
+    if (mask & 0x04) c->irq = 0;
+    if (mask & 0x02) c->z = 0;
+    if (mask & 0x01) c->c = 0;
+    if (mask & 0x30 && !c->e) {
+        if (mask & 0x20) c->m = 0;
+        if (mask & 0x10) c->xf = 0;
+    }
+    if (c->xf) {
+        c->x &= 0xFF;
+        c->y &= 0xFF;
+    }
 }
 static inline void rt_sep(Cpu *c, uint8_t mask) {
-    rt_set_p(c, (uint8_t)(rt_get_p(c) | mask));
+    if (mask & 0x80) c->n = 1;
+    if (mask & 0x40) c->v = 1;
+    if (mask & 0x08) c->dec = 1;
+    if (mask & 0x04) c->irq = 1;
+    if (mask & 0x02) c->z = 1;
+    if (mask & 0x01) c->c = 1;
+    if (mask & 0x30 && !c->e) {
+        if (mask & 0x20) c->m = 1;
+        if (mask & 0x10) c->xf = 1;
+    }
+    if (c->xf) {
+        c->x &= 0xFF;
+        c->y &= 0xFF;
+    }
 }
 
 /* Into emulation mode M and X become 8-bit and S moves to page 1; out of it
    nothing else changes until a REP. */
-static inline void rt_xce(Cpu *c) {
+RT_RARE void rt_xce(Cpu *c) {
     uint8_t t = c->c;
     c->c = c->e;
     c->e = t;
@@ -290,7 +334,7 @@ static inline void rt_push8(Cpu *c, uint8_t v) {
     bus_write8(c->s, v);
     c->s = (uint16_t)(c->s - 1);
 }
-static inline void rt_push16(Cpu *c, uint16_t v) {
+RT_OUTLINE void rt_push16(Cpu *c, uint16_t v) {
     rt_push8(c, (uint8_t)(v >> 8));
     rt_push8(c, (uint8_t)v);
 }
@@ -298,7 +342,7 @@ static inline uint8_t rt_pull8(Cpu *c) {
     c->s = (uint16_t)(c->s + 1);
     return bus_read8(c->s);
 }
-static inline uint16_t rt_pull16(Cpu *c) {
+RT_OUTLINE uint16_t rt_pull16(Cpu *c) {
     uint8_t lo = rt_pull8(c);
     uint8_t hi = rt_pull8(c);
     return (uint16_t)(lo | hi << 8);
@@ -306,7 +350,7 @@ static inline uint16_t rt_pull16(Cpu *c) {
 
 /* The frame of an interrupt: P, the return address and, in native mode, the
    program bank. Used by the runtime's rt_rti. */
-static inline void rt_rti_pop(Cpu *c) {
+RT_OUTLINE void rt_rti_pop(Cpu *c) {
     rt_set_p(c, rt_pull8(c));
     (void)rt_pull16(c);
     if (!c->e) (void)rt_pull8(c);
@@ -376,63 +420,73 @@ static inline void rt_cmp16(Cpu *c, uint16_t reg, uint16_t v) {
 
 /* ---- ADC and SBC, binary or decimal by the D flag; bits is 8 or 16 ---- */
 
-/* Returns a + v + carry cut to the width and sets c and v. In decimal mode
-   each nibble below the top is adjusted on its own, the overflow flag is
-   taken before the top nibble's adjustment, as the 65816 does. */
-static inline uint16_t rt_adc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+/* Decimal mode, out of line: each nibble below the top is adjusted on its
+   own, and the overflow flag is taken before the top nibble's adjustment,
+   as the 65816 does. */
+RT_RARE uint16_t rt_adc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
     uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
     uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
-    uint32_t r;
-    if (!c->dec) {
-        r = (uint32_t)a + v + c->c;
-        c->v = (~((uint32_t)a ^ v) & ((uint32_t)a ^ r) & sign) != 0;
-    } else {
-        int top = bits / 4 - 1;
-        uint32_t carry = c->c;
-        uint32_t t;
-        int i;
-        r = 0;
-        for (i = 0; i < top; i++) {
-            t = ((uint32_t)a >> (4 * i) & 0xF) + ((uint32_t)v >> (4 * i) & 0xF) + carry;
-            if (t > 9) t += 6;
-            carry = t > 0xF;
-            r |= (t & 0xF) << (4 * i);
-        }
-        t = ((uint32_t)a >> (4 * top) & 0xF) + ((uint32_t)v >> (4 * top) & 0xF) + carry;
-        r |= t << (4 * top);
-        c->v = (~((uint32_t)a ^ v) & ((uint32_t)a ^ r) & sign) != 0;
-        if (t > 9) r += 6u << (4 * top);
+    int top = bits / 4 - 1;
+    uint32_t carry = c->c;
+    uint32_t t, r = 0;
+    int i;
+    for (i = 0; i < top; i++) {
+        t = ((uint32_t)a >> (4 * i) & 0xF) + ((uint32_t)v >> (4 * i) & 0xF) + carry;
+        if (t > 9) t += 6;
+        carry = t > 0xF;
+        r |= (t & 0xF) << (4 * i);
     }
+    t = ((uint32_t)a >> (4 * top) & 0xF) + ((uint32_t)v >> (4 * top) & 0xF) + carry;
+    r |= t << (4 * top);
+    c->v = (~((uint32_t)a ^ v) & ((uint32_t)a ^ r) & sign) != 0;
+    if (t > 9) r += 6u << (4 * top);
     c->c = r > mask;
     return (uint16_t)(r & mask);
 }
 
-/* a - v - borrow: the addition of the inverted operand; decimal nibbles that
-   did not carry are adjusted down. */
-static inline uint16_t rt_sbc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+/* The subtraction adds the inverted operand; decimal nibbles that did not
+   carry are adjusted down. */
+RT_RARE uint16_t rt_sbc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
     int32_t mask = bits == 8 ? 0xFF : 0xFFFF;
     int32_t sign = bits == 8 ? 0x80 : 0x8000;
     int32_t w = ~(int32_t)v & mask;
-    int32_t r;
-    if (!c->dec) {
-        r = (int32_t)a + w + c->c;
-    } else {
-        int top = bits / 4 - 1;
-        int32_t carry = c->c;
-        int32_t t;
-        int i;
-        r = 0;
-        for (i = 0; i < top; i++) {
-            t = ((int32_t)a >> (4 * i) & 0xF) + (w >> (4 * i) & 0xF) + carry;
-            if (t <= 0xF) t -= 6;
-            carry = t > 0xF;
-            r |= (t & 0xF) << (4 * i);
-        }
-        t = ((int32_t)a >> (4 * top) & 0xF) + (w >> (4 * top) & 0xF) + carry;
-        r |= t << (4 * top);
+    int top = bits / 4 - 1;
+    int32_t carry = c->c;
+    int32_t t, r = 0;
+    int i;
+    for (i = 0; i < top; i++) {
+        t = ((int32_t)a >> (4 * i) & 0xF) + (w >> (4 * i) & 0xF) + carry;
+        if (t <= 0xF) t -= 6;
+        carry = t > 0xF;
+        r |= (t & 0xF) << (4 * i);
     }
+    t = ((int32_t)a >> (4 * top) & 0xF) + (w >> (4 * top) & 0xF) + carry;
+    r |= t << (4 * top);
     c->v = (~((int32_t)a ^ w) & ((int32_t)a ^ r) & sign) != 0;
-    if (c->dec && r <= mask) r -= 6 << (4 * (bits / 4 - 1));
+    if (r <= mask) r -= 6 << (4 * top);
+    c->c = r > mask;
+    return (uint16_t)(r & mask);
+}
+
+/* a + v + carry (a - v - borrow) cut to the width; sets c and v. */
+static inline uint16_t rt_adc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+    uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
+    uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
+    uint32_t r;
+    if (c->dec) return rt_adc_decimal(c, a, v, bits);
+    r = (uint32_t)a + v + c->c;
+    c->v = (~((uint32_t)a ^ v) & ((uint32_t)a ^ r) & sign) != 0;
+    c->c = r > mask;
+    return (uint16_t)(r & mask);
+}
+static inline uint16_t rt_sbc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+    uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
+    uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
+    uint32_t w = ~(uint32_t)v & mask;
+    uint32_t r;
+    if (c->dec) return rt_sbc_decimal(c, a, v, bits);
+    r = (uint32_t)a + w + c->c;
+    c->v = (~((uint32_t)a ^ w) & ((uint32_t)a ^ r) & sign) != 0;
     c->c = r > mask;
     return (uint16_t)(r & mask);
 }
@@ -499,7 +553,7 @@ RT_RMW(16, uint16_t, 16)
 
 /* MVN (dir 1) and MVP (dir -1): A + 1 bytes from src:X to dst:Y in one call,
    until A wraps to 0xFFFF. */
-static inline void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
+RT_OUTLINE void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
     uint16_t mask = c->xf ? 0xFF : 0xFFFF;
     c->db = dst;
     do {

@@ -214,6 +214,39 @@ static void test_flags(void) {
     rt_sep(&c, 0x21);
     CHECK("sep", rt_get_p(&c), 0xEF);
 
+    {
+        /* REP and SEP are P cleared or set through rt_set_p: every mask
+           from every P, in both modes, with high bytes in X and Y even
+           where X is 8-bit (as after an interrupt's entry). */
+        int e, p, mask, bad = 0;
+        for (e = 0; e <= 1; e++)
+            for (p = 0; p <= 0xFF; p++)
+                for (mask = 0; mask <= 0xFF; mask++) {
+                    int sep;
+                    for (sep = 0; sep <= 1; sep++) {
+                        Cpu got, want;
+                        reset(&got);
+                        got.e = (uint8_t)e;
+                        got.m = got.xf = 1;
+                        rt_set_p(&got, (uint8_t)p);
+                        got.x = 0x1234;
+                        got.y = 0x5678;
+                        want = got;
+                        if (sep) {
+                            rt_sep(&got, (uint8_t)mask);
+                            rt_set_p(&want, (uint8_t)(rt_get_p(&want) | mask));
+                        } else {
+                            rt_rep(&got, (uint8_t)mask);
+                            rt_set_p(&want, (uint8_t)(rt_get_p(&want) & ~mask));
+                        }
+                        if (memcmp(&got, &want, sizeof got) != 0 && bad++ < 4)
+                            printf("%s #$%02X from P %02X, e %d differs from rt_set_p\n", sep ? "sep" : "rep",
+                                   (unsigned)mask, (unsigned)p, e);
+                    }
+                }
+        CHECK("rep and sep agree with rt_set_p", bad, 0);
+    }
+
     reset(&c);
     c.s = 0x1FF0;
     c.x = 0x1234;
