@@ -28,7 +28,7 @@ int fail(const std::string& text) {
     return 1;
 }
 
-// The longest function of a bank text in lines, and its first line.
+// The longest function of a generated text in lines, and its first line.
 std::pair<std::size_t, std::string> longest_function(const std::string& text) {
     std::pair<std::size_t, std::string> best{0, ""};
     std::size_t start = std::string::npos, line = 0, at = 0;
@@ -37,7 +37,7 @@ std::pair<std::size_t, std::string> longest_function(const std::string& text) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         const std::string_view l(text.data() + at, end - at);
-        if (l.starts_with("void ") || l.starts_with("static void ")) {
+        if (l.starts_with("void ") || l.starts_with("static void ") || l.starts_with("int ")) {
             start = line;
             name = std::string(l);
         } else if (l == "}" && start != std::string::npos) {
@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     for (const Source& s : g->sources) bytes += s.text.size();
     std::pair<std::size_t, std::string> longest{0, ""};
+    // The entry file's dispatch is one function with a case for every
+    // function of the game: the compilers' hardest.
     for (const auto& [bank, text] : g->output.banks) longest = std::max(longest, longest_function(text));
+    longest = std::max(longest, longest_function(g->output.entry));
     const std::string mib = peak ? fmt::format("{} MiB", *peak / (1024 * 1024)) : std::string("unknown");
     platform::write_stdout(fmt::format(
         "synthetic ROM: {} KiB, seed {}\n"
