@@ -2,8 +2,8 @@
    runtime share. The generated code reaches the machine only through the Cpu
    record, the two bus functions and the hooks declared here; everything else
    it needs (flag arithmetic, the stack, wider bus accesses, block moves) is a
-   static helper below, so a runtime provides only bus_read8, bus_write8 and
-   the hooks.
+   static inline helper below, so a runtime provides only bus_read8,
+   bus_write8 and the hooks.
 
    Build macros:
      SNES_RT_TICK    rt_tick(c) is rt_poll(c); without it rt_tick costs nothing.
@@ -35,21 +35,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-
-/* How the helpers below are compiled. Most are a few operations on the Cpu
-   record and are inlined. Those whose work is bus calls anyway (wider
-   accesses, the stack words, the pending jumps) gain nothing from being
-   inlined at every one of a large game's hundreds of thousands of sites,
-   but multiply the optimiser's work; gcc and clang keep one copy of each
-   per file and call it. RT_RARE marks the paths that games seldom take
-   (decimal arithmetic, XCE). */
-#if defined(__GNUC__)
-#define RT_OUTLINE static __attribute__((noinline, unused))
-#define RT_RARE static __attribute__((noinline, cold, unused))
-#else
-#define RT_OUTLINE static inline
-#define RT_RARE static inline
-#endif
 
 /* The 65816 state. There is no program counter: a position in the program
    is a position in the generated C. Save states copy the record whole. */
@@ -179,7 +164,7 @@ static inline void rt_check_flags(Cpu *c, uint32_t addr, int m, int x) {
    with rt_call as well. */
 
 /* Runs the pending jumps, one after the other at this depth. */
-RT_OUTLINE void rt_run_jumps(Cpu *c) {
+static inline void rt_run_jumps(Cpu *c) {
     while (rt_next) {
         void (*f)(Cpu *) = rt_next;
         rt_next = 0;
@@ -214,29 +199,29 @@ RT_OUTLINE void rt_run_jumps(Cpu *c) {
 /* ---- bus access by size: little endian, low byte first ---- */
 
 /* The second byte carries into the next bank. */
-RT_OUTLINE uint16_t bus_read16(uint32_t a) {
+static inline uint16_t bus_read16(uint32_t a) {
     uint8_t lo = bus_read8(a & 0xFFFFFFu);
     uint8_t hi = bus_read8((a + 1) & 0xFFFFFFu);
     return (uint16_t)(lo | hi << 8);
 }
-RT_OUTLINE void bus_write16(uint32_t a, uint16_t v) {
+static inline void bus_write16(uint32_t a, uint16_t v) {
     bus_write8(a & 0xFFFFFFu, (uint8_t)v);
     bus_write8((a + 1) & 0xFFFFFFu, (uint8_t)(v >> 8));
 }
 
 /* Direct page and stack: both bytes stay in bank 0. */
-RT_OUTLINE uint16_t bus_read16_b0(uint32_t a) {
+static inline uint16_t bus_read16_b0(uint32_t a) {
     uint8_t lo = bus_read8(a & 0xFFFFu);
     uint8_t hi = bus_read8((a + 1) & 0xFFFFu);
     return (uint16_t)(lo | hi << 8);
 }
-RT_OUTLINE void bus_write16_b0(uint32_t a, uint16_t v) {
+static inline void bus_write16_b0(uint32_t a, uint16_t v) {
     bus_write8(a & 0xFFFFu, (uint8_t)v);
     bus_write8((a + 1) & 0xFFFFu, (uint8_t)(v >> 8));
 }
 
 /* A long pointer in bank 0. */
-RT_OUTLINE uint32_t bus_read24_b0(uint32_t a) {
+static inline uint32_t bus_read24_b0(uint32_t a) {
     uint32_t lo = bus_read8(a & 0xFFFFu);
     uint32_t mid = bus_read8((a + 1) & 0xFFFFu);
     uint32_t hi = bus_read8((a + 2) & 0xFFFFu);
@@ -260,7 +245,7 @@ static inline uint8_t rt_get_p(const Cpu *c) {
 }
 
 /* In emulation mode bits 5 and 4 leave M and X as they are. */
-RT_OUTLINE void rt_set_p(Cpu *c, uint8_t p) {
+static inline void rt_set_p(Cpu *c, uint8_t p) {
     c->n = (uint8_t)(p >> 7 & 1);
     c->v = (uint8_t)(p >> 6 & 1);
     c->dec = (uint8_t)(p >> 3 & 1);
@@ -315,7 +300,7 @@ static inline void rt_sep(Cpu *c, uint8_t mask) {
 
 /* Into emulation mode M and X become 8-bit and S moves to page 1; out of it
    nothing else changes until a REP. */
-RT_RARE void rt_xce(Cpu *c) {
+static inline void rt_xce(Cpu *c) {
     uint8_t t = c->c;
     c->c = c->e;
     c->e = t;
@@ -334,7 +319,7 @@ static inline void rt_push8(Cpu *c, uint8_t v) {
     bus_write8(c->s, v);
     c->s = (uint16_t)(c->s - 1);
 }
-RT_OUTLINE void rt_push16(Cpu *c, uint16_t v) {
+static inline void rt_push16(Cpu *c, uint16_t v) {
     rt_push8(c, (uint8_t)(v >> 8));
     rt_push8(c, (uint8_t)v);
 }
@@ -342,7 +327,7 @@ static inline uint8_t rt_pull8(Cpu *c) {
     c->s = (uint16_t)(c->s + 1);
     return bus_read8(c->s);
 }
-RT_OUTLINE uint16_t rt_pull16(Cpu *c) {
+static inline uint16_t rt_pull16(Cpu *c) {
     uint8_t lo = rt_pull8(c);
     uint8_t hi = rt_pull8(c);
     return (uint16_t)(lo | hi << 8);
@@ -350,7 +335,7 @@ RT_OUTLINE uint16_t rt_pull16(Cpu *c) {
 
 /* The frame of an interrupt: P, the return address and, in native mode, the
    program bank. Used by the runtime's rt_rti. */
-RT_OUTLINE void rt_rti_pop(Cpu *c) {
+static inline void rt_rti_pop(Cpu *c) {
     rt_set_p(c, rt_pull8(c));
     (void)rt_pull16(c);
     if (!c->e) (void)rt_pull8(c);
@@ -420,10 +405,10 @@ static inline void rt_cmp16(Cpu *c, uint16_t reg, uint16_t v) {
 
 /* ---- ADC and SBC, binary or decimal by the D flag; bits is 8 or 16 ---- */
 
-/* Decimal mode, out of line: each nibble below the top is adjusted on its
+/* Decimal mode: each nibble below the top is adjusted on its
    own, and the overflow flag is taken before the top nibble's adjustment,
    as the 65816 does. */
-RT_RARE uint16_t rt_adc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
+static inline uint16_t rt_adc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
     uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
     uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
     int top = bits / 4 - 1;
@@ -446,7 +431,7 @@ RT_RARE uint16_t rt_adc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
 
 /* The subtraction adds the inverted operand; decimal nibbles that did not
    carry are adjusted down. */
-RT_RARE uint16_t rt_sbc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
+static inline uint16_t rt_sbc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) {
     int32_t mask = bits == 8 ? 0xFF : 0xFFFF;
     int32_t sign = bits == 8 ? 0x80 : 0x8000;
     int32_t w = ~(int32_t)v & mask;
@@ -553,7 +538,7 @@ RT_RMW(16, uint16_t, 16)
 
 /* MVN (dir 1) and MVP (dir -1): A + 1 bytes from src:X to dst:Y in one call,
    until A wraps to 0xFFFF. */
-RT_OUTLINE void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
+static inline void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
     uint16_t mask = c->xf ? 0xFF : 0xFFFF;
     c->db = dst;
     do {
