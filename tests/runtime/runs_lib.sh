@@ -24,6 +24,12 @@ fail() {
     fails=$((fails + 1))
 }
 
+# Runs the program in the row's folder with these arguments; sets code.
+run_row() {
+    (cd "$row" && "${via[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
+    code=$?
+}
+
 # case_ [--only VARIANT] [--bare] NAME CODE ARGS...: runs the row, checks
 # its exit code, and keeps its output for the checks that follow. The dump
 # arguments come first, so that the row's own can replace them; --bare
@@ -49,8 +55,19 @@ case_() {
     rows=$((rows + 1))
     row=$work/record/$(printf %02d $rows)
     mkdir -p "$row"
-    (cd "$row" && "${via[@]}" "$runner" "${extra[@]}" "$@" </dev/null >stdout 2>stderr)
-    code=$?
+    run_row "${extra[@]}" "$@"
+    # Wine now and then cannot start a program: with no preloader to
+    # reserve its fixed addresses first, the kernel may put the loader's own
+    # heap on the page where wine maps the shared user data (0x7ffe0000), and
+    # wine exits with 1, silently under WINEDEBUG=-all, before the program
+    # runs. The programs here never exit with 1, so exactly that (exit 1,
+    # nothing printed, nothing written) is such a failed start: the row runs
+    # once more.
+    if [ ${#via[@]} -gt 0 ] && [ $code = 1 ] && [ "$(ls -A "$row")" = "$(printf 'stderr\nstdout')" ] &&
+        [ ! -s "$row/stdout" ] && [ ! -s "$row/stderr" ]; then
+        echo "note: $name [$variant]: ${via[0]##*/} did not start the program (exit 1, no output, nothing written); runs it again"
+        run_row "${extra[@]}" "$@"
+    fi
     echo "$code" >"$row/code"
     out=$(sed 's/\r$//' "$row/stdout")
     err=$(sed 's/\r$//' "$row/stderr")
