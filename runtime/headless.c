@@ -33,6 +33,8 @@ void snes_set_window_icon(const unsigned *argb, int w, int h) {
 /* ==== frame times ==== */
 
 static FILE *times_file;
+static const char *times_path;
+static int times_failed;
 static double times_mark;
 
 /* Microseconds of the wall clock. C11's timespec_get where the C library
@@ -56,8 +58,15 @@ static double now_us(void) {
 /* The frame hook: the time since the previous mark, one line a frame. */
 static void frame_timer(void) {
     double t = now_us();
-    fprintf(times_file, "%.0f\n", t - times_mark);
+    if (fprintf(times_file, "%.0f\n", t - times_mark) < 0) times_failed = 1;
     times_mark = t;
+}
+
+/* At process exit. A file that could not be written whole (a full disk
+   may show itself only at the close) is reported, not left short in
+   silence. */
+static void times_close(void) {
+    if (fclose(times_file) != 0 || times_failed) fprintf(stderr, "error: cannot write %s\n", times_path);
 }
 
 /* ==== the command line ==== */
@@ -137,6 +146,7 @@ static int headless(int argc, char **argv) {
                 fprintf(stderr, "error: cannot write %s\n", v);
                 return 2;
             }
+            times_path = v;
         } else if (!strcmp(a, "--game-dir")) {
             set_game_dir(v);
         } else if (!strcmp(a, "--dump")) {
@@ -156,6 +166,7 @@ static int headless(int argc, char **argv) {
     if (wav && !wav_open(wav)) return 2;
     if (times_file) {
         frame_hook = frame_timer;
+        atexit(times_close);
         times_mark = now_us();
     }
     run_rom();

@@ -133,6 +133,15 @@ case_ "a frame-times file that cannot be written" 2 "$game" --frame-times none/t
 err_is "error: cannot write none/times.txt"
 case_ "a WAV file that cannot be written" 2 "$game" --wav none/sound.wav
 err_is "error: cannot write none/sound.wav"
+# Files may grow to 1 KiB only (and going past that is not a signal): the
+# frame times stop short of their 1000 lines, which is reported at the end.
+started_by=("${via[@]}")
+via=(bash -c 'trap "" XFSZ; ulimit -f 1 && exec "$@"' limit "${started_by[@]}")
+case_ --bare "a frame-times file that cannot be written whole" 0 "$game" --frames 1000 --frame-blocks 100 \
+    --frame-times times.txt
+via=("${started_by[@]}")
+err_is "error: cannot write times.txt"
+rm -f "$row/times.txt"
 case_ "a missing ROM" 2 "$roms/none.sfc"
 err_is "error: cannot read $roms/none.sfc"
 
