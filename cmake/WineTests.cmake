@@ -30,8 +30,7 @@ endfunction()
 # and wine's own background programs get no output of the test's: ctest would
 # wait for them to close it.
 function(ostrel_windows_tests)
-    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
-    get_filename_component(wine_dir "${wine}" DIRECTORY)
+    get_filename_component(wine_dir "${OSTREL_WINE}" DIRECTORY)
     add_test(NAME wine_prefix
         COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec </dev/null >/dev/null 2>&1 && { \"$0\" -p || true; } && \"$1\" wineboot"
                 "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR})
