@@ -130,6 +130,16 @@ tree muldiv muldiv.sfc
 case_ "multiply, divide and divide by 0" 0 $r/muldiv.sfc --frames 1
 bytes 10 A80301FE23010400FFFF3412
 
+# The tree's entry dispatch, called by a program of its own (entry_test.c)
+# as the runtime calls it: the function at 009000 runs and returns to its
+# caller's S; 00A000, where no function starts, runs nothing.
+tree_main=$here/entry_test.c tree entry entry.sfc
+case_ --bare "snes_call_entry with a function's entry and with an address of none" 0 $r/entry.sfc
+out_is <<'EOF'
+009000: 1, $10 = 5A, S = 1FFF
+00A000: 0, $10 = 00, CPU unchanged, WRAM unchanged
+EOF
+
 tree pad pad.sfc "$profiles/pad.toml"
 case_ "the pad of each frame in the NMI handler" 0 $r/pad.sfc --frames 8 --press A@3-5 --press START+UP@5-6
 out_starts <<'EOF'

@@ -8,7 +8,8 @@
 #   game's C, with SNES_RT_TICK and SNES_RT_CHECKS. The two steps leave
 #   their output in SRC.log and in EXE's name with .log for .exe. On failure
 #   returns 1 with tree_stage (codegen or build) and tree_error (the end of
-#   the log) set.
+#   the log) set. With tree_main set, that C file takes snes_headless.c's
+#   place: a program of its own around the generated code.
 tree_build() {
     local ostrel=$1 rom=$2 src=$3 exe=$4 profile=()
     shift 4
@@ -29,7 +30,7 @@ tree_build() {
         game=(-I "$src/game")
         for c in "$src"/game/*.c; do [ -e "$c" ] && game+=("$c"); done
     fi
-    if ! "$@" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$src" "$src/snes_headless.c" "$src/snes_entry.c" \
+    if ! "$@" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$src" "${tree_main:-$src/snes_headless.c}" "$src/snes_entry.c" \
         "$src"/rom_*.c "${game[@]}" -o "$exe" >"$log" 2>&1; then
         tree_stage=build tree_error="build: $(head -n 5 "$log")"
         return 1
