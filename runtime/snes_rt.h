@@ -262,40 +262,30 @@ static inline void rt_set_p(Cpu *c, uint8_t p) {
     }
 }
 
-/* REP and SEP: rt_set_p of P with the mask's bits cleared or set, written
-   flag by flag so that the constant mask of each site leaves only its own
-   stores. */
-static inline void rt_rep(Cpu *c, uint8_t mask) {
-    if (mask & 0x80) c->n = 0;
-    if (mask & 0x40) c->v = 0;
-    if (mask & 0x08) c->dec = 0;
-    if (mask & 0x04) c->irq = 0;
-    if (mask & 0x02) c->z = 0;
-    if (mask & 0x01) c->c = 0;
+/* REP and SEP: rt_set_p of P with the mask's bits cleared (to 0) or set
+   (to 1), written flag by flag so that the constant mask of each site leaves
+   only its own stores. */
+static inline void rt_mask_p(Cpu *c, uint8_t mask, uint8_t to) {
+    if (mask & 0x80) c->n = to;
+    if (mask & 0x40) c->v = to;
+    if (mask & 0x08) c->dec = to;
+    if (mask & 0x04) c->irq = to;
+    if (mask & 0x02) c->z = to;
+    if (mask & 0x01) c->c = to;
     if (mask & 0x30 && !c->e) {
-        if (mask & 0x20) c->m = 0;
-        if (mask & 0x10) c->xf = 0;
+        if (mask & 0x20) c->m = to;
+        if (mask & 0x10) c->xf = to;
     }
     if (c->xf) {
         c->x &= 0xFF;
         c->y &= 0xFF;
     }
 }
+static inline void rt_rep(Cpu *c, uint8_t mask) {
+    rt_mask_p(c, mask, 0);
+}
 static inline void rt_sep(Cpu *c, uint8_t mask) {
-    if (mask & 0x80) c->n = 1;
-    if (mask & 0x40) c->v = 1;
-    if (mask & 0x08) c->dec = 1;
-    if (mask & 0x04) c->irq = 1;
-    if (mask & 0x02) c->z = 1;
-    if (mask & 0x01) c->c = 1;
-    if (mask & 0x30 && !c->e) {
-        if (mask & 0x20) c->m = 1;
-        if (mask & 0x10) c->xf = 1;
-    }
-    if (c->xf) {
-        c->x &= 0xFF;
-        c->y &= 0xFF;
-    }
+    rt_mask_p(c, mask, 1);
 }
 
 /* Into emulation mode M and X become 8-bit and S moves to page 1; out of it
