@@ -527,9 +527,12 @@ RT_RMW(16, uint16_t, 16)
 /* ---- block moves ---- */
 
 /* MVN (dir 1) and MVP (dir -1): A + 1 bytes from src:X to dst:Y in one call,
-   until A wraps to 0xFFFF. */
+   until A wraps to 0xFFFF. The clock counts blocks, and one move may copy
+   64 KiB: each whole 256 bytes moved cost a tick after the move, or a loop
+   of long moves would take hours to reach a frame limit. */
 static inline void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
     uint16_t mask = c->xf ? 0xFF : 0xFFFF;
+    uint32_t ticks = ((uint32_t)c->a + 1) >> 8;
     c->db = dst;
     do {
         uint8_t b = bus_read8((uint32_t)src << 16 | c->x);
@@ -538,6 +541,7 @@ static inline void rt_block_move(Cpu *c, uint8_t dst, uint8_t src, int dir) {
         c->y = (uint16_t)((c->y + dir) & mask);
         c->a = (uint16_t)(c->a - 1);
     } while (c->a != 0xFFFF);
+    for (; ticks > 0; ticks--) rt_tick(c);
 }
 
 #endif

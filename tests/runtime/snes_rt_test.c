@@ -439,8 +439,10 @@ static void test_block_move(void) {
     mem[0x7E0010] = 0xAA;
     mem[0x7F0020] = 0;
     mem[0x7F0021] = 0;
+    polls = 0;
     rt_block_move(&c, 0x7F, 0x7E, 1);
     CHECK("mvn A=0 moves one byte", mem[0x7F0020], 0xAA);
+    CHECK("mvn of one byte: no tick", polls, 0);
     CHECK("mvn A=0 moves only one", mem[0x7F0021], 0);
     CHECK("mvn A ends at FFFF", c.a, 0xFFFF);
     CHECK("mvn x", c.x, 0x11);
@@ -481,9 +483,18 @@ static void test_block_move(void) {
     reset(&c);
     c.a = 0xFFFF;
     c.xf = 0;
+    polls = 0;
     rt_block_move(&c, 0x06, 0x05, 1);
     CHECK("mvn 65536 bytes", naccess, 2 * 65536);
     CHECK("mvn 65536 bytes: x back", c.x, 0);
+    /* A loop of such moves reaches the frame limit in bounded time. */
+    CHECK("mvn 65536 bytes: a tick per 256", polls, 256);
+
+    reset(&c);
+    c.a = 0x01FE;
+    polls = 0;
+    rt_block_move(&c, 0x06, 0x05, -1);
+    CHECK("mvp of 511 bytes: one tick", polls, 1);
 }
 
 int main(void) {
