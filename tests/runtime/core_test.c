@@ -403,11 +403,18 @@ static void test_dma(void) {
     CHECK("the count ends at 0", hw[0x4305] | hw[0x4306], 0);
     CHECK("the address wrapped in its bank", hw[0x4302] | hw[0x4303] << 8 | hw[0x4304] << 16, 0x7E0000);
     CHECK("one transfer", dma_starts[0], 1);
+    /* A loop of long transfers reaches the frame limit in bounded time. */
+    CHECK("a tick per 256 bytes", tick_in_frame, 256);
+    fresh(19900);
+    dma_channel(0, 0x00, 0x80, 0x7E0000, 0);
+    bus_write8(0x420B, 0x01);
+    CHECK("ticks up to the frame's end", tick_in_frame, 19999);
 
     /* Mode 1 to $2118: low and high byte in turn. */
     fresh(0);
     dma_channel(1, 0x01, 0x18, 0x008000, 5);
     bus_write8(0x420B, 0x02);
+    CHECK("a short transfer takes no tick", tick_in_frame, 0);
     CHECK("$2118 writes", hw_writes[0x2118], 3);
     CHECK("$2119 writes", hw_writes[0x2119], 2);
     CHECK("$2118 last", hw[0x2118], image[4]);
