@@ -443,27 +443,25 @@ static inline uint16_t rt_sbc_decimal(Cpu *c, uint16_t a, uint16_t v, int bits) 
     return (uint16_t)(r & mask);
 }
 
-/* a + v + carry (a - v - borrow) cut to the width; sets c and v. */
-static inline uint16_t rt_adc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+/* a + w + carry cut to the width; sets c and v. Binary SBC is this with the
+   operand's bits inverted. */
+static inline uint16_t rt_add_binary(Cpu *c, uint32_t a, uint32_t w, int bits) {
     uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
     uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
-    uint32_t r;
-    if (c->dec) return rt_adc_decimal(c, a, v, bits);
-    r = (uint32_t)a + v + c->c;
-    c->v = (~((uint32_t)a ^ v) & ((uint32_t)a ^ r) & sign) != 0;
+    uint32_t r = a + w + c->c;
+    c->v = (~(a ^ w) & (a ^ r) & sign) != 0;
     c->c = r > mask;
     return (uint16_t)(r & mask);
 }
+
+/* a + v + carry (a - v - borrow) cut to the width; sets c and v. */
+static inline uint16_t rt_adc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
+    if (c->dec) return rt_adc_decimal(c, a, v, bits);
+    return rt_add_binary(c, a, v, bits);
+}
 static inline uint16_t rt_sbc_core(Cpu *c, uint16_t a, uint16_t v, int bits) {
-    uint32_t mask = bits == 8 ? 0xFFu : 0xFFFFu;
-    uint32_t sign = bits == 8 ? 0x80u : 0x8000u;
-    uint32_t w = ~(uint32_t)v & mask;
-    uint32_t r;
     if (c->dec) return rt_sbc_decimal(c, a, v, bits);
-    r = (uint32_t)a + w + c->c;
-    c->v = (~((uint32_t)a ^ w) & ((uint32_t)a ^ r) & sign) != 0;
-    c->c = r > mask;
-    return (uint16_t)(r & mask);
+    return rt_add_binary(c, a, ~(uint32_t)v & (bits == 8 ? 0xFFu : 0xFFFFu), bits);
 }
 
 static inline void rt_adc8(Cpu *c, uint8_t v) { rt_lda8(c, (uint8_t)rt_adc_core(c, c->a & 0xFF, v, 8)); }
