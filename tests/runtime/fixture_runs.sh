@@ -52,6 +52,13 @@ word_at_least() {
     [ "${got:-0}" -ge "$2" ] || fail "the word at \$$1 is '$got', expected $2 or more"
 }
 
+# picture_is FILE REFERENCE: the row's picture has the reference's pixels.
+picture_is() {
+    [ $skip = 1 ] && return
+    local why
+    why=$(python3 "$here/same_picture.py" "$2" "$row/$1") || fail "${why:-the picture differs from $2}"
+}
+
 # The reports begin with the stop's message, when it has one, and the first
 # lines of the report; the WRAM that each fixture leaves is named in its
 # source.
@@ -182,7 +189,10 @@ word_at_least 10 1000
 word_at_least 12 1000
 
 # The demo changes as it grows; its picture and sound go into the record,
-# so the compilers' builds must agree on them.
+# so the compilers' builds must agree on them. Its pictures are those of
+# roms/demo_N.png, looked at by eye: the line of text on background 1, the
+# sprite and the gradient that HDMA writes into the backdrop; the second
+# is what the README's main job leaves in screen.png.
 tree demo demo.sfc "$here/../../demo/demo.toml"
 case_ "the demo" 0 $r/demo.sfc --frames 30 --screenshot shot.png --wav sound.wav
 out_starts <<'EOF'
@@ -190,6 +200,10 @@ out_starts <<'EOF'
 stop: frames reached
 frames: 30
 EOF
+picture_is shot.png "$here/roms/demo_30.png"
+case_ --bare "the demo as the README's main job runs it" 0 $r/demo.sfc --frames 600 --dump . \
+    --screenshot screen.png --wav sound.wav
+picture_is screen.png "$here/roms/demo_600.png"
 
 # Standard error is for the usage and the errors before a run.
 for f in "$work"/record/*/stderr; do

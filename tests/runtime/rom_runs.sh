@@ -2,19 +2,22 @@
 # Every ROM of the shared folder through the whole chain, as a person
 # preparing a game does it: "ostrel codegen --all" (with the ROM's profile
 # from the folder's profiles/ when it has one), the written tree built with
-# the headless runner under one compiler, and a run of 600 frames headless
-# that leaves its dumps. Prints a table of ROM, exit code, the bytes of WRAM
-# that differ from the reference and the stop line, and fails when a ROM
-# cannot be generated or built, stops otherwise than its row below expects,
-# or leaves no WRAM dump or one that differs from the reference in more
-# bytes than its row allows.
+# the headless runner under one compiler, and runs of 600 and 120 frames
+# headless that leave their dumps and pictures. Prints a table of ROM, exit
+# code, the bytes of WRAM that differ from the reference, the fraction of
+# each picture that matches the reference's, and the stop line; fails when
+# a ROM cannot be generated or built, stops otherwise than its row below
+# expects, leaves no WRAM dump or one that differs from the reference in
+# more bytes than its row allows, or a picture that matches less than its
+# row allows.
 #   rom_runs.sh [--via RUNNER] <work dir> <ostrel> <roms dir> -- <compiler> [flags...]
 # The ROMs are those that the folder's LIST names, in its order. RUNNER
 # (wine, for the Windows cross compiler) starts the runner. Each ROM's
 # record is <work dir>/record/NAME: its exit code and two streams (code,
-# stdout, stderr) and its dumps, the same for every build of the same
-# sources, so that two builds' records can be compared. Without the roms
-# folder the run is skipped (exit 77) and leaves no record.
+# stdout, stderr), its dumps and picture, and in 120/ the streams and
+# picture of the shorter run, the same for every build of the
+# same sources, so that two builds' records can be compared. Without the
+# roms folder the run is skipped (exit 77) and leaves no record.
 set -u
 via=()
 if [ "$1" = --via ]; then
@@ -43,6 +46,16 @@ declare -A expect=()
 # here). SPC700AND: the sound processor does not run yet, so the results of
 # its test stay unwritten.
 declare -A wram_slack=([SPC700AND]=2)
+# The least fraction of each picture that must match the reference's
+# (reference/NAME_120.png and NAME_600.png; imgdiff.py, which lets the
+# picture move a row: here row y shows background line y, one above the
+# console's). SPC700AND: its PASS lines wait for the sound processor.
+declare -A pic_least=([SPC700AND]=0.96)
+# Frames to run fewer than the reference's for its pictures. WaveHDMA: its
+# start-up DMA of about 250 KB takes the console some seven frames, the
+# clock here a tick per 256 bytes, so its wave runs seven frames ahead.
+declare -A pic_early=([WaveHDMA]=7)
+imgdiff=$roms/../tools/imgdiff.py
 
 mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms"
 fails=0
@@ -63,13 +76,18 @@ for name in "${names[@]}"; do
     [ -f "$roms/profiles/$name.toml" ] && profile=(--game "$roms/profiles/$name.toml")
     if ! tree_build "$ostrel" "$work/roms/$name.sfc" "$src" "$exe" "${profile[@]}" -- "$@"; then
         fail "$tree_error"
-        table+=("$(printf '%-24s %4s %6s  %s' "$name" - - "$tree_stage failed")")
+        table+=("$(printf '%-24s %4s %6s %7s %7s  %s' "$name" - - - - "$tree_stage failed")")
         continue
     fi
     mkdir -p "$row"
-    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $frames --dump . </dev/null >stdout 2>stderr)
+    early=${pic_early[$name]:-0}
+    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $((frames - early)) --dump . \
+        --screenshot shot.png </dev/null >stdout 2>stderr)
     code=$?
     echo "$code" >"$row/code"
+    mkdir -p "$row/120"
+    (cd "$row/120" && "${via[@]}" "$exe" "../../../roms/$name.sfc" --frames $((120 - early)) \
+        --screenshot shot.png </dev/null >stdout 2>stderr)
     # The stop line: the message before the report, else the report's cause.
     stop=$(sed 's/\r$//' "$row/stdout" | sed -n '/^== report ==$/q; p' | head -n 1)
     [ -n "$stop" ] || stop=$(sed 's/\r$//' "$row/stdout" | sed -n 's/^stop: //p' | head -n 1)
@@ -83,10 +101,22 @@ for name in "${names[@]}"; do
         [ "$differ" -le "${wram_slack[$name]:-0}" ] ||
             fail "the WRAM dump differs from the reference in $differ bytes (${wram_slack[$name]:-0} allowed)"
     fi
-    table+=("$(printf '%-24s %4s %6s  %s' "$name" "$code" "$differ" "$stop")")
+    pics=()
+    for n in 120 600; do
+        shot=$row/shot.png
+        [ $n = 120 ] && shot=$row/120/shot.png
+        match=$(python3 "$imgdiff" "$roms/reference/${name}_$n.png" "$shot" 2>&1 | sed -n 's/^match=\([0-9.]*\) .*/\1/p')
+        pics+=("${match:--}")
+        if [ -z "$match" ]; then
+            fail "no picture at frame $n"
+        elif ! python3 -c "import sys; sys.exit(float(sys.argv[1]) < float(sys.argv[2]))" "$match" "${pic_least[$name]:-1}"; then
+            fail "the picture at frame $n matches $match of the reference (${pic_least[$name]:-1} needed)"
+        fi
+    done
+    table+=("$(printf '%-24s %4s %6s %7s %7s  %s' "$name" "$code" "$differ" "${pics[0]}" "${pics[1]}" "$stop")")
 done
 
-printf '%-24s %4s %6s  %s\n' ROM code wram stop
+printf '%-24s %4s %6s %7s %7s  %s\n' ROM code wram pic120 pic600 stop
 printf '%s\n' "${table[@]}"
 if [ $fails -gt 0 ]; then
     echo "$fails failures"
