@@ -44,7 +44,7 @@ static double now_ms(void) {
 
 /* A game's screen: tiles of shapes (stripes, rings, blocks, dither, with
    transparent parts), maps that repeat them with gaps, colours, and 64
-   sprites of 16 x 16 over the screen. */
+   sprites of 32 x 32 over the screen. */
 static int tile_colour(int kind, int x, int y) {
     switch (kind & 7) {
     case 0: return 0;
@@ -79,10 +79,10 @@ static void scene_mode1(void) {
         oam[i * 4 + 2] = (uint8_t)rnd();
         oam[i * 4 + 3] = (uint8_t)rnd();
     }
-    for (i = 0; i < 32; i++) oam[512 + i] = 0xAA; /* large: 16 x 16 */
+    for (i = 0; i < 32; i++) oam[512 + i] = 0xAA; /* all large */
     memset(hw + 0x2100, 0, 0x40);
     hw[0x2100] = 0x0F;
-    hw[0x2101] = 3 << 5;           /* sprite tiles at word 0, 16 x 16 */
+    hw[0x2101] = 3 << 5;           /* sprite tiles at word 0, 16 and 32 */
     hw[0x2105] = 0x01;
     hw[0x2107] = 0x50; /* BG1 map at word 20480 */
     hw[0x2108] = 0x58;
