@@ -429,9 +429,7 @@ Result<void> run(const Args& args, Console& con) {
     const std::string& command = args[1];
     const std::string& rom_path = args[2];
 
-    auto bytes = platform::read_file(rom_path);
-    if (!bytes) return err(fmt::format("cannot read {}", path_error(rom_path, bytes.error())));
-    auto rom = Rom::from_bytes(std::move(bytes).value());
+    auto rom = Rom::load(rom_path);
     if (!rom) return err(std::move(rom).error());
 
     auto profiles = load_command_profiles(args, rom->crc32(), con);

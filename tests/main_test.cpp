@@ -562,11 +562,11 @@ TEST_F(Codegen, WholeRomOverAnEarlierOutput) {
     EXPECT_EQ(read(path::join("out", "rom_05.c")), "old bank\n");
     EXPECT_NE(read(path::join("out", "rom_00.c")), "replaced\n");
 
-    // A folder that cannot be made.
+    // A folder that cannot be made, with the cause of the step that failed.
     put("file", "x");
     const Outcome bad = codegen({"chain.sfc", "--all", "-o", path::join("file", "out")});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.starts_with(path::join("file", "out") + ": ")) << bad.err;
+    EXPECT_EQ(bad.err, path::join("file", "out") + ": " + test::UNDER_A_FILE_TEXT + "\n");
 }
 
 TEST(Entry, RoleSwitch) {
