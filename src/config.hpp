@@ -22,7 +22,6 @@ namespace ostrel::config {
 inline constexpr std::size_t MAX_OPTION_KEY = 31;
 // The most options of one profile; the runtime keeps a fixed table of them.
 inline constexpr std::size_t MAX_OPTIONS = 16;
-
 // The largest profile or configuration file read, and the largest C file of
 // a profile: far above any real one, so that no file can exhaust memory.
 inline constexpr std::uint64_t MAX_FILE_SIZE = 16u << 20;

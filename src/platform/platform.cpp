@@ -31,7 +31,9 @@ IoResult<std::vector<std::uint8_t>> read_file(const std::string& path, std::uint
     for (;;) {
         if (have == data.size()) {
             if (have > limit) return err(too_large_error(have, limit));
-            data.resize(std::min<std::uint64_t>(limit + 1, std::max<std::size_t>(have * 2, 65536)));
+            std::uint64_t room = std::max<std::uint64_t>(have * 2ull, 65536);
+            if (room > limit) room = limit + 1;
+            data.resize(static_cast<std::size_t>(room));
         }
         auto n = reader->read(std::span(data).subspan(have));
         if (!n) return err(std::move(n).error());
