@@ -62,7 +62,7 @@ struct Timer {
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing elsewhere.
 std::optional<double> status_mb(std::string_view field) {
-    auto text = platform::read_text("/proc/self/status");
+    auto text = platform::read_text("/proc/self/status", 1u << 20);
     if (!text) return std::nullopt;
     auto at = text->find(std::string(field) + ":");
     if (at == std::string::npos) return std::nullopt;

@@ -12,8 +12,8 @@
    The ROM is read from its file at run time.
 
    Exit codes: 0 when the frames are reached; 2 for a bad command line, a
-   ROM that cannot be read or an output file that cannot be opened; else
-   the stop code of the run. */
+   ROM that cannot be read or an output file that cannot be written (each
+   is tried before the first frame); else the stop code of the run. */
 #include "snes_core.inc"
 
 #include <time.h>
@@ -67,6 +67,55 @@ static void frame_timer(void) {
    silence. */
 static void times_close(void) {
     if (fclose(times_file) != 0 || times_failed) fprintf(stderr, "error: cannot write %s\n", times_path);
+}
+
+/* ==== outputs written at the end of the run ==== */
+
+/* Removes a file whose path is UTF-8 text, as rt_fopen opens it. */
+static void remove_file(const char *path) {
+#ifdef _WIN32
+    wchar_t wpath[1024];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wpath, 1024) > 0) {
+        _wremove(wpath);
+        return;
+    }
+#endif
+    remove(path);
+}
+
+/* 1 when the file can be written. Opening it to append changes nothing of
+   a file that is there; an empty one is removed again, so that a run that
+   ends early leaves no empty picture behind. */
+static int can_write(const char *path) {
+    FILE *f = rt_fopen(path, "ab");
+    long size;
+    if (!f) return 0;
+    size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    fclose(f);
+    if (size == 0) remove_file(path);
+    return 1;
+}
+
+/* The dump and the picture are written when the run ends: one that cannot
+   be written (a folder that is not there, or is a file) fails the run
+   before its first frame instead of after its last. The names are those of
+   dump_memories, in its order. */
+static int outputs_writable(void) {
+    static const char *const dumps[] = {"vram.bin", "cgram.bin", "oam.bin", "ppu_regs.bin", "wram.bin"};
+    char path[1024];
+    size_t i;
+    for (i = 0; dump_dir && i < sizeof dumps / sizeof *dumps; i++) {
+        int len = snprintf(path, sizeof path, "%s/%s", dump_dir, dumps[i]);
+        if (len < 0 || (size_t)len >= sizeof path || !can_write(path)) {
+            fprintf(stderr, "error: cannot write %s/%s\n", dump_dir, dumps[i]);
+            return 0;
+        }
+    }
+    if (shot_path && !can_write(shot_path)) {
+        fprintf(stderr, "error: cannot write %s\n", shot_path);
+        return 0;
+    }
+    return 1;
 }
 
 /* ==== the command line ==== */
@@ -163,6 +212,7 @@ static int headless(int argc, char **argv) {
     }
     if (!path || !max_frames || !frame_len) return usage(self);
     if (!load_rom(path)) return 2;
+    if (!outputs_writable()) return 2;
     if (wav && !wav_open(wav)) return 2;
     if (times_file) {
         frame_hook = frame_timer;

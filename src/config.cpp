@@ -602,7 +602,7 @@ Result<Config> Config::parse(std::string_view text) {
 }
 
 Result<Config> Config::load(const std::string& path) {
-    auto text = platform::read_text(path);
+    auto text = platform::read_text(path, MAX_FILE_SIZE);
     if (!text) return err(fmt::format("cannot read {}: {}", path::display(path), text.error().text()));
     auto config = parse(*text);
     if (!config) return err(fmt::format("{}: {}", path::display(path), config.error()));

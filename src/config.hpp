@@ -22,6 +22,9 @@ namespace ostrel::config {
 inline constexpr std::size_t MAX_OPTION_KEY = 31;
 // The most options of one profile; the runtime keeps a fixed table of them.
 inline constexpr std::size_t MAX_OPTIONS = 16;
+// The largest profile or configuration file read, and the largest C file of
+// a profile: far above any real one, so that no file can exhaust memory.
+inline constexpr std::uint64_t MAX_FILE_SIZE = 16u << 20;
 // The most pointers of one table: discovery reads every one, so a typo in
 // `count` must not make it loop for hours.
 inline constexpr std::size_t MAX_TABLE_COUNT = 65536;
@@ -121,7 +124,8 @@ struct Config {
     // it breaks. Pure.
     static Result<Config> parse(std::string_view text);
 
-    // The file read whole as UTF-8 text and parsed; errors name the path.
+    // The file read whole as UTF-8 text (a regular file of at most
+    // MAX_FILE_SIZE bytes) and parsed; errors name the path.
     static Result<Config> load(const std::string& path);
 };
 

@@ -37,7 +37,7 @@ Result<std::vector<Source>> load_sources(const std::string& dir) {
         if (!meta || meta->kind == platform::FileKind::Directory) continue;
         std::string shown = path::display(name);
         if (!ends_with(shown, ".c") && !ends_with(shown, ".h")) continue;
-        auto text = platform::read_text(p);
+        auto text = platform::read_text(p, config::MAX_FILE_SIZE);
         if (!text) return err(cannot_read(p, text.error()));
         sources.push_back(Source{name, std::move(text).value()});
     }
@@ -100,7 +100,7 @@ std::vector<std::string> profile_files(const std::string& dir, const std::vector
 }
 
 Result<GameProfile> load_profile(const std::string& p) {
-    auto text = platform::read_text(p);
+    auto text = platform::read_text(p, config::MAX_FILE_SIZE);
     if (!text) return err(cannot_read(p, text.error()));
 
     // The C folder is named after the profile's stem, beside it.

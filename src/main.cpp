@@ -233,21 +233,29 @@ Result<std::size_t> parse_depth(std::string_view text) { return parse_unsigned(t
 
 std::string header_path(std::string_view dir) { return path::join(dir, "snes_rt.h"); }
 
-std::vector<std::string> stale_bank_files(const Generated& g, const std::string& dir) {
-    auto names = platform::list_dir(dir);
-    if (!names) return {};
+std::vector<std::string> stale_files(const Generated& g, const std::string& dir) {
+    // The build script compiles rom_*.c and game/*.c, and the Windows command
+    // interpreter matches names without regard to case.
     std::set<std::string> written;
     for (const Source& s : g.sources) written.insert(ascii_lower(s.name));
-    std::vector<std::string> out;
-    for (const std::string& name : *names) {
-        // The build script compiles rom_*.c, and the Windows command
-        // interpreter matches names without regard to case.
-        const std::string low = ascii_lower(name);
-        if (!low.starts_with("rom_") || !low.ends_with(".c") || written.count(low)) continue;
-        auto meta = platform::metadata(path::join(dir, name));
-        if (meta && meta->kind == platform::FileKind::File) out.push_back(name);
-    }
-    std::sort(out.begin(), out.end());
+    // The C files of `folder` (under `dir`) whose names begin with `start`.
+    auto left_over = [&](const std::string& folder, std::string_view start) {
+        std::vector<std::string> out;
+        auto names = platform::list_dir(path::join(dir, folder));
+        if (!names) return out;
+        for (const std::string& name : *names) {
+            const std::string low = ascii_lower(name);
+            const std::string source = folder.empty() ? low : folder + "/" + low;
+            if (!low.starts_with(start) || !low.ends_with(".c") || written.count(source)) continue;
+            const std::string file = folder.empty() ? name : path::join(folder, name);
+            auto meta = platform::metadata(path::join(dir, file));
+            if (meta && meta->kind == platform::FileKind::File) out.push_back(file);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> out = left_over("", "rom_");
+    for (std::string& file : left_over("game", "")) out.push_back(std::move(file));
     return out;
 }
 
@@ -271,7 +279,7 @@ Result<void> write_all(const Generated& g, const std::string& dir, Console& con)
     for (std::uint32_t a : o.undefined)
         text += fmt::format("warning: {} is called but is not decoded code, so nothing defines {}\n",
                             disasm::fmt_addr(a), codegen::func_name(a));
-    for (const std::string& name : stale_bank_files(g, dir))
+    for (const std::string& name : stale_files(g, dir))
         text += fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
                             path::display(path::join(dir, name)));
     text += fmt::format("wrote {} lines of C in {} files to {}\n", *lines,
@@ -313,6 +321,13 @@ Result<CommandProfiles> load_command_profiles(const Args& args, std::uint32_t ro
     if (!profiles) return err(std::move(profiles).error());
     out.profiles = std::move(profiles).value();
     for (const std::string& w : out.profiles.warnings) con.err(w + "\n");
+    // The listed profile comes first. One for another ROM would otherwise
+    // leave the command without its configuration and without a word.
+    if (!listed.empty() && out.profiles.profiles.front().crc32 != rom_crc) {
+        const GameProfile& other = out.profiles.profiles.front();
+        con.err(fmt::format("warning: {} is the profile of another ROM ({:08X}); it is not used\n", other.origin,
+                            other.crc32));
+    }
     if (!out.config_path)
         for (std::size_t i = 0; i < out.profiles.profiles.size(); ++i)
             if (out.profiles.profiles[i].crc32 == rom_crc) {
@@ -429,9 +444,7 @@ Result<void> run(const Args& args, Console& con) {
     const std::string& command = args[1];
     const std::string& rom_path = args[2];
 
-    auto bytes = platform::read_file(rom_path);
-    if (!bytes) return err(fmt::format("cannot read {}", path_error(rom_path, bytes.error())));
-    auto rom = Rom::from_bytes(std::move(bytes).value());
+    auto rom = Rom::load(rom_path);
     if (!rom) return err(std::move(rom).error());
 
     auto profiles = load_command_profiles(args, rom->crc32(), con);

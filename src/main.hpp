@@ -65,13 +65,15 @@ Result<std::size_t> parse_depth(std::string_view text);
 // `dir` joined with "snes_rt.h".
 std::string header_path(std::string_view dir);
 
-// The rom_*.c files in `dir` that `g` does not write: left from an earlier
-// output, and compiled by build_play.bat all the same. Sorted.
-std::vector<std::string> stale_bank_files(const Generated& g, const std::string& dir);
+// The rom_*.c files in `dir` and the .c files in its game folder that `g`
+// does not write: left from an earlier output (a bank that is gone, a C file
+// the profile no longer has), and compiled by build_play.bat all the same.
+// Relative to `dir`; the bank files sorted, then the game files sorted.
+std::vector<std::string> stale_files(const Generated& g, const std::string& dir);
 
 // Writes the source tree of `g` into `dir` and prints the summary on standard
 // error: functions, stubs by cause and each stub, calls of code that was not
-// decoded, bank files of an earlier output, and the lines and files written.
+// decoded, C files of an earlier output, and the lines and files written.
 Result<void> write_all(const Generated& g, const std::string& dir, Console& con);
 
 // One listing line on standard output: address, the instruction's bytes

@@ -10,6 +10,16 @@
 
 namespace ostrel {
 
+namespace {
+
+// The image's length for a file's length: without the copier header that
+// from_bytes would drop.
+std::uint64_t image_size(std::uint64_t file_size) { return file_size % 0x8000 == 0x200 ? file_size - 0x200 : file_size; }
+
+std::string too_large(std::uint64_t size) { return fmt::format("ROM too large ({} bytes)", size); }
+
+}  // namespace
+
 Result<Rom> Rom::from_bytes(std::vector<std::uint8_t> bytes) {
     bool header = bytes.size() % 0x8000 == 0x200;
     if (header) {
@@ -19,12 +29,17 @@ Result<Rom> Rom::from_bytes(std::vector<std::uint8_t> bytes) {
         bytes.resize(len);
     }
     if (bytes.size() < 0x8000) return err(fmt::format("ROM too small ({} bytes)", bytes.size()));
+    if (bytes.size() > MAX_SIZE) return err(too_large(bytes.size()));
     return Rom(std::move(bytes), header);
 }
 
 Result<Rom> Rom::load(const std::string& path) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return err(fmt::format("cannot read {}: {}", path::display(path), bytes.error().text()));
+    // Room for a copier header in front of the largest image.
+    auto bytes = platform::read_file(path, MAX_SIZE + 0x200);
+    if (!bytes) {
+        if (auto size = bytes.error().too_large_size) return err(too_large(image_size(*size)));
+        return err(fmt::format("cannot read {}: {}", path::display(path), bytes.error().text()));
+    }
     return from_bytes(std::move(bytes).value());
 }
 

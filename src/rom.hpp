@@ -35,10 +35,19 @@ struct Header {
 
 class Rom {
 public:
+    // The largest image taken, without copier header: four times what LoROM
+    // maps, and far above any game, so that no file can exhaust memory.
+    static constexpr std::size_t MAX_SIZE = 16u << 20;
+
     // Takes the whole file content; a 512-byte copier header (length modulo
     // 0x8000 equal to 0x200) is dropped. Fails when fewer than 0x8000 bytes
-    // remain.
+    // remain ("ROM too small ({} bytes)") or more than MAX_SIZE ("ROM too
+    // large ({} bytes)").
     static Result<Rom> from_bytes(std::vector<std::uint8_t> bytes);
+
+    // Reads the file whole and takes it with from_bytes. A file that cannot be
+    // read, or is not a regular file, fails with "cannot read {}: {}"; one too
+    // large is refused before it is read, as from_bytes words it.
     static Result<Rom> load(const std::string& path);
 
     // The byte at a SNES address (bank << 16 | offset); nothing when the

@@ -70,6 +70,53 @@ PY
 )
 check "closed pipe: exit 1, no message" "1 b''" "$pipe_result"
 
+# Any other failure to write the results is said, not reported as success.
+if [ "$sep" = / ]; then
+    for command in "disasm $demo 8000" "codegen $demo 8000"; do
+        # shellcheck disable=SC2086 # the words of the command
+        "$ostrel" $command >/dev/full 2>"$work/err"
+        check "full disk: $command" "1:error: cannot write to standard output: No space left on device (os error 28)" \
+            "$?:$(cat "$work/err")"
+    done
+fi
+
+# Inputs no read may wait on for ever or fill memory with, and outputs that
+# cannot be made: each is refused in one line naming the file. The reads run
+# under a memory limit, where reading a huge file whole would abort, and a
+# time limit, where a read that waits would hang the test.
+guard=()
+[ "$sep" = / ] && guard=(timeout 30 bash -c 'ulimit -v 500000 && exec "$0" "$@"')
+refused() {  # name, expected message, arguments of the program
+    local name=$1 want=$2
+    shift 2
+    run "${guard[@]}" "$ostrel" "$@"
+    check "$name" "1::$want" "$code:$out:$err"
+}
+truncate -s 17M "$work/big.sfc"
+truncate -s 17M "$work/big.toml"
+truncate -s 3G "$work/huge.sfc"
+: >"$work/afile"
+refused "folder as ROM" "cannot read $work: not a regular file" info "$work"
+refused "17 MiB ROM" "ROM too large (17825792 bytes)" info "$work/big.sfc"
+refused "3 GiB ROM" "ROM too large (3221225472 bytes)" info "$work/huge.sfc"
+refused "17 MiB profile" "cannot read $work/big.toml: file too large (17825792 bytes, at most 16777216 allowed)" \
+    info "$demo" --game "$work/big.toml"
+refused "17 MiB configuration" \
+    "cannot read $work/big.toml: file too large (17825792 bytes, at most 16777216 allowed)" \
+    discover "$demo" --config "$work/big.toml"
+refused "folder as profile" "cannot read $work: not a regular file" info "$demo" --game "$work"
+refused "output below a file" "$work/afile/sub: $under_a_file" codegen "$demo" --all -o "$work/afile/sub"
+refused "output two below a file" "$work/afile/sub/deeper: $under_a_file" \
+    codegen "$demo" --all -o "$work/afile/sub/deeper"
+if [ "$sep" = / ]; then
+    mkfifo "$work/fifo"
+    refused "named pipe as ROM" "cannot read $work/fifo: not a regular file" info "$work/fifo"
+    refused "device as ROM" "cannot read /dev/zero: not a regular file" info /dev/zero
+    refused "named pipe as profile" "cannot read $work/fifo: not a regular file" info "$demo" --game "$work/fifo"
+    refused "device as configuration" "cannot read /dev/zero: not a regular file" \
+        graph "$demo" --config /dev/zero
+fi
+
 # Profiles: the games folder of the working folder comes before the one
 # beside the program, and a program run in its own folder reads its games
 # folder once.

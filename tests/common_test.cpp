@@ -217,7 +217,7 @@ TEST(Platform, FilesFoldersAndErrors) {
     ASSERT_TRUE(platform::create_dirs(sub).ok());  // already there
     std::string file = path::join(sub, "f.bin");
     ASSERT_TRUE(platform::write_file(file, std::string_view("x\0y", 3)).ok());
-    auto data = platform::read_file(file);
+    auto data = platform::read_file(file, 1u << 20);
     ASSERT_TRUE(data.ok());
     EXPECT_EQ(*data, (std::vector<std::uint8_t>{'x', 0, 'y'}));
     auto meta = platform::metadata(file);
@@ -232,16 +232,16 @@ TEST(Platform, FilesFoldersAndErrors) {
     ASSERT_TRUE(canon.ok());
     EXPECT_EQ(*canon, *platform::canonicalize(file));
 
-    auto missing = platform::read_file(path::join(dir.path(), "none"));
+    auto missing = platform::read_file(path::join(dir.path(), "none"), 1u << 20);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, 2);
     EXPECT_EQ(missing.error().text(), test::NOT_FOUND_TEXT);
     EXPECT_FALSE(platform::create_dirs(path::join(file, "under-a-file")).ok());
 
     ASSERT_TRUE(platform::write_file(file, std::string_view("caf\xc3\xa9")).ok());
-    EXPECT_EQ(*platform::read_text(file), "caf\xc3\xa9");
+    EXPECT_EQ(*platform::read_text(file, 1u << 20), "caf\xc3\xa9");
     ASSERT_TRUE(platform::write_file(file, std::string_view("caf\xe9")).ok());
-    auto latin1 = platform::read_text(file);
+    auto latin1 = platform::read_text(file, 1u << 20);
     ASSERT_FALSE(latin1.ok());
     EXPECT_EQ(latin1.error().text(), "stream did not contain valid UTF-8");
 }

@@ -5,11 +5,18 @@ fails=0
 [ -v runner ] || runner=()
 
 # The separator with which the program joins paths, and the system's
-# descriptions of a missing file and of a missing folder listed (the Windows
-# build is tested under wine, so its wording is wine's).
+# descriptions of a missing file, of a missing folder listed and of a folder
+# made below a file (the Windows build is tested under wine, so its wording
+# is wine's).
 case $ostrel in
-    *.exe) sep='\' not_found="File not found. (os error 2)" folder_not_found="Path not found. (os error 3)" ;;
-    *) sep=/ not_found="No such file or directory (os error 2)" folder_not_found=$not_found ;;
+    *.exe)
+        sep='\' not_found="File not found. (os error 2)" folder_not_found="Path not found. (os error 3)"
+        under_a_file=$folder_not_found
+        ;;
+    *)
+        sep=/ not_found="No such file or directory (os error 2)" folder_not_found=$not_found
+        under_a_file="Not a directory (os error 20)"
+        ;;
 esac
 
 check() {  # name, expected, actual

@@ -139,6 +139,25 @@ TEST_F(CommandProfilesTest, InfoNamesTheGame) {
     EXPECT_EQ(missing.err, "cannot read nope.toml: " + test::NOT_FOUND_TEXT + "\n");
 }
 
+TEST_F(CommandProfilesTest, ListedProfileOfAnotherRom) {
+    put("other.toml", "[game]\nid = \"other\"\nname = \"Other\"\ncrc32 = \"0000ABCD\"\n"
+                      "[[table]]\nkind = \"indirect\"\nsite = \"00:9000\"\nat = \"00:9100\"\ncount = 1\n");
+    put("games/demo.toml", profile("Demo From Folder"));
+    const std::string warning = "warning: other.toml is the profile of another ROM (0000ABCD); it is not used\n";
+    // Not used, said so, and the command goes on: the ROM's own profile
+    // still applies.
+    auto r = run({"ostrel", "discover", OSTREL_DEMO_ROM, "--game", "other.toml", "--unresolved"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(1 roots, 0 tables configured)\n"), std::string::npos) << r.err;
+    auto info = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "other.toml"});
+    EXPECT_EQ(info.err, warning);
+    EXPECT_NE(info.out.find("\nidentified:  Demo From Folder\n"), std::string::npos) << info.out;
+    // The ROM's own profile given with --game says nothing.
+    put("listed.toml", profile("Demo Listed"));
+    EXPECT_EQ(run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "listed.toml"}).err, "");
+}
+
 TEST_F(CommandProfilesTest, UnknownDumpAndDuplicates) {
     auto r = run({"ostrel", "info", OSTREL_DEMO_ROM});
     EXPECT_NE(r.out.find("\nidentified:  unknown dump\n"), std::string::npos);
@@ -562,11 +581,37 @@ TEST_F(Codegen, WholeRomOverAnEarlierOutput) {
     EXPECT_EQ(read(path::join("out", "rom_05.c")), "old bank\n");
     EXPECT_NE(read(path::join("out", "rom_00.c")), "replaced\n");
 
-    // A folder that cannot be made.
+    // A folder that cannot be made, with the cause of the step that failed.
     put("file", "x");
     const Outcome bad = codegen({"chain.sfc", "--all", "-o", path::join("file", "out")});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.starts_with(path::join("file", "out") + ": ")) << bad.err;
+    EXPECT_EQ(bad.err, path::join("file", "out") + ": " + test::UNDER_A_FILE_TEXT + "\n");
+}
+
+// The game's C files of an earlier output that its profile no longer has
+// are compiled with every later build (game/*.c), so they are named as the
+// left-over banks are.
+TEST_F(Codegen, WholeRomOverAnEarlierProfile) {
+    std::filesystem::create_directories("chain");
+    put("chain.toml", "[game]\nid = \"chain\"\nname = \"Chain\"\ncrc32 = \"" +
+                          fmt::format("{:08X}", Rom::load("chain.sfc")->crc32()) + "\"\n");
+    for (const char* name : {"kept.c", "gone.c", "gone.h"}) put(path::join("chain", name), "/* C of the game */\n");
+    ASSERT_EQ(codegen({"chain.sfc", "--all", "-o", "out", "--game", "chain.toml"}).code, 0);
+    const std::string game = path::join("out", "game");
+    EXPECT_EQ(read(path::join(game, "gone.c")), "/* C of the game */\n");
+
+    // The profile loses a C file; the build script would match OLD.C too.
+    for (const char* name : {"gone.c", "gone.h"}) std::filesystem::remove(path::join("chain", name));
+    put(path::join(game, "OLD.C"), "/* by hand */\n");
+    put(path::join(game, "notes.txt"), "not C\n");
+    std::filesystem::create_directories(path::join(game, "dir.c"));
+    const Outcome r = codegen({"chain.sfc", "--all", "-o", "out", "--game", "chain.toml"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto warning = [&](const std::string& name) {
+        return "warning: " + path::join(game, name) + " is not part of this output and will be compiled by build_play.bat\n";
+    };
+    EXPECT_NE(r.err.find("\n" + warning("OLD.C") + warning("gone.c") + "wrote "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
 }
 
 TEST(Entry, RoleSwitch) {

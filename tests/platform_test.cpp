@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "support.hpp"
@@ -30,7 +34,7 @@ TEST(PlatformNames, UnicodeNamesRoundTrip) {
     std::sort(names->begin(), names->end());
     EXPECT_EQ(*names, (std::vector<std::string>{ODD_NAME + ".sfc", "sub"}));
 
-    auto bytes = platform::read_file(file);
+    auto bytes = platform::read_file(file, 1u << 20);
     ASSERT_TRUE(bytes.ok()) << bytes.error().text();
     EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{'\n', '\r', '\n'}));  // no line-end translation
     auto meta = platform::metadata(file);
@@ -92,8 +96,7 @@ TEST(PlatformFiles, FailuresCarryTheSystemsTextOnOneLine) {
         return std::move(result).error();
     };
     const std::pair<const char*, std::optional<platform::IoError>> failures[] = {
-        {"read a missing file", error_of(platform::read_file(missing))},
-        {"read a folder", error_of(platform::read_file(dir.path()))},
+        {"read a missing file", error_of(platform::read_file(missing, 1u << 20))},
         {"list a missing folder", error_of(platform::list_dir(missing))},
         {"list a file", error_of(platform::list_dir(file))},
         {"list the empty path", error_of(platform::list_dir(""))},
@@ -111,6 +114,60 @@ TEST(PlatformFiles, FailuresCarryTheSystemsTextOnOneLine) {
         EXPECT_FALSE(e->message.empty());
         EXPECT_EQ(e->message, trim_white_space(e->message)) << text;
     }
+}
+
+// A whole-file read takes regular files of up to its limit and refuses the
+// rest before reading a byte: nothing can block it or fill memory.
+TEST(PlatformFiles, WholeFileReadRefusesWhatItCannotEnd) {
+    test::TempDir dir;
+    const std::string file = dir.file("f.bin");
+    ASSERT_TRUE(platform::write_file(file, std::string_view("0123456789")).ok());
+    auto exact = platform::read_file(file, 10);
+    ASSERT_TRUE(exact.ok()) << exact.error().text();
+    EXPECT_EQ(std::string(exact->begin(), exact->end()), "0123456789");
+    auto over = platform::read_file(file, 9);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().text(), "file too large (10 bytes, at most 9 allowed)");
+    EXPECT_EQ(over.error().too_large_size, 10u);
+    EXPECT_EQ(platform::read_text(file, 9).error().too_large_size, 10u);
+
+    std::vector<std::string> refused{dir.path()};
+#ifdef _WIN32
+    refused.push_back("NUL");
+#else
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    refused.insert(refused.end(), {dir.file("fifo"), "/dev/zero"});
+#endif
+    for (const std::string& p : refused) {
+        SCOPED_TRACE(p);
+        auto bytes = platform::read_file(p, 1u << 20);
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error().text(), "not a regular file");
+        EXPECT_EQ(platform::read_text(p, 1u << 20).error().text(), "not a regular file");
+    }
+}
+
+// A folder that cannot be made is reported with the error of the step that
+// failed, as mkdir -p reports it: a file in a parent's place is not the
+// folder "existing".
+TEST(PlatformFiles, FolderCreationNamesTheCause) {
+    test::TempDir dir;
+    const std::string file = dir.file("afile");
+    ASSERT_TRUE(platform::write_file(file, std::string_view("x")).ok());
+    const std::pair<std::string, std::string> cases[] = {
+        {file, test::EXISTS_TEXT},
+        {path::join(file, "sub"), test::UNDER_A_FILE_TEXT},
+        {path::join(file, "sub/deeper"), test::UNDER_A_FILE_TEXT},
+    };
+    for (const auto& [p, want] : cases) {
+        SCOPED_TRACE(p);
+        auto made = platform::create_dirs(p);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error().text(), want);
+    }
+    ASSERT_TRUE(platform::create_dirs(dir.file("a/b/c")).ok());
+    ASSERT_TRUE(platform::create_dirs(dir.file("a/b/c")).ok());
+    EXPECT_EQ(platform::metadata(dir.file("a/b/c"))->kind, platform::FileKind::Directory);
 }
 
 TEST(PlatformFiles, ReaderGivesTheFileInPiecesAndRefusesTheRest) {

@@ -1,5 +1,7 @@
 #include "rom.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,45 @@ TEST(RomLoad, ReadsFileAndReportsFailures) {
     auto small = Rom::load(dir.file("small.sfc"));
     ASSERT_FALSE(small.ok());
     EXPECT_EQ(small.error(), "ROM too small (1 bytes)");  // no path in front
+}
+
+// The largest image is taken, with or without a copier header in front; one
+// byte more is refused, by its size alone when it comes from a file, whose
+// bytes are then never read.
+TEST(RomLoad, SizeLimit) {
+    test::TempDir dir;
+    auto sized = [&](const std::string& name, std::uintmax_t size) {
+        std::filesystem::path p = dir.file(name);
+        { std::ofstream(p, std::ios::binary).put('\x01'); }
+        std::filesystem::resize_file(p, size);
+        return p.string();
+    };
+    const std::size_t max = Rom::MAX_SIZE;
+    const std::pair<std::uintmax_t, std::string> cases[] = {
+        {max, ""},
+        {max + 0x200, ""},  // a copier header
+        {max + 1, "ROM too large (16777217 bytes)"},
+        {max + 0x8200, "ROM too large (16809984 bytes)"},  // counted without its header
+        {std::uintmax_t{3} << 30, "ROM too large (3221225472 bytes)"},
+    };
+    for (const auto& [size, error] : cases) {
+        SCOPED_TRACE(size);
+        auto rom = Rom::load(sized("game.sfc", size));
+        if (error.empty()) {
+            ASSERT_TRUE(rom.ok()) << rom.error();
+            EXPECT_EQ(rom->len(), max);
+        } else {
+            ASSERT_FALSE(rom.ok());
+            EXPECT_EQ(rom.error(), error);
+        }
+        if (size <= max + 0x8200) {  // the same words for the bytes themselves
+            auto direct = Rom::from_bytes(std::vector<std::uint8_t>(size));
+            EXPECT_EQ(direct.ok() ? "" : direct.error(), error);
+        }
+    }
+    auto folder = Rom::load(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "cannot read " + dir.path() + ": not a regular file");
 }
 
 }  // namespace

@@ -51,16 +51,21 @@ inline std::vector<std::uint8_t> pattern_image(std::size_t size) {
 }
 
 // The system's descriptions of a missing file, of a missing folder listed,
-// and of a file listed as a folder, as I/O error texts show them. The tests
-// of the Windows build run under wine, so theirs are wine's wording.
+// of a file listed as a folder, of a folder made where a file is and of one
+// made below a file, as I/O error texts show them. The tests of the Windows
+// build run under wine, so theirs are wine's wording.
 #ifdef _WIN32
 inline const std::string NOT_FOUND_TEXT = "File not found. (os error 2)";
 inline const std::string FOLDER_NOT_FOUND_TEXT = "Path not found. (os error 3)";
 inline const std::string NOT_A_FOLDER_TEXT = "Invalid name. (os error 123)";
+inline const std::string EXISTS_TEXT = "File already exists. (os error 183)";
+inline const std::string UNDER_A_FILE_TEXT = FOLDER_NOT_FOUND_TEXT;
 #else
 inline const std::string NOT_FOUND_TEXT = "No such file or directory (os error 2)";
 inline const std::string FOLDER_NOT_FOUND_TEXT = NOT_FOUND_TEXT;
 inline const std::string NOT_A_FOLDER_TEXT = "Not a directory (os error 20)";
+inline const std::string EXISTS_TEXT = "File exists (os error 17)";
+inline const std::string UNDER_A_FILE_TEXT = NOT_A_FOLDER_TEXT;
 #endif
 
 // The shared folder of test ROMs, or an empty path when it is absent.

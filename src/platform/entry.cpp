@@ -1,11 +1,23 @@
 // The process entry: hands the arguments to the program's own entry.
+#include <new>
+
 #include "common/console.hpp"
 #include "main.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 int run(const std::vector<std::string>& args) {
-    int code = ostrel::main::entry(args, ostrel::system_console());
+    int code = 1;
+    // Nothing in the program throws, but the standard containers do when
+    // memory runs out (a huge discovery under a memory limit): that ends the
+    // command like any other failure, with its cause, not with an abort.
+    try {
+        code = ostrel::main::entry(args, ostrel::system_console());
+    } catch (const std::bad_alloc&) {
+        ostrel::platform::flush_stdout();
+        ostrel::platform::write_stderr("error: out of memory\n");
+        return 1;
+    }
     ostrel::platform::flush_stdout();
     return code;
 }

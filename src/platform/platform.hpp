@@ -24,6 +24,9 @@ namespace ostrel::platform {
 struct IoError {
     std::optional<int> code;
     std::string message;
+    // The file's size, when a whole-file read refused it as larger than its
+    // limit: callers that word their own refusal (a ROM) need the number.
+    std::optional<std::uint64_t> too_large_size{};
 
     // "<message> (os error N)", or the message alone when there is no code.
     std::string text() const {
@@ -39,6 +42,9 @@ inline IoError invalid_utf8_error() { return IoError{std::nullopt, "stream did n
 
 // The error FileReader::open gives for a folder, a named pipe or a device.
 inline IoError not_regular_file_error() { return IoError{std::nullopt, "not a regular file"}; }
+
+// The error read_file gives for a file of more than `limit` bytes.
+IoError too_large_error(std::uint64_t size, std::uint64_t limit);
 
 #ifdef _WIN32
 // ---- UTF-16 texts of Windows ----
@@ -89,11 +95,17 @@ struct Metadata {
     FileId id;
 };
 
-IoResult<std::vector<std::uint8_t>> read_file(const std::string& path);
+// Reads a regular file whole: the one way the program reads a file whole.
+// Anything else (a folder, a named pipe, a device) fails with
+// not_regular_file_error() without being read, so no read can wait for ever
+// or go on without end; a file of more than `limit` bytes fails with
+// too_large_error() before a byte is read (and so does one that grows past
+// the limit while it is read), so no read can exhaust memory.
+IoResult<std::vector<std::uint8_t>> read_file(const std::string& path, std::uint64_t limit);
 
-// Reads the file as text; a file that is not valid UTF-8 fails with
+// read_file as text; a file that is not valid UTF-8 fails with
 // invalid_utf8_error().
-IoResult<std::string> read_text(const std::string& path);
+IoResult<std::string> read_text(const std::string& path, std::uint64_t limit);
 
 // A regular file open for reading piece by piece, so that a file of any size
 // can be searched without holding it in memory.
@@ -113,6 +125,9 @@ public:
     // Reads the next bytes into `buffer` and returns how many; 0 only at the
     // end of the file (or for an empty buffer).
     IoResult<std::size_t> read(std::span<std::uint8_t> buffer);
+
+    // The file's size now, in bytes.
+    IoResult<std::uint64_t> size() const;
 
 private:
     explicit FileReader(std::intptr_t handle) : handle_(handle) {}
@@ -135,13 +150,19 @@ IoResult<std::vector<std::string>> list_dir(const std::string& path);
 IoResult<std::string> canonicalize(const std::string& path);
 
 // Creates the folder and its missing parents; an existing folder is fine.
+// A failure is the error of the step that failed, as mkdir -p reports it:
+// a file where the folder goes is "File exists", a file where a parent goes
+// makes the folder's own creation fail ("Not a directory" on POSIX).
 IoResult<void> create_dirs(const std::string& path);
 
 // ---- console ----
 
 // Standard output is buffered and flushed by flush_stdout (and when the
 // buffer grows large); standard error is written at once. When the reader of
-// standard output has gone, the program ends quietly with exit code 1.
+// standard output has gone, the program ends quietly with exit code 1; when
+// standard output cannot be written for another reason (a full disk), it
+// ends with exit code 1 after "error: cannot write to standard output: ..."
+// on standard error.
 void write_stdout(std::string_view text);
 void flush_stdout();
 void write_stderr(std::string_view text);

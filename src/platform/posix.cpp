@@ -89,26 +89,6 @@ std::optional<std::string> executable_path() {
 
 // ---- files ----
 
-IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return err(last_error());
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return err(last_error());
-    std::vector<std::uint8_t> data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return err(last_error());
-        }
-        if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    return data;
-}
-
 IoResult<FileReader> FileReader::open(const std::string& path) {
     // Judge the kind before opening: opening a named pipe waits for a writer,
     // and opening some devices acts on them.
@@ -123,6 +103,12 @@ IoResult<FileReader> FileReader::open(const std::string& path) {
     if (::fstat(fd, &st) != 0) return err(last_error());
     if (!S_ISREG(st.st_mode)) return err(not_regular_file_error());
     return reader;
+}
+
+IoResult<std::uint64_t> FileReader::size() const {
+    struct stat st;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return err(last_error());
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void FileReader::close() {
@@ -184,29 +170,26 @@ IoResult<std::string> canonicalize(const std::string& path) {
     return out;
 }
 
-IoResult<void> create_dirs(const std::string& path) {
-    if (path.empty()) return {};
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return err(from_errno(EEXIST));
-    }
-    // Make the parents first, then this one.
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    std::size_t slash = path.rfind('/', end - 1);
-    if (slash != std::string::npos && slash > 0) {
-        auto parent = create_dirs(path.substr(0, slash));
-        if (!parent) return parent;
-    }
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return err(last_error());
+namespace os {
+IoResult<void> make_dir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return err(last_error());
     return {};
 }
+
+bool is_exists_error(const IoError& error) { return error.code == EEXIST; }
+
+bool is_missing_parent_error(const IoError& error) { return error.code == ENOENT; }
+}  // namespace os
 
 // ---- console ----
 
 namespace os {
-bool write_stdout(std::string_view text) { return write_all(STDOUT_FILENO, text.data(), text.size()); }
+IoResult<void> write_stdout(std::string_view text) {
+    if (!write_all(STDOUT_FILENO, text.data(), text.size())) return err(last_error());
+    return {};
+}
+
+bool is_closed_pipe(const IoError& error) { return error.code == EPIPE; }
 
 void exit_now(int code) { ::_exit(code); }
 }  // namespace os

@@ -192,29 +192,6 @@ std::optional<std::string> executable_path() {
 
 // ---- files ----
 
-IoResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    Handle h(::CreateFileW(to_wide(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return err(last_error());
-    std::vector<std::uint8_t> data;
-    LARGE_INTEGER size;
-    if (::GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) data.reserve(static_cast<std::size_t>(size.QuadPart));
-    for (;;) {
-        std::size_t have = data.size();
-        data.resize(have + 65536);
-        DWORD n = 0;
-        if (!::ReadFile(h.get(), data.data() + have, 65536, &n, nullptr)) {
-            DWORD code = ::GetLastError();
-            data.resize(have);
-            if (code == ERROR_BROKEN_PIPE) break;  // the writer of a pipe is done
-            return err(from_code(code));
-        }
-        data.resize(have + n);
-        if (n == 0) break;
-    }
-    return data;
-}
-
 IoResult<FileReader> FileReader::open(const std::string& path) {
     // Judge the kind by the name first: a folder is not opened at all. Opening
     // without backup semantics then refuses folders that appear in between,
@@ -233,6 +210,12 @@ IoResult<FileReader> FileReader::open(const std::string& path) {
     if (!::GetFileInformationByHandle(h, &info)) return err(last_error());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return err(not_regular_file_error());
     return reader;
+}
+
+IoResult<std::uint64_t> FileReader::size() const {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return err(last_error());
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void FileReader::close() {
@@ -324,28 +307,32 @@ IoResult<std::string> canonicalize(const std::string& path) {
     return from_wide(p);
 }
 
-IoResult<void> create_dirs(const std::string& path) {
-    if (path.empty()) return {};
-    if (auto m = metadata(path)) {
-        if (m->kind == FileKind::Directory) return {};
-        return err(from_code(ERROR_ALREADY_EXISTS));
-    }
-    // Make the parents first, then this one.
-    if (auto parent = path::parent(path); parent && !parent->empty()) {
-        auto made = create_dirs(std::string(*parent));
-        if (!made) return made;
-    }
-    if (!::CreateDirectoryW(to_wide(path).c_str(), nullptr)) {
-        DWORD code = ::GetLastError();
-        if (code != ERROR_ALREADY_EXISTS) return err(from_code(code));
-    }
+namespace os {
+IoResult<void> make_dir(const std::string& path) {
+    if (!::CreateDirectoryW(to_wide(path).c_str(), nullptr)) return err(last_error());
     return {};
 }
+
+bool is_exists_error(const IoError& error) {
+    return error.code == ERROR_ALREADY_EXISTS || error.code == ERROR_FILE_EXISTS;
+}
+
+bool is_missing_parent_error(const IoError& error) { return error.code == ERROR_PATH_NOT_FOUND; }
+}  // namespace os
 
 // ---- console ----
 
 namespace os {
-bool write_stdout(std::string_view text) { return write_all(::GetStdHandle(STD_OUTPUT_HANDLE), text); }
+IoResult<void> write_stdout(std::string_view text) {
+    if (!write_all(::GetStdHandle(STD_OUTPUT_HANDLE), text)) return err(last_error());
+    return {};
+}
+
+// A pipe whose reader has closed its end refuses writes with one of these
+// (the last is wine's).
+bool is_closed_pipe(const IoError& error) {
+    return error.code == ERROR_NO_DATA || error.code == ERROR_BROKEN_PIPE || error.code == ERROR_PIPE_NOT_CONNECTED;
+}
 
 void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 }  // namespace os

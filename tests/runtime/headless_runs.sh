@@ -215,8 +215,16 @@ dma: none
 wav: 0 samples written
 EOF
 
-case_ "the dump into a folder that does not exist" 7 "$game" --game-opt scenario=3 --dump none
-err_is "$(printf 'error: cannot write none/%s\n' vram.bin cgram.bin oam.bin ppu_regs.bin wram.bin)"
+# Outputs written at the end of the run fail it before its first frame:
+# a folder that is not there, or a file where the folder should be ($game).
+for output in "--dump none:none/vram.bin" "--dump $game:$game/vram.bin" \
+    "--screenshot none/shot.png:none/shot.png" "--screenshot $game/shot.png:$game/shot.png" \
+    "--wav $game/sound.wav:$game/sound.wav"; do
+    # shellcheck disable=SC2086 # the option and its value
+    case_ "an output that cannot be written: ${output%%:*}" 2 "$game" --game-opt scenario=3 ${output%%:*}
+    err_is "error: cannot write ${output#*:}"
+    out_is </dev/null
+done
 
 case_ "--wide 96 widens the picture to 448 columns" 7 "$game" --game-opt scenario=3 --wide 96 --screenshot shot.png
 if [ $skip = 0 ]; then
