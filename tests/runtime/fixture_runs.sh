@@ -190,6 +190,11 @@ out_starts <<'EOF'
 stop: frames reached
 frames: 30
 EOF
+# Its sound program goes through the boot program whole, no wait given up:
+# the $CC that begins, each of the 89 bytes with its index, and the index
+# 90 that starts it.
+grep -Eq '^  \$2140 reads=[0-9]+ writes=91 last=5A$' <<<"$out" ||
+    fail "the upload of the sound program did not finish: $(grep -F '$2140' <<<"$out")"
 
 # Standard error is for the usage and the errors before a run.
 for f in "$work"/record/*/stderr; do

@@ -6,8 +6,8 @@
 # that leaves its dumps. Prints a table of ROM, exit code, the bytes of WRAM
 # that differ from the reference and the stop line, and fails when a ROM
 # cannot be generated or built, stops otherwise than its row below expects,
-# or leaves no WRAM dump or one that differs from the reference in more
-# bytes than its row allows.
+# leaves no WRAM dump or one that differs from the reference in more bytes
+# than its row allows, or shows other results than its row below expects.
 #   rom_runs.sh [--via RUNNER] <work dir> <ostrel> <roms dir> -- <compiler> [flags...]
 # The ROMs are those that the folder's LIST names, in its order. RUNNER
 # (wine, for the Windows cross compiler) starts the runner. Each ROM's
@@ -40,9 +40,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 declare -A expect=()
 # How many bytes of its WRAM dump may differ from what an accurate emulator
 # keeps after the same frames (reference/NAME_600.wram; 0 unless named
-# here). SPC700AND: the sound processor does not run yet, so the results of
-# its test stay unwritten.
-declare -A wram_slack=([SPC700AND]=2)
+# here).
+declare -A wram_slack=()
+# How many result lines reading PASS, and none reading FAIL, the text a ROM
+# leaves on its background (its map in the VRAM dump, a character a word)
+# must hold after the frames, as in its reference picture.
+declare -A passes=([SPC700AND]=2)
 
 mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms"
 fails=0
@@ -82,6 +85,12 @@ for name in "${names[@]}"; do
         differ=$(cmp -l "$row/wram.bin" "$ref" | wc -l)
         [ "$differ" -le "${wram_slack[$name]:-0}" ] ||
             fail "the WRAM dump differs from the reference in $differ bytes (${wram_slack[$name]:-0} allowed)"
+    fi
+    if [ -n "${passes[$name]:-}" ]; then
+        shown=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[::2]; print(d.count(b"PASS"), d.count(b"FAIL"))' \
+            "$row/vram.bin" 2>/dev/null)
+        [ "$shown" = "${passes[$name]} 0" ] ||
+            fail "the background shows '${shown:-nothing}' PASS and FAIL lines, expected ${passes[$name]} and 0"
     fi
     table+=("$(printf '%-24s %4s %6s  %s' "$name" "$code" "$differ" "$stop")")
 done
