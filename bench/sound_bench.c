@@ -1,0 +1,88 @@
+/* The sound side's cost per frame, as the frame clock pays it: 600 frames
+   of 20000 ticks, the sound processor advanced a tick at a time.
+     sound_bench spc   a sound driver's kind of busy loop on the SPC700
+                       (dp and absolute moves, arithmetic, 16-bit words,
+                       calls, timer reads, DSP register writes)
+     sound_bench dsp   the same loop while the DSP plays eight voices with
+                       echo
+   Built by sound_bench.sh with gcc -O2 and with tcc as the runtime's
+   library form, which needs no game; each prints its figure with its goal
+   beside it. */
+#include "snes_core.inc"
+
+#include <time.h>
+
+#ifdef __TINYC__
+#define COMPILER "tcc"
+static const double goal_spc = 0.6, goal_dsp = 1.0;
+#else
+#define COMPILER "gcc -O2"
+static const double goal_spc = 0.15, goal_dsp = 0.3;
+#endif
+
+/* At $0200: the busy loop. */
+static const uint8_t busy[] = {
+    0xCD, 0x10,       /* 0200 loop: mov x, #$10 */
+    0xF5, 0x00, 0x10, /* 0202 row:  mov a, $1000+x */
+    0x84, 0x20,       /* 0205       adc a, $20 */
+    0xC4, 0x20,       /* 0207       mov $20, a */
+    0xBA, 0x22,       /* 0209       movw ya, $22 */
+    0x7A, 0x24,       /* 020B       addw ya, $24 */
+    0xDA, 0x22,       /* 020D       movw $22, ya */
+    0xD5, 0x00, 0x11, /* 020F       mov $1100+x, a */
+    0x3F, 0x30, 0x02, /* 0212       call $0230 */
+    0x1D,             /* 0215       dec x */
+    0xD0, 0xEA,       /* 0216       bne row */
+    0xE4, 0xFD,       /* 0218       mov a, $FD         the timer */
+    0xF0, 0x05,       /* 021A       beq quiet */
+    0x8F, 0x0C, 0xF2, /* 021C       mov $F2, #$0C */
+    0xC4, 0xF3,       /* 021F       mov $F3, a */
+    0x2F, 0xDD,       /* 0221 quiet: bra loop */
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, /* 0223-022F */
+    0xE8, 0x05,       /* 0230       mov a, #$05 */
+    0x8D, 0x07,       /* 0232       mov y, #$07 */
+    0xCF,             /* 0234       mul ya */
+    0x28, 0x3F,       /* 0235       and a, #$3F */
+    0x2E, 0x26, 0x02, /* 0237       cbne $26, +2 */
+    0xAB, 0x27,       /* 023A       inc $27 */
+    0x6F,             /* 023C       ret */
+};
+
+static void set_up(void) {
+    spc_reset();
+    spc_f1 = 0x01; /* timer 0 on, the boot program unmapped */
+    spc_timer[0].on = 1;
+    spc_timer[0].target = 16;
+    memcpy(aram + 0x200, busy, sizeof busy);
+    spc_pc = 0x200;
+    spc_sp = 0xEF;
+}
+
+/* Milliseconds of processor time per frame over 600 frames. */
+static double run(void) {
+    clock_t t0 = clock();
+    uint32_t f, t;
+    for (f = 0; f < 600; f++)
+        for (t = 0; t < frame_len; t++) spc_advance(1);
+    return (double)(clock() - t0) * 1000.0 / CLOCKS_PER_SEC / 600.0;
+}
+
+int main(int argc, char **argv) {
+    double ms;
+    (void)run_rom;
+    (void)load_rom;
+    if (argc != 2 || (strcmp(argv[1], "spc") && strcmp(argv[1], "dsp"))) {
+        fprintf(stderr, "usage: sound_bench spc|dsp\n");
+        return 2;
+    }
+    set_up();
+    if (!strcmp(argv[1], "spc")) {
+        ms = run();
+        printf("%-8s SPC700 busy:                 %.3f ms per frame (goal %.2f ms)%s\n", COMPILER, ms, goal_spc,
+               ms <= goal_spc ? "" : "  GOAL NOT MET");
+        return 0;
+    }
+    fprintf(stderr, "the DSP is not modelled yet\n");
+    (void)goal_dsp;
+    return 2;
+}
