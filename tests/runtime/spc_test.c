@@ -365,6 +365,41 @@ static void test_accounting(void) {
     frame_len = 20000;
 }
 
+/* ---- no effect-voice byte ---- */
+
+static int16_t heard;
+
+static void keep_left(int16_t l, int16_t r) {
+    (void)r;
+    heard = l;
+}
+
+/* This program's game names no byte of effect voices: every voice is
+   music, whatever the RAM holds, and the effects' volume changes
+   nothing. */
+static void test_no_effect_voices(void) {
+    int i;
+    spc_reset();
+    audio_hook = keep_left;
+    dsp_reg[0x6C] = 0x20;
+    dsp_reg[0x0C] = 0x7F;
+    dsp_reg[0x5D] = 0x02;       /* source 0 at $0300, looping */
+    aram[0x201] = aram[0x203] = 0x03;
+    aram[0x300] = 0xC3;
+    memset(aram + 0x301, 0x11, 8);
+    dsp_reg[0x00] = 0x7F;
+    dsp_reg[0x03] = 0x10;
+    dsp_reg[0x07] = 0x7F;
+    memset(aram, 0xFF, 0x100);  /* every byte a driver might name */
+    audio_sfx_vol = 0;
+    dsp_write(0x4C, 0x01);
+    for (i = 0; i < 20; i++) dsp_sample();
+    CHECK("no effect voices", sfx_voices, 0);
+    CHECK("the voice is heard with the effects at 0", heard != 0, 1);
+    audio_sfx_vol = 100;
+    audio_hook = NULL;
+}
+
 int main(int argc, char **argv) {
     (void)run_rom;
     (void)load_rom;
@@ -374,5 +409,6 @@ int main(int argc, char **argv) {
     test_instructions();
     test_upload();
     test_accounting();
+    test_no_effect_voices();
     return check_result();
 }
