@@ -7,7 +7,9 @@
 # that differ from the reference and the stop line, and fails when a ROM
 # cannot be generated or built, stops otherwise than its row below expects,
 # leaves no WRAM dump or one that differs from the reference in more bytes
-# than its row allows, or shows other results than its row below expects.
+# than its row allows, shows other results than its row below expects, or,
+# where the folder has a reference recording of its sound, sounds other
+# than that (wav_check.py like: the loudness over time and the waveform).
 #   rom_runs.sh [--via RUNNER] <work dir> <ostrel> <roms dir> -- <compiler> [flags...]
 # The ROMs are those that the folder's LIST names, in its order. RUNNER
 # (wine, for the Windows cross compiler) starts the runner. Each ROM's
@@ -70,7 +72,11 @@ for name in "${names[@]}"; do
         continue
     fi
     mkdir -p "$row"
-    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $frames --dump . </dev/null >stdout 2>stderr)
+    # A ROM with a reference recording writes its sound too.
+    sound=()
+    [ -f "$roms/reference/${name}_$frames.wav" ] && sound=(--wav sound.wav)
+    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $frames --dump . "${sound[@]}" \
+        </dev/null >stdout 2>stderr)
     code=$?
     echo "$code" >"$row/code"
     # The stop line: the message before the report, else the report's cause.
@@ -91,6 +97,11 @@ for name in "${names[@]}"; do
             "$row/vram.bin" 2>/dev/null)
         [ "$shown" = "${passes[$name]} 0" ] ||
             fail "the background shows '${shown:-nothing}' PASS and FAIL lines, expected ${passes[$name]} and 0"
+    fi
+    if [ ${#sound[@]} -gt 0 ] &&
+        ! python3 "$here/wav_check.py" like "$row/sound.wav" "$roms/reference/${name}_$frames.wav" 0.9 \
+            >"$row/wav_check" 2>&1; then
+        fail "$(printf 'the sound against the reference recording\n%s' "$(cat "$row/wav_check")")"
     fi
     table+=("$(printf '%-24s %4s %6s  %s' "$name" "$code" "$differ" "$stop")")
 done
