@@ -35,7 +35,7 @@ static const uint8_t busy[] = {
     0xD0, 0xEA,       /* 0216       bne row */
     0xE4, 0xFD,       /* 0218       mov a, $FD         the timer */
     0xF0, 0x05,       /* 021A       beq quiet */
-    0x8F, 0x0C, 0xF2, /* 021C       mov $F2, #$0C */
+    0x8F, 0x79, 0xF2, /* 021C       mov $F2, #$79      (voice 7's sample out) */
     0xC4, 0xF3,       /* 021F       mov $F3, a */
     0x2F, 0xDD,       /* 0221 quiet: bra loop */
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, /* 0223-022F */
@@ -58,6 +58,43 @@ static void set_up(void) {
     spc_sp = 0xEF;
 }
 
+/* Eight voices keyed on, each on a looping sample of 64 blocks with
+   another filter and pitch, an ADSR or GAIN envelope, one on noise and one
+   modulated; all into an echo of 4 x 512 samples with its filter and
+   feedback. */
+static void set_up_voices(void) {
+    int v, i;
+    uint16_t at = 0x3000;
+    dsp_reg[0x6C] = 0x1C; /* noise rate 28, sound on, echo writes on */
+    dsp_reg[0x5D] = 0x2F; /* directory at $2F00 */
+    dsp_reg[0x6D] = 0x80; /* echo buffer at $8000 */
+    dsp_reg[0x7D] = 4;
+    dsp_reg[0x0D] = 0x30;
+    dsp_reg[0x0C] = dsp_reg[0x1C] = dsp_reg[0x2C] = dsp_reg[0x3C] = 0x50;
+    dsp_reg[0x4D] = 0xFF;
+    dsp_reg[0x3D] = 0x80;
+    dsp_reg[0x2D] = 0x02;
+    for (i = 0; i < 8; i++) dsp_reg[i << 4 | 15] = (uint8_t)(i == 7 ? 0x50 : 0x08);
+    for (v = 0; v < 8; v++) {
+        uint8_t *r = &dsp_reg[v << 4];
+        aram[0x2F00 + v * 4] = aram[0x2F02 + v * 4] = (uint8_t)at;
+        aram[0x2F01 + v * 4] = aram[0x2F03 + v * 4] = (uint8_t)(at >> 8);
+        for (i = 0; i < 64; i++, at = (uint16_t)(at + 9)) {
+            int k;
+            aram[at] = (uint8_t)(0x80 | (v & 3) << 2 | (i == 63 ? 3 : 0));
+            for (k = 1; k < 9; k++) aram[at + k] = (uint8_t)(k * 37 + i * 11 + v * 5);
+        }
+        r[0] = r[1] = 0x40;
+        r[2] = (uint8_t)(0x40 * v);
+        r[3] = (uint8_t)(0x08 + v);
+        r[4] = (uint8_t)v;
+        r[5] = (uint8_t)(v & 1 ? 0x8A : 0x00);
+        r[6] = 0xE4;
+        r[7] = (uint8_t)(v & 1 ? 0 : 0xC8);
+    }
+    kon_latch = 0xFF;
+}
+
 /* Milliseconds of processor time per frame over 600 frames. */
 static double run(void) {
     clock_t t0 = clock();
@@ -69,6 +106,7 @@ static double run(void) {
 
 int main(int argc, char **argv) {
     double ms;
+    int v, playing = 0;
     (void)run_rom;
     (void)load_rom;
     if (argc != 2 || (strcmp(argv[1], "spc") && strcmp(argv[1], "dsp"))) {
@@ -82,7 +120,10 @@ int main(int argc, char **argv) {
                ms <= goal_spc ? "" : "  GOAL NOT MET");
         return 0;
     }
-    fprintf(stderr, "the DSP is not modelled yet\n");
-    (void)goal_dsp;
-    return 2;
+    set_up_voices();
+    ms = run();
+    for (v = 0; v < 8; v++) playing += voice[v].active;
+    printf("%-8s SPC700 and DSP, %d voices, echo: %.3f ms per frame (goal %.2f ms)%s\n", COMPILER, playing, ms,
+           goal_dsp, ms <= goal_dsp ? "" : "  GOAL NOT MET");
+    return playing == 8 ? 0 : 1;
 }

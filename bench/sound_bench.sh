@@ -9,7 +9,7 @@ mkdir -p "$work"
 flags=(-DSNES_RT_LIBRARY -I "$here/../runtime" "$here/sound_bench.c")
 gcc -std=c11 -Wall -Wextra -Werror -O2 "${flags[@]}" -o "$work/sound_bench_gcc"
 tcc -Wall -Werror "${flags[@]}" -o "$work/sound_bench_tcc"
-for mode in spc; do
+for mode in spc dsp; do
     for cc in gcc tcc; do
         "$work/sound_bench_$cc" $mode
     done
