@@ -8,16 +8,8 @@
 #include "snes_core.inc"
 
 #include "c_check.h"
-
-const GameOptDef snes_game_opts[1] = {{0}};
-const int snes_game_opt_count = 0;
-const int snes_game_sfx_voice_mask = 0x0010;
-
-int snes_call_entry(Cpu *c, uint32_t addr) {
-    (void)c;
-    (void)addr;
-    return 0;
-}
+#define NO_GAME_SFX_MASK 0x0010
+#include "no_game.h"
 
 /* ---- BRR blocks ---- */
 

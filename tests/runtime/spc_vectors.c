@@ -9,15 +9,7 @@
    Exit 77 when the folder is absent. */
 #include "snes_core.inc"
 
-const GameOptDef snes_game_opts[1] = {{0}};
-const int snes_game_opt_count = 0;
-const int snes_game_sfx_voice_mask = -1;
-
-int snes_call_entry(Cpu *c, uint32_t addr) {
-    (void)c;
-    (void)addr;
-    return 0;
-}
+#include "no_game.h"
 
 #ifndef SPC_VECTOR_DIR
 #error "SPC_VECTOR_DIR names the folder of the vectors"
