@@ -1,5 +1,5 @@
-/* The sound side's cost per frame, as the frame clock pays it: 600 frames
-   of 20000 ticks, the sound processor advanced a tick at a time.
+/* The sound side's cost per frame, as the frame clock pays it: frames of
+   20000 ticks, the sound processor advanced a tick at a time.
      sound_bench spc   a sound driver's kind of busy loop on the SPC700
                        (dp and absolute moves, arithmetic, 16-bit words,
                        calls, timer reads, DSP register writes)
@@ -95,13 +95,21 @@ static void set_up_voices(void) {
     kon_latch = 0xFF;
 }
 
-/* Milliseconds of processor time per frame over 600 frames. */
+/* Milliseconds of processor time per frame: the best of five runs of 600
+   frames each, as other work on the machine only adds time. */
 static double run(void) {
-    clock_t t0 = clock();
-    uint32_t f, t;
-    for (f = 0; f < 600; f++)
-        for (t = 0; t < frame_len; t++) spc_advance(1);
-    return (double)(clock() - t0) * 1000.0 / CLOCKS_PER_SEC / 600.0;
+    double best = 0;
+    int k;
+    for (k = 0; k < 5; k++) {
+        clock_t t0 = clock();
+        uint32_t f, t;
+        double ms;
+        for (f = 0; f < 600; f++)
+            for (t = 0; t < frame_len; t++) spc_advance(1);
+        ms = (double)(clock() - t0) * 1000.0 / CLOCKS_PER_SEC / 600.0;
+        if (!k || ms < best) best = ms;
+    }
+    return best;
 }
 
 int main(int argc, char **argv) {
