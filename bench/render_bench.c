@@ -12,14 +12,7 @@
 #include <sys/time.h>
 #endif
 
-const GameOptDef snes_game_opts[1] = {{0}};
-const int snes_game_opt_count = 0;
-
-int snes_call_entry(Cpu *c, uint32_t addr) {
-    (void)c;
-    (void)addr;
-    return 0;
-}
+#include "no_game.h"
 
 static uint32_t rng = 2463534242u;
 static uint32_t rnd(void) {

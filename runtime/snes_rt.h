@@ -66,6 +66,9 @@ typedef struct GameOptDef {
 
 extern const GameOptDef snes_game_opts[];
 extern const int snes_game_opt_count;
+/* The SPC700 RAM address of the byte whose bits name the voices that play
+   sound effects, or -1 (the profile's [audio] sfx_voice_mask). */
+extern const int snes_game_sfx_voice_mask;
 
 /* ---- provided by the runtime ---- */
 

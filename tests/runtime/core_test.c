@@ -9,6 +9,7 @@
 
 const GameOptDef snes_game_opts[1] = {{0}};
 const int snes_game_opt_count = 0;
+const int snes_game_sfx_voice_mask = -1;
 
 /* ---- a ROM image in memory, with the native vectors at fixed handlers ---- */
 

@@ -6,6 +6,7 @@
 
 const GameOptDef snes_game_opts[1] = {{0}};
 const int snes_game_opt_count = 0;
+const int snes_game_sfx_voice_mask = -1;
 
 static unsigned want_kib;
 

@@ -188,19 +188,46 @@ bytes 14 00000600F51FF50F
 word_at_least 10 1000
 word_at_least 12 1000
 
+# Known notes from an SPC700 program: their pitch, the music note's
+# release, the echo's delay, and the music and the sound effects each at
+# its own volume.
+wav_check=(python3 "$here/wav_check.py")
+wav_notes() {
+    [ $skip = 1 ] && return
+    "${wav_check[@]}" notes "$row/sound.wav" "$1" >"$row/wav_check" 2>&1 ||
+        fail "$(printf 'the notes (%s)\n%s' "$1" "$(cat "$row/wav_check")")"
+}
+tree sound sound.sfc "$profiles/sound.toml"
+case_ "known notes" 0 $r/sound.sfc --frames 60 --wav sound.wav
+wav_notes both
+case_ "known notes, the sound effects muted" 0 $r/sound.sfc --frames 60 --wav sound.wav --sfx-volume 0
+wav_notes music
+case_ "known notes, the music muted" 0 $r/sound.sfc --frames 60 --wav sound.wav --music-volume 0
+wav_notes sfx
+
 # The demo changes as it grows; its picture and sound go into the record,
 # so the compilers' builds must agree on them. Its pictures are those of
 # roms/demo_N.png, looked at by eye: the line of text on background 1, the
 # sprite and the gradient that HDMA writes into the backdrop; the second
 # is what the README's main job leaves in screen.png.
 tree demo demo.sfc "$here/../../demo/demo.toml"
-case_ "the demo" 0 $r/demo.sfc --frames 30 --screenshot shot.png --wav sound.wav
+case_ "the demo" 0 $r/demo.sfc --frames 60 --screenshot shot.png --wav sound.wav
 out_starts <<'EOF'
 == report ==
 stop: frames reached
-frames: 30
+frames: 60
 EOF
-picture_is shot.png "$here/roms/demo_30.png"
+# Its tone: 440 Hz for the 16 periods of 32 ms that timer 0 counts, then
+# the 8 ms of its key off.
+if [ $skip = 0 ] && ! "${wav_check[@]}" tone "$row/sound.wav" 440 520 >"$row/wav_check" 2>&1; then
+    fail "$(printf 'the tone\n%s' "$(cat "$row/wav_check")")"
+fi
+# Its sound program goes through the boot program whole, no wait given up:
+# the $CC that begins, each of the 89 bytes with its index, and the index
+# 90 that starts it.
+grep -Eq '^  \$2140 reads=[0-9]+ writes=91 last=5A$' <<<"$out" ||
+    fail "the upload of the sound program did not finish: $(grep -F '$2140' <<<"$out")"
+picture_is shot.png "$here/roms/demo_60.png"
 case_ --bare "the demo as the README's main job runs it" 0 $r/demo.sfc --frames 600 --dump . \
     --screenshot screen.png --wav sound.wav
 picture_is screen.png "$here/roms/demo_600.png"

@@ -182,8 +182,9 @@ if [ $skip = 0 ]; then
     for file in vram.bin:65536 cgram.bin:512 oam.bin:544 ppu_regs.bin:64 wram.bin:131072 sound.wav:127836; do
         [ "$(size_of "${file%:*}")" = "${file#*:}" ] || fail "${file%:*} is not of ${file#*:} bytes"
     done
-    # The header and its two sizes; the sound processor does not run yet,
-    # so the samples are silent.
+    # The header and its two sizes; the game sends the sound processor
+    # nothing, so its DSP stays muted as after a reset and the samples are
+    # silent.
     python3 - "$row/sound.wav" <<'PY' || fail "the WAV file"
 import struct, sys
 data = open(sys.argv[1], "rb").read()

@@ -7,14 +7,7 @@
 
 #include "c_check.h"
 
-const GameOptDef snes_game_opts[1] = {{0}};
-const int snes_game_opt_count = 0;
-
-int snes_call_entry(Cpu *c, uint32_t addr) {
-    (void)c;
-    (void)addr;
-    return 0;
-}
+#include "no_game.h"
 
 /* ---- register sequences ---- */
 

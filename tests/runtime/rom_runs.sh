@@ -3,13 +3,15 @@
 # preparing a game does it: "ostrel codegen --all" (with the ROM's profile
 # from the folder's profiles/ when it has one), the written tree built with
 # the headless runner under one compiler, and runs of 600 and 120 frames
-# headless that leave their dumps and pictures. Prints a table of ROM, exit
-# code, the bytes of WRAM that differ from the reference, the fraction of
-# each picture that matches the reference's, and the stop line; fails when
-# a ROM cannot be generated or built, stops otherwise than its row below
-# expects, leaves no WRAM dump or one that differs from the reference in
-# more bytes than its row allows, or a picture that matches less than its
-# row allows.
+# headless that leave their dumps, pictures and sound. Prints a table of
+# ROM, exit code, the bytes of WRAM that differ from the reference, the
+# fraction of each picture that matches the reference's, and the stop line;
+# fails when a ROM cannot be generated or built, stops otherwise than its
+# row below expects, leaves no WRAM dump or one that differs from the
+# reference in more bytes than its row allows, shows other results than its
+# row below expects, a picture that matches less than its row allows, or,
+# where the folder has a reference recording of its sound, sounds other
+# than that (wav_check.py like: the loudness over time and the waveform).
 #   rom_runs.sh [--via RUNNER] <work dir> <ostrel> <roms dir> -- <compiler> [flags...]
 # The ROMs are those that the folder's LIST names, in its order. RUNNER
 # (wine, for the Windows cross compiler) starts the runner. Each ROM's
@@ -43,14 +45,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 declare -A expect=()
 # How many bytes of its WRAM dump may differ from what an accurate emulator
 # keeps after the same frames (reference/NAME_600.wram; 0 unless named
-# here). SPC700AND: the sound processor does not run yet, so the results of
-# its test stay unwritten.
-declare -A wram_slack=([SPC700AND]=2)
+# here).
+declare -A wram_slack=()
+# How many result lines reading PASS, and none reading FAIL, the text a ROM
+# leaves on its background (its map in the VRAM dump, a character a word)
+# must hold after the frames, as in its reference picture.
+declare -A passes=([SPC700AND]=2)
 # The least fraction of each picture that must match the reference's
 # (reference/NAME_120.png and NAME_600.png; imgdiff.py, which lets the
 # picture move a row: here row y shows background line y, one above the
-# console's). SPC700AND: its PASS lines wait for the sound processor.
-declare -A pic_least=([SPC700AND]=0.96)
+# console's); 1 unless named here.
+declare -A pic_least=()
 # Frames to run fewer than the reference's for its pictures. WaveHDMA: its
 # start-up DMA of about 250 KB takes the console some seven frames, the
 # clock here a tick per 256 bytes, so its wave runs seven frames ahead.
@@ -81,7 +86,10 @@ for name in "${names[@]}"; do
     fi
     mkdir -p "$row"
     early=${pic_early[$name]:-0}
-    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $((frames - early)) --dump . \
+    # A ROM with a reference recording writes its sound too.
+    sound=()
+    [ -f "$roms/reference/${name}_$frames.wav" ] && sound=(--wav sound.wav)
+    (cd "$row" && "${via[@]}" "$exe" "../../roms/$name.sfc" --frames $((frames - early)) --dump . "${sound[@]}" \
         --screenshot shot.png </dev/null >stdout 2>stderr)
     code=$?
     echo "$code" >"$row/code"
@@ -100,6 +108,17 @@ for name in "${names[@]}"; do
         differ=$(cmp -l "$row/wram.bin" "$ref" | wc -l)
         [ "$differ" -le "${wram_slack[$name]:-0}" ] ||
             fail "the WRAM dump differs from the reference in $differ bytes (${wram_slack[$name]:-0} allowed)"
+    fi
+    if [ -n "${passes[$name]:-}" ]; then
+        shown=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[::2]; print(d.count(b"PASS"), d.count(b"FAIL"))' \
+            "$row/vram.bin" 2>/dev/null)
+        [ "$shown" = "${passes[$name]} 0" ] ||
+            fail "the background shows '${shown:-nothing}' PASS and FAIL lines, expected ${passes[$name]} and 0"
+    fi
+    if [ ${#sound[@]} -gt 0 ] &&
+        ! python3 "$here/wav_check.py" like "$row/sound.wav" "$roms/reference/${name}_$frames.wav" 0.9 \
+            >"$row/wav_check" 2>&1; then
+        fail "$(printf 'the sound against the reference recording\n%s' "$(cat "$row/wav_check")")"
     fi
     pics=()
     for n in 120 600; do

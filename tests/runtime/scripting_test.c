@@ -20,6 +20,7 @@ const GameOptDef snes_game_opts[] = {
     {"level", "Level", 2, names_2, 0},
 };
 const int snes_game_opt_count = 3;
+const int snes_game_sfx_voice_mask = -1;
 
 int snes_call_entry(Cpu *c, uint32_t addr) {
     (void)c;
