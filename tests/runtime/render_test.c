@@ -873,10 +873,13 @@ static uint32_t rnd(void) {
     return rng;
 }
 
+/* Every mode but 7, with 16-pixel tiles, map sizes, scrolls, offsets per
+   tile and the wide field drawn at random: the whole row decoded at once
+   gives what the pixel path gives at every column of the field. */
 static void test_row_fill(void) {
     int n, bad = 0;
     for (n = 0; n < 3000 && bad < 5; n++) {
-        int mode = (int)(rnd() & 1), bg, y = (int)(rnd() % 224), x, i;
+        int mode = (int)(rnd() % 7), bg, y = (int)(rnd() % 224), xc, xc0, xc1, i;
         for (i = 0; i < 0x10000; i += 4) {
             uint32_t r = rnd();
             memcpy(vram + i, &r, 4);
@@ -890,15 +893,16 @@ static void test_row_fill(void) {
         hw[0x210B] = (uint8_t)rnd();
         hw[0x210C] = (uint8_t)rnd();
         wide_x0 = (int)(rnd() % 13) * 8;
+        bg_field(mode, &xc0, &xc1);
         for (bg = 0; bg < 4; bg++) {
             if (!bg_bpp[mode][bg]) continue;
             bgm_cur++;
             bg_fill_row(mode, bg, y);
-            for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
-                int32_t want = bg_pixel_p(mode, bg, x, y);
-                if (bgm_val[bg][x + BGM_OFF] != want || bgm_gen[bg][x + BGM_OFF] != bgm_cur) {
+            for (xc = xc0; xc < xc1; xc++) {
+                int32_t want = bg_pixel_p(mode, bg, xc, y);
+                if (bgm_val[bg][xc + BGM_OFF] != want || bgm_gen[bg][xc + BGM_OFF] != bgm_cur) {
                     printf("row fill: state %d mode %d BG%d row %d column %d: %ld, expected %ld\n", n, mode,
-                           bg + 1, y, x, (long)bgm_val[bg][x + BGM_OFF], (long)want);
+                           bg + 1, y, xc, (long)bgm_val[bg][xc + BGM_OFF], (long)want);
                     failures++;
                     bad++;
                     break;
