@@ -900,7 +900,7 @@ static void test_row_fill(void) {
             bg_fill_row(mode, bg, y);
             for (xc = xc0; xc < xc1; xc++) {
                 int32_t want = bg_pixel_p(mode, bg, xc, y);
-                if (bgm_val[bg][xc + BGM_OFF] != want || bgm_gen[bg][xc + BGM_OFF] != bgm_cur) {
+                if (bgm_val[bg][xc + BGM_OFF] != want || bgm_gen[bg] != bgm_cur) {
                     printf("row fill: state %d mode %d BG%d row %d column %d: %ld, expected %ld\n", n, mode,
                            bg + 1, y, xc, (long)bgm_val[bg][xc + BGM_OFF], (long)want);
                     failures++;
