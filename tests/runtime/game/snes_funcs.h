@@ -33,6 +33,7 @@ void f_00_F140(Cpu *c);
 void f_00_F180(Cpu *c);
 void f_00_F1C0(Cpu *c);
 void f_00_F200(Cpu *c);
+void f_00_F280(Cpu *c);
 void f_00_F400(Cpu *c);
 void f_00_F520(Cpu *c);
 void f_00_F540(Cpu *c);
