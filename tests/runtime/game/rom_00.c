@@ -878,7 +878,7 @@ L_00_F216:
     goto L_00_F100;
 }
 
-void f_00_F280(Cpu *c) {
+static void f_00_F280_body(Cpu *c) {
     goto L_00_F280;
 L_00_F100:
     rt_tick(c);
@@ -920,6 +920,11 @@ L_00_F280:
     rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
     // 00:F296 JMP $F100
     goto L_00_F100;
+}
+
+void f_00_F280(Cpu *c) {
+    hk_nmi_sram(c);
+    RT_JUMP(c, f_00_F280_body);
 }
 
 void f_00_F400(Cpu *c) {

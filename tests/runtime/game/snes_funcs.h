@@ -39,5 +39,6 @@ void f_00_F520(Cpu *c);
 void f_00_F540(Cpu *c);
 void f_00_F580(Cpu *c);
 void hk_reset(Cpu *c);
+void hk_nmi_sram(Cpu *c);
 
 int snes_call_entry(Cpu *c, uint32_t addr);
