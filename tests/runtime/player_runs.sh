@@ -8,9 +8,11 @@
 # saw: scenario 21 keeps the pad word and the number of NMIs in SRAM.
 #   player_runs.sh [--via RUNNER] <work dir> <rom> -- <compiler> [flags...]
 # The flags carry the include folders, SDL2's flags and the compiler's
-# warnings-as-errors options; the libraries come after the sources. The
-# rows keep their records as runs_lib.sh says, so that the records of two
-# builds can be compared.
+# warnings-as-errors options; the libraries come after the sources. RUNNER
+# (wine, for the Windows cross compiler) starts the player. The rows keep
+# their records as runs_lib.sh says, so that the records of two builds can
+# be compared; config.ini, which the player writes in text mode, is kept
+# with the line ends of Linux.
 set -u
 via=()
 if [ "$1" = --via ]; then
@@ -58,6 +60,7 @@ run_row() {
     row_files=()
     (cd "$row" && "${via[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
     code=$?
+    if [ ${#via[@]} -gt 0 ] && [ -f "$row/config.ini" ]; then sed -i 's/\r$//' "$row/config.ini"; fi
 }
 
 # The usage text, with the program's path as the system gives it; the
@@ -129,6 +132,21 @@ err_is "error: cannot read none.sfc"
 case_ "the values well formed" 0 "${run[@]}" --frames 2 --scale 9 --opt wide=13 --hold START --menu-page 3 \
     --menu-keys " Escape , tap@10:20" --present-size 4096x1 --state-script "save@1,load@2-4,rewind@,slot-@3" \
     --press A@1-2 --game-opt difficulty=hard --frame-blocks 500
+
+# ---- pictures without a window ----
+
+# The picture as the window would show it, drawn by SDL's software renderer:
+# the counter over the game's black, scaled by a fraction (the sharp
+# filter's whole-factor prescale, then linear).
+case_ "a present shot without a window" 0 "${run[@]}" --frames 3 --present-shot p.png --present-size 600x500 \
+    --opt scaling=fit --opt fps=true
+out_has <<<"present-shot: 600x500"
+case_ "a present shot of the picture itself" 0 "${run[@]}" --frames 3 --present-shot p.png --opt fps=true \
+    --opt filter=nearest --opt overscan=8 --present-size 256x208
+out_has <<'EOF'
+present-shot: 256x208
+present-shot: identical to the picture
+EOF
 
 # ---- the pad ----
 
