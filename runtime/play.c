@@ -1343,6 +1343,19 @@ static void menu_shot(void) {
     printf("menu-shot: %08x\n", (unsigned)fnv1a(fb_menu, sizeof fb_menu));
 }
 
+/* Fast forward does not wait for the display: vsync is off while it
+   lasts, and the option's setting comes back when it ends. */
+static void ff_vsync(int on) {
+    static int was;
+    if (on == was) return;
+    was = on;
+    if (!cfg.eff.v[O_VSYNC]) return;
+    if (ren)
+        SDL_RenderSetVSync(ren, on ? 0 : 1);
+    else if (gl_on)
+        gl_set_vsync(!on);
+}
+
 /* The core's frame hook, right after each complete picture. */
 static void play_frame(void) {
     static int shots_done;
@@ -1378,6 +1391,7 @@ static void play_frame(void) {
     present(shown_frame());
     handle_events();
     fast = ff_toggle || SDL_GetKeyboardState(NULL)[SDL_SCANCODE_TAB];
+    ff_vsync(fast);
     flush_audio();
     if (paused || menu_open || slot_open || touch_editing) {
         while (paused || menu_open || slot_open || touch_editing) {
