@@ -122,7 +122,7 @@ static uint8_t sram_saved[0x8000]; /* SRAM as last written or read */
 static int srm_keep_old;        /* srm_path holds a file refused for its size: keep it as .bak first */
 static int srm_blocked;         /* that could not be done: nothing is written in this run */
 
-/* The menu (its drawing and keys come with the menu itself). */
+/* The menu: open, its tab and its notice line (the rest is with it). */
 static int menu_open;
 static int menu_tab;            /* the tab shown, 0 to 3 */
 static char menu_msg[80];
@@ -1110,39 +1110,740 @@ static int play_input_label(uint16_t mask, char *out, size_t n) {
 
 /* ==== the menu ==== */
 
-/* The in-game menu comes in its own change; until then Esc and F1 open
-   an empty one over the dimmed picture and close it again. */
+/* The options menu over the running game: four tabs of rows on the
+   256x224 canvas, driven by keys, controller buttons and taps. A change
+   applies at once and reaches config.ini when the menu closes. With the
+   touch controls on, the same entries lead to the phone menu. */
+
+enum { TAB_IMAGE, TAB_AUDIO, TAB_CONTROLS, TAB_GAME, TAB_COUNT };
+enum { ASK_NONE, ASK_RESTORE, ASK_QUIT };
+
+/* What a row is. */
+enum {
+    ROW_OPT,           /* an option of opt_defs: a value with arrows */
+    ROW_BAR,           /* a volume: a bar */
+    ROW_DEVICE,        /* the output device */
+    ROW_PLAYER,        /* the player whose keys the Controls tab shows */
+    ROW_BUTTON,        /* a console button and its keys */
+    ROW_GOPT,          /* an option of the game */
+    ROW_RESTORE_IMAGE, /* the actions, on Enter only */
+    ROW_RESTORE_AUDIO,
+    ROW_RESUME,
+    ROW_SAVE,
+    ROW_RESTORE_ALL,
+    ROW_QUIT
+};
+
+typedef struct MenuRow {
+    int kind;
+    int arg;           /* the option, button or game option */
+    const char *label; /* English, shown through tr */
+} MenuRow;
+
+#define MENU_ROWS_MAX 32
+#define MENU_SHOWN 13  /* rows the panel holds */
+
+/* Layout of the canvas. */
+#define PX 10
+#define PY 6
+#define PW 236
+#define PH 214
+#define ROW_X 22
+#define ROW_W 212
+#define ROW_Y 52
+#define ROW_H 11
+#define CTL_HEAD 51
+#define CTL_Y 61
+#define CTL_H 10
+#define CTL_LAB 38
+#define CTL_PAD 170
+#define CTL_PADW 64
+#define TAB_MARGIN 12
+#define TAB_GAP 3
+#define VAL_DIM 0x4A5688u
+
+static const char *const tab_names[TAB_COUNT] = {"Image", "Audio", "Controls", "Game"};
+static const int image_opts[14] = {O_FULLSCREEN, O_VSYNC,     O_ASPECT, O_SCALING, O_FILTER,
+                                   O_OVERSCAN,   O_WIDE,      O_SCANLINES, O_GRID, O_FPS,
+                                   O_SHADER,     O_CRT_MASK,  O_CRT_CURVE, O_CRT_BLOOM};
+static const char *const image_labels[14] = {"Fullscreen", "VSync",  "Aspect",      "Scaling", "Filter",
+                                             "Overscan",   "Wide",   "Scanlines",   "Grid",    "FPS counter",
+                                             "Shader",     "Mask",   "Curve",       "Bloom"};
+static const char *const btn_labels[12] = {"B",     "Y",     "Select", "Start", "Up", "Down",
+                                           "Left",  "Right", "A",      "X",     "L",  "R"};
+
+static int menu_sel[TAB_COUNT];   /* the chosen row of each tab */
+static int menu_view;             /* the first row shown of a Game tab longer than the panel */
+static int menu_player;           /* 0 or 1 */
+static int menu_capture = -1;     /* the button (0-11) waiting for a key or controller button */
+static int menu_confirm;          /* a capture whose code is used elsewhere waits for the answer */
+static Bind menu_pending;
+static int menu_ask;              /* ASK_NONE, ASK_RESTORE, ASK_QUIT */
+static int menu_tick;             /* pictures drawn since it opened */
+static int menu_by_pad;           /* the last input was a controller button or a tap */
+
+static void menu_say(const char *en) {
+    snprintf(menu_msg, sizeof menu_msg, "%s", tr(en));
+}
+
+/* The rows of a tab into rows; their number. */
+static int menu_rows(int tab, MenuRow *rows) {
+    int n = 0, i, count;
+    const GameOptDef *opts;
+    switch (tab) {
+    case TAB_IMAGE:
+        for (i = 0; i < 14; i++) {
+            int o = image_opts[i], crt = cfg.eff.v[O_SHADER] == SHADER_CRT;
+            if (crt ? (o == O_FILTER || o == O_GRID) : (o == O_CRT_MASK || o == O_CRT_CURVE || o == O_CRT_BLOOM))
+                continue;
+            rows[n].kind = ROW_OPT;
+            rows[n].arg = o;
+            rows[n++].label = image_labels[i];
+        }
+        rows[n].kind = ROW_RESTORE_IMAGE;
+        rows[n++].label = "Restore defaults";
+        break;
+    case TAB_AUDIO:
+        rows[n].kind = ROW_BAR;
+        rows[n].arg = O_VOLUME;
+        rows[n++].label = "Volume";
+        rows[n].kind = ROW_BAR;
+        rows[n].arg = O_MUSIC_VOLUME;
+        rows[n++].label = "Music volume";
+        rows[n].kind = ROW_BAR;
+        rows[n].arg = O_SFX_VOLUME;
+        rows[n++].label = "Effects volume";
+        rows[n].kind = ROW_DEVICE;
+        rows[n++].label = "Output device";
+        rows[n].kind = ROW_RESTORE_AUDIO;
+        rows[n++].label = "Restore defaults";
+        break;
+    case TAB_CONTROLS:
+        rows[n].kind = ROW_PLAYER;
+        rows[n++].label = "Player %d";
+        for (i = 0; i < 12; i++) {
+            rows[n].kind = ROW_BUTTON;
+            rows[n].arg = i;
+            rows[n++].label = btn_labels[i];
+        }
+        break;
+    default:
+        rows[n].kind = ROW_OPT;
+        rows[n].arg = O_FFSPEED;
+        rows[n++].label = "Fast forward";
+        opts = gopt_defs(&count);
+        for (i = 0; i < count; i++) {
+            rows[n].kind = ROW_GOPT;
+            rows[n].arg = i;
+            rows[n++].label = opts[i].label ? opts[i].label : "";
+        }
+        rows[n].kind = ROW_RESUME;
+        rows[n++].label = "Resume";
+        rows[n].kind = ROW_SAVE;
+        rows[n++].label = "Save game now";
+        rows[n].kind = ROW_RESTORE_ALL;
+        rows[n++].label = "Restore all defaults";
+        rows[n].kind = ROW_QUIT;
+        rows[n++].label = "Quit";
+        break;
+    }
+    return n;
+}
+
+/* The view of a tab longer than the panel follows the chosen row. */
+static void menu_follow(int n) {
+    int sel = menu_sel[menu_tab];
+    if (menu_tab != TAB_GAME || n <= MENU_SHOWN) {
+        menu_view = 0;
+        return;
+    }
+    if (sel < menu_view) menu_view = sel;
+    if (sel >= menu_view + MENU_SHOWN) menu_view = sel - MENU_SHOWN + 1;
+    if (menu_view > n - MENU_SHOWN) menu_view = n - MENU_SHOWN;
+    if (menu_view < 0) menu_view = 0;
+}
+
+/* ---- options ---- */
+
+/* Makes the window again after a change of the shader, where it was and
+   as big. */
+static void remake_window(void) {
+    if (!win) return;
+    SDL_GetWindowPosition(win, &win_x, &win_y);
+    SDL_GetWindowSize(win, &win_w, &win_h);
+    destroy_view();
+    if (!((cfg.eff.v[O_SHADER] == SHADER_CRT && (gl_on = gl_view_open())) || create_view())) {
+        fprintf(stderr, "error: cannot open the window: %s\n", SDL_GetError());
+        exit(2);
+    }
+    snes_set_window_icon(icon_copy ? icon_copy : play_icon, icon_copy ? icon_w : PLAY_ICON_SIZE,
+                         icon_copy ? icon_h : PLAY_ICON_SIZE);
+}
+
+/* An option's new value takes effect; the others are read where they are
+   used. */
+static void apply_option(int opt) {
+    int v = cfg.eff.v[opt];
+    switch (opt) {
+    case O_FULLSCREEN: set_fullscreen(v); break;
+    case O_VSYNC:
+        if (ren)
+            SDL_RenderSetVSync(ren, v);
+        else if (gl_on)
+            gl_set_vsync(v);
+        break;
+    case O_SHADER: remake_window(); break;
+    case O_WIDE: ppu_set_wide(v); break;
+    case O_MUSIC_VOLUME: audio_music_vol = v; break;
+    case O_SFX_VOLUME: audio_sfx_vol = v; break;
+    default: break;
+    }
+}
+
+/* A word option steps round; a number by its step, within its range. */
+static void opt_change(int opt, int dir) {
+    const OptDef *d = &opt_defs[opt];
+    int v = cfg.eff.v[opt], n = d->hi - d->lo + 1;
+    if (d->names) {
+        v = d->lo + ((v - d->lo + dir) % n + n) % n;
+    } else {
+        v += dir * d->step;
+        if (v < d->lo) v = d->lo;
+        if (v > d->hi) v = d->hi;
+    }
+    config_user_set(&cfg, opt, v);
+    apply_option(opt);
+}
+
+static void set_option_default(int opt) {
+    config_user_set(&cfg, opt, opt_defs[opt].def);
+    apply_option(opt);
+}
+
+/* The output devices: "" (the default) and the ones SDL names. */
+static int audio_devices(const char **names, int max) {
+    int n = 1, i, count = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetNumAudioDevices(0) : 0;
+    names[0] = "";
+    for (i = 0; i < count && n < max; i++)
+        if (SDL_GetAudioDeviceName(i, 0)) names[n++] = SDL_GetAudioDeviceName(i, 0);
+    return n;
+}
+
+static void set_audio_device(const char *name) {
+    snprintf(cfg.eff.audio_device, sizeof cfg.eff.audio_device, "%s", name);
+    snprintf(cfg.file.audio_device, sizeof cfg.file.audio_device, "%s", name);
+    if (opt_mute || no_window) return;
+    close_audio();
+    open_audio();
+}
+
+static void device_step(int dir) {
+    const char *names[64];
+    int n = audio_devices(names, 64), cur = 0, i;
+    for (i = 1; i < n; i++)
+        if (!strcmp(names[i], cfg.eff.audio_device)) cur = i;
+    set_audio_device(names[((cur + dir) % n + n) % n]);
+}
+
+static void restore_image(void) {
+    int i;
+    for (i = 0; i < 14; i++) set_option_default(image_opts[i]);
+    menu_say("Image options restored");
+}
+
+static void restore_audio(void) {
+    set_option_default(O_VOLUME);
+    set_option_default(O_MUSIC_VOLUME);
+    set_option_default(O_SFX_VOLUME);
+    set_audio_device("");
+    menu_say("Audio options restored");
+}
+
+static void restore_all(void) {
+    int n, i;
+    const GameOptDef *opts = gopt_defs(&n);
+    for (i = 0; i < n; i++) gopt_set_user(i, opts[i].def);
+    menu_lang_sync();
+    set_option_default(O_FFSPEED);
+    restore_image();
+    restore_audio();
+    bind_defaults();
+    menu_say("Everything restored to the defaults");
+}
+
+/* ---- the phone menu (with the touch controls), not here yet ---- */
+
+static void mm_open(void) {
+}
+
+static void menu_close(void);
+
+static void mm_key(int sc) {
+    if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F1) menu_close();
+}
+
+static void mm_draw(const uint8_t *picture) {
+    ui_backdrop(&cv, picture);
+    ui_panel(&cv, PX, PY, PW, PH);
+}
+
+static int mm_tap(int cx, int cy) {
+    (void)cx;
+    (void)cy;
+    return 1;
+}
+
+/* ---- opening, closing, keys ---- */
+
 static void menu_open_now(void) {
     menu_open = 1;
+    menu_capture = -1;
+    menu_confirm = 0;
+    menu_ask = ASK_NONE;
     menu_msg[0] = 0;
+    menu_tick = 0;
+    if (touch_on) mm_open();
 }
 
 static void menu_close(void) {
     menu_open = 0;
+    menu_capture = -1;
+    menu_confirm = 0;
+    menu_ask = ASK_NONE;
     config_save();
     touch_save();
 }
 
+/* The captured button gets the code, unless another button or player
+   uses it: then the answer is asked for. */
+static void menu_assign(int dev, int code) {
+    int button = 0x8000 >> menu_capture, r, i;
+    r = bind_assign(binds, &nbinds, MAX_BINDS, dev, code, menu_player, button, 0);
+    if (r != 1) {
+        menu_capture = -1;
+        menu_msg[0] = 0;
+        return;
+    }
+    for (i = 0; i < nbinds; i++)
+        if (binds[i].dev == dev && binds[i].code == code && (binds[i].player != menu_player || binds[i].button != button))
+            break;
+    menu_pending.dev = dev;
+    menu_pending.code = code;
+    menu_pending.player = menu_player;
+    menu_pending.button = button;
+    menu_confirm = 1;
+    snprintf(menu_msg, sizeof menu_msg,
+             touch_on ? tr("Used by P%d %s. Replace?") : tr("Used by P%d %s: Enter replaces, Esc cancels"),
+             i < nbinds ? binds[i].player + 1 : 1, i < nbinds ? button_name(binds[i].button) : "?");
+}
+
+static void menu_move(int d) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n = menu_rows(menu_tab, rows);
+    menu_sel[menu_tab] = ((menu_sel[menu_tab] + d) % n + n) % n;
+    menu_follow(n);
+    menu_msg[0] = 0;
+}
+
+static void menu_tab_step(int d) {
+    MenuRow rows[MENU_ROWS_MAX];
+    menu_tab = ((menu_tab + d) % TAB_COUNT + TAB_COUNT) % TAB_COUNT;
+    menu_follow(menu_rows(menu_tab, rows));
+    menu_msg[0] = 0;
+}
+
+/* The chosen row changes by dir (-1, +1), or does its action (0, Enter). */
+static void menu_change(int dir) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i, count;
+    const MenuRow *r;
+    const GameOptDef *opts;
+    if (sel >= n) sel = menu_sel[menu_tab] = n - 1;
+    r = &rows[sel];
+    menu_msg[0] = 0;
+    switch (r->kind) {
+    case ROW_OPT:
+        opt_change(r->arg, dir ? dir : 1);
+        if (r->arg == O_SHADER) {
+            n = menu_rows(menu_tab, rows);
+            for (i = 0; i < n; i++)
+                if (rows[i].kind == ROW_OPT && rows[i].arg == O_SHADER) menu_sel[menu_tab] = i;
+        }
+        break;
+    case ROW_BAR:
+        if (dir) opt_change(r->arg, dir);
+        break;
+    case ROW_DEVICE: device_step(dir ? dir : 1); break;
+    case ROW_PLAYER: menu_player ^= 1; break;
+    case ROW_BUTTON:
+        if (dir) break;
+        menu_capture = r->arg;
+        menu_say("Press a key or a controller button");
+        break;
+    case ROW_GOPT:
+        opts = gopt_defs(&count);
+        gopt_init();
+        if (opts[r->arg].n > 0)
+            gopt_set_user(r->arg, ((gopt_eff[r->arg] + (dir ? dir : 1)) % opts[r->arg].n + opts[r->arg].n) % opts[r->arg].n);
+        menu_lang_sync();
+        break;
+    default:
+        if (dir) break;
+        if (r->kind == ROW_RESTORE_IMAGE) {
+            restore_image();
+        } else if (r->kind == ROW_RESTORE_AUDIO) {
+            restore_audio();
+        } else if (r->kind == ROW_RESUME) {
+            menu_close();
+        } else if (r->kind == ROW_SAVE) {
+            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+        } else if (r->kind == ROW_RESTORE_ALL) {
+            menu_ask = ASK_RESTORE;
+            menu_say("Enter restores everything, Esc cancels");
+        } else if (r->kind == ROW_QUIT) {
+            menu_ask = ASK_QUIT;
+            menu_say("Enter quits the game, Esc cancels");
+        }
+        break;
+    }
+}
+
+static int is_enter(int sc) {
+    return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+}
+
+/* A key while the menu is open; 1 when it did something. */
+static int menu_key_in(int sc) {
+    menu_lang_sync();
+    if (menu_confirm) {
+        if (!is_enter(sc) && sc != SDL_SCANCODE_ESCAPE) return 0;
+        if (is_enter(sc))
+            bind_assign(binds, &nbinds, MAX_BINDS, menu_pending.dev, menu_pending.code, menu_pending.player,
+                        menu_pending.button, 1);
+        menu_confirm = 0;
+        menu_capture = -1;
+        menu_msg[0] = 0;
+        return 1;
+    }
+    if (menu_ask != ASK_NONE) {
+        if (is_enter(sc)) {
+            if (menu_ask == ASK_QUIT) stop(0, "quit from the menu");
+            menu_ask = ASK_NONE;
+            restore_all();
+        } else if (sc == SDL_SCANCODE_ESCAPE) {
+            menu_ask = ASK_NONE;
+            menu_msg[0] = 0;
+        } else {
+            return 0;
+        }
+        return 1;
+    }
+    if (menu_capture >= 0) {
+        if (sc == SDL_SCANCODE_ESCAPE) {
+            menu_capture = -1;
+            menu_msg[0] = 0;
+        } else {
+            menu_assign(BIND_KEY, sc);
+        }
+        return 1;
+    }
+    if (touch_on) {
+        mm_key(sc);
+        return 1;
+    }
+    switch (sc) {
+    case SDL_SCANCODE_UP: menu_move(-1); break;
+    case SDL_SCANCODE_DOWN: menu_move(1); break;
+    case SDL_SCANCODE_LEFT: menu_change(-1); break;
+    case SDL_SCANCODE_RIGHT: menu_change(1); break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: menu_change(0); break;
+    case SDL_SCANCODE_Q:
+    case SDL_SCANCODE_PAGEUP: menu_tab_step(-1); break;
+    case SDL_SCANCODE_W:
+    case SDL_SCANCODE_PAGEDOWN: menu_tab_step(1); break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_F1: menu_close(); break;
+    default: return 0;
+    }
+    return 1;
+}
+
 static void menu_key(int sc) {
-    menu_lang_sync();
-    if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F1) menu_close();
+    menu_by_pad = 0;
+    menu_key_in(sc);
 }
 
+/* A controller button while the menu is open: as the keys, and any button
+   for a capture. */
 static void menu_pad(int button) {
+    int sc = 0;
     menu_lang_sync();
-    if (button == SDL_CONTROLLER_BUTTON_B) menu_close();
+    if (menu_capture >= 0 && !menu_confirm) {
+        menu_by_pad = 1;
+        menu_assign(BIND_PAD, button);
+        return;
+    }
+    if (menu_confirm || menu_ask != ASK_NONE) {
+        sc = button == SDL_CONTROLLER_BUTTON_A ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE;
+    } else {
+        switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: sc = SDL_SCANCODE_UP; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: sc = SDL_SCANCODE_DOWN; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: sc = SDL_SCANCODE_LEFT; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: sc = SDL_SCANCODE_RIGHT; break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: sc = SDL_SCANCODE_Q; break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: sc = SDL_SCANCODE_W; break;
+        case SDL_CONTROLLER_BUTTON_A: sc = SDL_SCANCODE_RETURN; break;
+        case SDL_CONTROLLER_BUTTON_B: sc = SDL_SCANCODE_ESCAPE; break;
+        default: return;
+        }
+    }
+    if (menu_key_in(sc)) menu_by_pad = 1;
 }
 
-static int menu_tap_canvas(int cx, int cy) {
-    (void)cx;
-    (void)cy;
-    menu_lang_sync();
-    return 0;
+/* ---- drawing ---- */
+
+/* Where tab t starts and how wide it is. */
+static void tab_place(int t, int *x, int *w) {
+    int used = 0, extra, i, at = 26;
+    for (i = 0; i < TAB_COUNT; i++) used += text_w(tr(tab_names[i])) + TAB_MARGIN + TAB_GAP;
+    extra = (ROW_W - 8 - used + TAB_GAP) / 4;
+    for (i = 0; i < t; i++) at += text_w(tr(tab_names[i])) + TAB_MARGIN + extra + TAB_GAP;
+    *x = at;
+    *w = text_w(tr(tab_names[t])) + TAB_MARGIN + extra;
+}
+
+/* The text of an option's value as the menu shows it. */
+static void opt_label(int opt, char *out, size_t n) {
+    const OptDef *d = &opt_defs[opt];
+    int v = cfg.eff.v[opt];
+    char word[32];
+    if (d->names && !strcmp(d->names, "false|true")) {
+        snprintf(out, n, "%s", tr(v ? "On" : "Off"));
+    } else if (opt == O_SCANLINES || opt == O_CRT_MASK || opt == O_CRT_CURVE || opt == O_CRT_BLOOM) {
+        snprintf(out, n, "%d%%", v);
+    } else if (d->names) {
+        opt_format(d, v, word, sizeof word);
+        snprintf(out, n, "%s", tr(word));
+    } else {
+        snprintf(out, n, "%d", v);
+    }
+}
+
+static void draw_value(int y, const char *value, int chosen, int dim_l, int dim_r) {
+    char fit[96];
+    uint32_t arrow = chosen ? UI_TEXT : UI_DIM;
+    text_fit(fit, sizeof fit, value, 88);
+    ui_arrow(&cv, 132, y, -1, dim_l ? VAL_DIM : arrow);
+    ui_arrow(&cv, 224, y, 1, dim_r ? VAL_DIM : arrow);
+    text_center(&cv, 138, 88, y, fit, chosen ? UI_GOOD : UI_TEXT);
+}
+
+/* A row of the Image, Audio and Game tabs, at line i of the panel. */
+static void menu_row(const MenuRow *r, int i, int chosen) {
+    int y = ROW_Y + ROW_H * i;
+    char value[96];
+    const GameOptDef *opts;
+    int count;
+    if (chosen) {
+        cv_rect(&cv, ROW_X, y - 2, ROW_W, 10, 0x34489C);
+        ui_cursor(&cv, 25 + (menu_tick / 10) % 2, y);
+    }
+    text_draw(&cv, 38, y, tr(r->label), chosen ? UI_GOLD : UI_TEXT, 1);
+    switch (r->kind) {
+    case ROW_OPT: {
+        const OptDef *d = &opt_defs[r->arg];
+        int v = cfg.eff.v[r->arg];
+        opt_label(r->arg, value, sizeof value);
+        draw_value(y, value, chosen, !d->names && v <= d->lo, !d->names && v >= d->hi);
+        break;
+    }
+    case ROW_BAR:
+        ui_bar(&cv, 118, y, 84, 7, cfg.eff.v[r->arg]);
+        snprintf(value, sizeof value, "%d", cfg.eff.v[r->arg]);
+        text_right(&cv, 228, y, value, chosen ? UI_GOOD : UI_TEXT);
+        break;
+    case ROW_DEVICE:
+        draw_value(y, cfg.eff.audio_device[0] ? cfg.eff.audio_device : tr("Default"), chosen, 0, 0);
+        break;
+    case ROW_GOPT:
+        opts = gopt_defs(&count);
+        gopt_init();
+        draw_value(y,
+                   gopt_eff[r->arg] >= 0 && gopt_eff[r->arg] < opts[r->arg].n ? tr(opts[r->arg].names[gopt_eff[r->arg]])
+                                                                              : "",
+                   chosen, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+/* The names of a player's bindings of a button on a device, joined by a
+   middle dot. */
+static void bind_list(int dev, int button, char *out, size_t n) {
+    char buf[64];
+    int i;
+    out[0] = 0;
+    for (i = 0; i < nbinds; i++) {
+        const char *name;
+        if (binds[i].dev != dev || binds[i].player != menu_player || binds[i].button != button) continue;
+        name = bind_label(bind_name(dev, binds[i].code), buf, sizeof buf);
+        if (strlen(out) + strlen(name) + 5 >= 96 || strlen(out) + strlen(name) + 5 >= n) continue;
+        if (out[0]) strcat(out, " \xc2\xb7 ");
+        strcat(out, name);
+    }
+}
+
+static void ctl_column(int x, int w, int y, int dev, int button, int chosen, int captured) {
+    char names[128], fit[128];
+    if (captured) {
+        text_draw(&cv, x, y, "...", chosen ? UI_GOOD : UI_TEXT, 1);
+        return;
+    }
+    bind_list(dev, button, names, sizeof names);
+    if (!names[0]) {
+        text_draw(&cv, x, y, "-", UI_DIM, 1);
+        return;
+    }
+    text_fit(fit, sizeof fit, names, w);
+    text_draw(&cv, x, y, fit, chosen ? UI_GOOD : UI_TEXT, 1);
+}
+
+/* The column of the keys: after the widest button label. */
+static int ctl_key_x(void) {
+    int labw = 0, b;
+    for (b = 0; b < 12; b++)
+        if (text_w(tr(btn_labels[b])) > labw) labw = text_w(tr(btn_labels[b]));
+    return CTL_LAB + labw + 6;
+}
+
+/* A row of the Controls tab. */
+static void ctl_row(int i, int chosen) {
+    int y = CTL_Y + CTL_H * i, keyx = ctl_key_x(), labw = keyx - 6 - CTL_LAB;
+    char text[64], fit[64];
+    if (chosen) {
+        cv_rect(&cv, ROW_X, y - 2, ROW_W, 9, 0x34489C);
+        ui_cursor(&cv, 25 + (menu_tick / 10) % 2, y);
+    }
+    if (i == 0) {
+        int w;
+        snprintf(text, sizeof text, tr("Player %d"), menu_player + 1);
+        w = text_w(text);
+        text_center(&cv, ROW_X, ROW_W, y, text, chosen ? UI_GOOD : UI_TEXT);
+        ui_arrow(&cv, 128 - w / 2 - 12, y, -1, chosen ? UI_TEXT : UI_DIM);
+        ui_arrow(&cv, 128 + w / 2 + 6, y, 1, chosen ? UI_TEXT : UI_DIM);
+        return;
+    }
+    text_fit(fit, sizeof fit, tr(btn_labels[i - 1]), labw);
+    text_draw(&cv, CTL_LAB, y, fit, chosen ? UI_GOLD : UI_TEXT, 1);
+    ctl_column(keyx, 166 - keyx, y, BIND_KEY, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
+    ctl_column(CTL_PAD, CTL_PADW, y, BIND_PAD, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
 }
 
 static void menu_draw(const uint8_t *picture) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n, i, t, x, w;
     menu_lang_sync();
+    if (touch_on) {
+        mm_draw(picture);
+        menu_tick++;
+        return;
+    }
     ui_backdrop(&cv, picture);
+    ui_panel(&cv, PX, PY, PW, PH);
+    text_draw2x(&cv, PX + (PW - text_w2x(tr("OPTIONS"))) / 2, 13, tr("OPTIONS"), UI_GOLD, UI_SHADOW);
+    ui_rule(&cv, 20, 31, 216);
+    for (t = 0; t < TAB_COUNT; t++) {
+        tab_place(t, &x, &w);
+        if (t == menu_tab) {
+            cv_rect(&cv, x, 36, w, 13, 0x4A64C8);
+            cv_rect(&cv, x, 36, w, 1, 0xE8ECFA);
+            text_center(&cv, x, w, 39, tr(tab_names[t]), UI_GOLD);
+        } else {
+            cv_rect(&cv, x, 39, w, 10, 0x141C50);
+            text_center(&cv, x, w, 40, tr(tab_names[t]), UI_DIM);
+        }
+    }
+    n = menu_rows(menu_tab, rows);
+    if (menu_sel[menu_tab] >= n) menu_sel[menu_tab] = n - 1;
+    if (menu_tab == TAB_CONTROLS) {
+        text_draw(&cv, ctl_key_x(), CTL_HEAD, tr("Keyboard"), UI_DIM, 1);
+        text_draw(&cv, CTL_PAD, CTL_HEAD, tr("Controller"), UI_DIM, 1);
+        for (i = 0; i < n; i++) ctl_row(i, i == menu_sel[menu_tab]);
+    } else {
+        menu_follow(n);
+        for (i = menu_view; i < n && i < menu_view + MENU_SHOWN; i++)
+            menu_row(&rows[i], i - menu_view, i == menu_sel[menu_tab]);
+    }
+    if (menu_msg[0]) {
+        char fit[96];
+        text_fit(fit, sizeof fit, menu_msg, ROW_W);
+        text_center(&cv, PX, PW, 194, fit, UI_WARN);
+    }
+    ui_rule(&cv, 20, 203, 216);
+    text_center(&cv, PX, PW, 207,
+                menu_capture >= 0 && !menu_confirm ? tr("Press the key or button   Esc: cancel")
+                : menu_by_pad                     ? tr("L/R: tabs   A: select   B: close")
+                                                  : tr("Q/W: tabs   Enter: select   Esc: close"),
+                UI_DIM);
+    menu_tick++;
+}
+
+/* ---- taps ---- */
+
+/* Whether a row has a value that a tap on its right part steps. */
+static int row_has_value(const MenuRow *r) {
+    return r->kind == ROW_OPT || r->kind == ROW_BAR || r->kind == ROW_DEVICE || r->kind == ROW_PLAYER ||
+           r->kind == ROW_GOPT;
+}
+
+/* A tap at a point of the menu's picture (-1, -1: outside it); every tap
+   is the menu's. */
+static int menu_tap_canvas(int cx, int cy) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n, t, x, w, start, height, row, ctl;
+    menu_by_pad = 1;
+    menu_lang_sync();
+    if (touch_on) return mm_tap(cx, cy);
+    if (menu_confirm || menu_ask != ASK_NONE) {
+        int on_strip = cx >= PX && cx < PX + PW && cy >= 190 && cy <= 202;
+        menu_key_in(on_strip ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
+        return 1;
+    }
+    if (menu_capture >= 0) {
+        menu_key_in(SDL_SCANCODE_ESCAPE);
+        return 1;
+    }
+    if (cx < PX || cx >= PX + PW || cy < PY || cy >= PY + PH) {
+        menu_close();
+        return 1;
+    }
+    if (cy >= 34 && cy <= 51) {
+        for (t = 0; t < TAB_COUNT; t++) {
+            tab_place(t, &x, &w);
+            if (cx >= x && cx < x + w + TAB_GAP) {
+                menu_tab = t;
+                menu_follow(menu_rows(menu_tab, rows));
+                menu_msg[0] = 0;
+                return 1;
+            }
+        }
+    }
+    ctl = menu_tab == TAB_CONTROLS;
+    start = ctl ? 59 : 50;
+    height = ctl ? CTL_H : ROW_H;
+    n = menu_rows(menu_tab, rows);
+    if (cx < ROW_X || cx > 233 || cy < start) return 1;
+    row = (cy - start) / height + (ctl ? 0 : menu_view);
+    if (row >= n || (!ctl && row >= menu_view + MENU_SHOWN)) return 1;
+    menu_sel[menu_tab] = row;
+    menu_msg[0] = 0;
+    if (row_has_value(&rows[row]) && (cx >= (ctl ? 128 : 132) || rows[row].kind == ROW_PLAYER))
+        menu_change(cx < (ctl ? 128 : 178) ? -1 : 1);
+    else
+        menu_change(0);
+    return 1;
 }
 
 /* ==== events ==== */
@@ -1332,8 +2033,10 @@ static void menu_shot(void) {
     if (slot_open) {
         overlay_compose(slot_draw);
     } else {
-        if (!menu_open) menu_open_now();
-        menu_tab = menu_page;
+        if (!menu_open) {
+            menu_open_now();
+            menu_tab = menu_page;
+        }
         overlay_compose(menu_draw);
     }
     if (!write_png(path, fb_menu, SCREEN_W, SCREEN_H)) {
@@ -1341,6 +2044,14 @@ static void menu_shot(void) {
         return;
     }
     printf("menu-shot: %08x\n", (unsigned)fnv1a(fb_menu, sizeof fb_menu));
+}
+
+/* Whether the game waits: paused, the layout being edited, or the menu or
+   the slot picker open, except in a scripted run (menu keys or shots),
+   whose entries replay one a frame as without a window. */
+static int holding(void) {
+    int scripted = menu_keys_n > 0 || menu_shot_path || slot_shot_path;
+    return paused || touch_editing || ((menu_open || slot_open) && !scripted);
 }
 
 /* Fast forward does not wait for the display: vsync is off while it
@@ -1393,8 +2104,8 @@ static void play_frame(void) {
     fast = ff_toggle || SDL_GetKeyboardState(NULL)[SDL_SCANCODE_TAB];
     ff_vsync(fast);
     flush_audio();
-    if (paused || menu_open || slot_open || touch_editing) {
-        while (paused || menu_open || slot_open || touch_editing) {
+    if (holding()) {
+        while (holding()) {
             SDL_Delay(20);
             handle_events();
             present(shown_frame());
@@ -1486,14 +2197,17 @@ static int parse_menu_keys(const char *arg) {
         name[len] = 0;
         m = &menu_keys[menu_keys_n];
         if (!strncmp(name, "tap@", 4)) {
-            const char *q;
+            /* A point of the menu's picture; -1, -1 stands for a tap
+               outside the picture. */
+            const char *q = name + 4;
             uint32_t x, y;
-            if (!parse_dec(name + 4, &q, &x) || *q != ':' || !parse_dec(q + 1, &q, &y) || *q || x > 100000 ||
-                y > 100000)
-                return 0;
+            int nx = *q == '-', ny;
+            if (!parse_dec(q + nx, &q, &x) || *q != ':') return 0;
+            ny = q[1] == '-';
+            if (!parse_dec(q + 1 + ny, &q, &y) || *q || x > 100000 || y > 100000) return 0;
             m->tap = 1;
-            m->x = (int)x;
-            m->y = (int)y;
+            m->x = nx ? -(int)x : (int)x;
+            m->y = ny ? -(int)y : (int)y;
         } else {
             m->tap = 0;
             m->scancode = (int)SDL_GetScancodeFromName(name);

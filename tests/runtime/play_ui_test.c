@@ -592,7 +592,9 @@ static void test_texts(const char *play_c) {
     CHECK("Intro", streq(bind_label("Return", buf, sizeof buf), "Intro"), 1);
     CHECK("Keypad 5 in Spanish", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
     ui_es = 0;
-    /* Every literal the player gives to tr has a row. */
+    /* Every literal the player shows through tr has a row: those given to
+       tr and to the menu's notice, the rows' labels, and the tables of
+       the tabs' names and the Image rows' labels. */
     if (!play_c) return;
     text = read_all(play_c, &n);
     if (!text) {
@@ -600,18 +602,37 @@ static void test_texts(const char *play_c) {
         failures++;
         return;
     }
-    for (i = 0; i + 4 < n; i++) {
-        size_t k, j;
-        int found = 0;
-        char lit[200];
-        if (memcmp(text + i, "tr(\"", 4) || (i > 0 && (isalnum_c(text[i - 1]) || text[i - 1] == '_'))) continue;
-        for (k = i + 4, j = 0; k < n && text[k] != '"' && j + 1 < sizeof lit; k++) lit[j++] = text[k];
-        lit[j] = 0;
-        for (k = 0; k < sizeof i18n_table / sizeof *i18n_table; k++)
-            if (streq(i18n_table[k].en, lit)) found = 1;
-        if (!found) {
-            printf("tr(\"%s\") has no row\n", lit);
-            failures++;
+    for (i = 0; i < n; i++) {
+        static const char *const calls[] = {"tr(\"", "menu_say(\"", "label = \""};
+        /* (The buttons' labels are shown through tr too, but the letters,
+           Select and Start have no Spanish of their own.) */
+        static const char *const tables[] = {"tab_names[TAB_COUNT] = {", "image_labels[14] = {", "no table"};
+        size_t k, at = 0, end = i + 1;
+        for (k = 0; k < 3 && !at; k++)
+            if (!strncmp(text + i, calls[k], strlen(calls[k])) && (i == 0 || !isalnum_c(text[i - 1])))
+                at = i + strlen(calls[k]) - 1;
+        for (k = 0; k < 3 && !at; k++)
+            if (!strncmp(text + i, tables[k], strlen(tables[k]))) {
+                at = i + strlen(tables[k]);
+                end = (size_t)(strstr(text + at, "};") - text);
+            }
+        if (!at) continue;
+        if (end == i + 1) end = at + 1;
+        while (at < end) {
+            char lit[200];
+            size_t j = 0;
+            int found = 0;
+            const char *q = (const char *)memchr(text + at, '"', end - at);
+            if (!q) break;
+            for (k = (size_t)(q - text) + 1; k < n && text[k] != '"' && j + 1 < sizeof lit; k++) lit[j++] = text[k];
+            lit[j] = 0;
+            at = k + 1;
+            for (k = 0; k < sizeof i18n_table / sizeof *i18n_table; k++)
+                if (streq(i18n_table[k].en, lit)) found = 1;
+            if (!found) {
+                printf("'%s' is shown through tr and has no row\n", lit);
+                failures++;
+            }
         }
     }
     free(text);

@@ -420,4 +420,155 @@ case_ "a saves folder of 1000 characters" 0 "${run[@]}" "${sram[@]}" --frames 2 
 err_is "warning: $long: the path is too long: the saves stay next to the ROM"
 srm_is 00000200
 
+# ---- the menu ----
+
+# The menu replayed by --menu-keys, one entry a frame from frame 3; the
+# shots' hashes are of pictures looked at by eye. times N KEY: KEY N times.
+times() {
+    local i
+    for ((i = 0; i < $1; i++)); do printf '%s,' "$2"; done
+}
+shot_is() {
+    out_has <<<"menu-shot: $1"
+}
+line_is() {
+    [ $skip = 1 ] && return
+    grep -qxF -- "$1" <<<"$out" || fail "no line '$1' printed"
+}
+menu=(--frames 40 --print-config --menu-shot m.png)
+en=("config.ini=game.language = en\n")
+
+# The Shader row: turning it on shows Mask, Curve and Bloom in place of
+# Filter and Grid and keeps the cursor on Shader (the next row is Mask);
+# turning it off does the reverse (the row above is FPS counter).
+row_files=("${en[@]}")
+case_ "the Shader row" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,$(times 10 Down)Right,Down,Right,Up,Right,Up,Right,Escape"
+line_is "shader = off"
+line_is "crt_mask = 40"
+line_is "fps = true"
+line_is "filter = sharp"
+row_files=("${en[@]}")
+case_ "the Image rows with the shader on" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,$(times 10 Down)Right"
+shot_is f673e162
+row_files=("config.ini=volume = 5\ngame.language = en\n")
+case_ "Left on Volume stops at 0" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,Left,Left,Escape"
+line_is "volume = 0"
+row_files=("config.ini=overscan = 8\ngame.language = en\n")
+case_ "Right on Overscan stops at 8, its arrow dimmed" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,$(times 5 Down)Right"
+shot_is f5ace25a
+row_files=("config.ini=aspect = 4:3\ngame.language = en\n")
+case_ "Left on Aspect goes round from 4:3 to free" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Down,Down,Left,Escape"
+line_is "aspect = free"
+
+# Capturing B for player 1 and pressing Z, which Y has: the question, then
+# Enter (Z is B's only key, Y has none) or Esc (both as they were).
+controls="Escape,W,W,Down,Return,Z"
+row_files=("${en[@]}")
+case_ "a capture: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls"
+shot_is ffa50710
+row_files=("${en[@]}")
+case_ "a capture: Enter replaces" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Return,Escape"
+line_is "p1.key.B = Z"
+line_is "p1.key.Y = "
+row_files=("${en[@]}")
+case_ "a capture: Esc keeps both" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Escape,Escape"
+line_is "p1.key.B = X"
+line_is "p1.key.Y = Z"
+row_files=("${en[@]}")
+case_ "a capture waiting" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Down,Return"
+shot_is ef702497
+row_files=("${en[@]}")
+case_ "a capture cancelled by Esc" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Return,Escape,Z,Escape"
+line_is "p1.key.B = X"
+line_is "p1.key.Y = Z"
+row_files=("${en[@]}")
+case_ "a capture of a free key for player 2" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,W,W,Right,Down,Return,K,Escape"
+line_is "p2.key.B = K"
+line_is "p1.key.B = X"
+
+# Restore all: the game's options, ffspeed, Image, Audio and the key map,
+# not scale.
+all="config.ini=game.language = en\ngame.difficulty = hard\nffspeed = 8x\nfilter = nearest\nvolume = 50\nscale = 5\np1.key.A = Space\n"
+row_files=("$all")
+case_ "restore all defaults" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return,Return,Escape"
+line_is "game.difficulty = normal"
+line_is "game.language = es"
+line_is "ffspeed = 4x"
+line_is "filter = sharp"
+line_is "volume = 100"
+line_is "scale = 5"
+line_is "p1.key.A = S"
+row_files=("$all")
+case_ "restore all: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return"
+shot_is ddb479b9
+row_files=("$all")
+case_ "restore all: Esc keeps everything" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 5 Down)Return,Escape,Escape"
+line_is "game.difficulty = hard"
+line_is "ffspeed = 8x"
+
+# Quit ends the run with 0 and leaves config.ini as it was, a change made
+# before included.
+row_files=("$all")
+case_ "quit" 0 "${run[@]}" --frames 40 --menu-keys "Escape,Q,Right,$(times 6 Down)Return,Return"
+line_is "stop: quit from the menu"
+file_is config.ini "${all#config.ini=}"
+row_files=("$all")
+case_ "quit: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 6 Down)Return"
+shot_is 90ca6f2e
+
+# Spanish at once when the game's language becomes es.
+row_files=("${en[@]}")
+case_ "the language set to es in the Game tab" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,Down,Down,Right"
+shot_is a5119392
+line_is "game.language = en"
+
+# Each tab in each language.
+for tab in "en 0 a516fd87" "en 1 ced7f8d9" "en 2 87890175" "en 3 610844a8" \
+    "es 0 210c1182" "es 1 ab99d408" "es 2 48de3cf9" "es 3 fb2521e8"; do
+    read -r lang page hash <<<"$tab"
+    case_ "tab $page, $lang" 0 "${run[@]}" --frames 5 --menu-shot m.png --menu-page $page --game-opt language=$lang
+    shot_is "$hash"
+done
+
+# Taps: a tab, both halves of a value, the notice strip during a question,
+# and outside the panel.
+row_files=("config.ini=game.language = en\nmusic_volume = 50\n")
+case_ "taps on a tab, a value's halves and outside" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,tap@95:42,tap@200:63,tap@150:63,tap@150:63,tap@2:2"
+line_is "music_volume = 45"
+row_files=("${en[@]}")
+case_ "a tap on the label does the row" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,tap@50:54,tap@2:2"
+line_is "fullscreen = true"
+row_files=("config.ini=game.language = en\ngame.difficulty = hard\n")
+case_ "a tap away from the question cancels it" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 5 Down)Return,tap@128:100,Escape"
+line_is "game.difficulty = hard"
+row_files=("${en[@]}")
+case_ "a tap on the notice strip answers the question" 0 "${run[@]}" --frames 40 \
+    --menu-keys "Escape,Q,$(times 6 Down)Return,tap@128:195"
+line_is "stop: quit from the menu"
+row_files=("${en[@]}")
+case_ "a tap outside the picture closes the menu" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Right,tap@-1:-1"
+line_is "fullscreen = true"
+
+# Save game now: written at once (before the run's end), or said not to be.
+row_files=("${en[@]}")
+case_ "save game now" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+out_has <<'EOF'
+sram: saved game.srm (2048 bytes)
+== report ==
+EOF
+shot_is 85e52979
+row_files=("${en[@]}" "game.srm=$srm_all" "game.srm.tmp/")
+case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 859951c5
+srm_is 00010203
+
 finish
