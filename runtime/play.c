@@ -1110,6 +1110,12 @@ static int play_input_label(uint16_t mask, char *out, size_t n) {
 
 /* ==== the menu ==== */
 
+/* A run whose menu is scripted (menu keys or shots): the same with a
+   window or without one, frame by frame. */
+static int scripted_menu(void) {
+    return menu_keys_n > 0 || menu_shot_path || slot_shot_path;
+}
+
 /* The options menu over the running game: four tabs of rows on the
    256x224 canvas, driven by keys, controller buttons and taps. A change
    applies at once and reaches config.ini when the menu closes. With the
@@ -1747,7 +1753,7 @@ static void menu_draw(const uint8_t *picture) {
     menu_lang_sync();
     if (touch_on) {
         mm_draw(picture);
-        menu_tick++;
+        if (!scripted_menu()) menu_tick++;
         return;
     }
     ui_backdrop(&cv, picture);
@@ -1787,7 +1793,9 @@ static void menu_draw(const uint8_t *picture) {
                 : menu_by_pad                     ? tr("L/R: tabs   A: select   B: close")
                                                   : tr("Q/W: tabs   Enter: select   Esc: close"),
                 UI_DIM);
-    menu_tick++;
+    /* The cursor's bob counts pictures, and in a scripted run frames, so
+       that a shot is the same with a window and without. */
+    if (!scripted_menu()) menu_tick++;
 }
 
 /* ---- taps ---- */
@@ -2050,8 +2058,7 @@ static void menu_shot(void) {
    the slot picker open, except in a scripted run (menu keys or shots),
    whose entries replay one a frame as without a window. */
 static int holding(void) {
-    int scripted = menu_keys_n > 0 || menu_shot_path || slot_shot_path;
-    return paused || touch_editing || ((menu_open || slot_open) && !scripted);
+    return paused || touch_editing || ((menu_open || slot_open) && !scripted_menu());
 }
 
 /* Fast forward does not wait for the display: vsync is off while it
@@ -2082,6 +2089,7 @@ static void play_frame(void) {
     idle = (!no_window && paused) || menu_open || slot_open || touch_editing;
     play_state_tick(wish, idle);
     if (st_toast_left > 0) st_toast_left--;
+    if (menu_open && scripted_menu()) menu_tick++;
     if (menu_keys_at < menu_keys_n && frames >= 3) {
         const MenuEntry *m = &menu_keys[menu_keys_at++];
         if (m->tap)

@@ -5,8 +5,8 @@
    scenario 21 calls nmi_probe at each NMI, on the game's thread: the host
    changes the controllers at chosen NMIs and prints both pads as the game
    reads them three NMIs later, so the lines do not depend on timing.
-   Opening the menu (L3 + R3) stops the NMIs; a timer then presses B to
-   close it, and the next NMI lets go of it. The virtual controllers'
+   Opening the menu (L3 + R3) stops the NMIs; a timer then plays the menu
+   with the first controller (see menu_script) and closes it. The virtual controllers'
    mappings are made by vendor, product and name: each has a product of
    its own, or SDL names it after the first of its kind. Run it with the game, --game-opt scenario=21 and labels=1. */
 #define SDL_MAIN_HANDLED
@@ -54,10 +54,25 @@ static void print_pads(const char *what) {
     fflush(stdout);
 }
 
-static Uint32 close_menu(Uint32 interval, void *arg) {
-    (void)interval;
-    press(0, SDL_CONTROLLER_BUTTON_B, *(const int *)arg);
-    return 0;
+/* The menu, driven from a timer while the game waits: the shoulders to the
+   Audio tab and back, down to VSync, A turns it on; the right shoulder
+   twice to Controls, down to B, A starts a capture, the controller's B is
+   taken (A has it: the question), A replaces, B closes. Each state lasts
+   100 ms, so that the player's waiting loop (20 ms) sees it. */
+static const int menu_script[] = {
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B};
+
+static Uint32 menu_step(Uint32 interval, void *arg) {
+    static int at;
+    int step = at / 2, down = !(at % 2);
+    (void)arg;
+    press(0, menu_script[step], down);
+    at++;
+    /* The last B closes the menu; the next NMI lets go of it. */
+    return step == (int)(sizeof menu_script / sizeof *menu_script) - 1 ? 0 : interval;
 }
 
 /* Detaching needs the device index, which moves as devices come and go:
@@ -71,7 +86,6 @@ static int index_of(const char *name) {
 
 /* What happens at each NMI: a change at n, its effect printed at n + 3. */
 static void probe(void) {
-    static int down = 1;
     switch (++nmi) {
     case 3: print_pads("nothing"); break;
     case 4: press(0, SDL_CONTROLLER_BUTTON_A, 1); break;
@@ -109,10 +123,10 @@ static void probe(void) {
         press(0, SDL_CONTROLLER_BUTTON_LEFTSTICK, 1);
         break;
     case 38:
-        /* Both sticks: the menu opens and the game waits until a timer's
-           B closes it. */
+        /* Both sticks: the menu opens, and the game waits until the
+           timer's script has closed it. */
         press(0, SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1);
-        SDL_AddTimer(300, close_menu, &down);
+        SDL_AddTimer(100, menu_step, NULL);
         break;
     case 40:
         press(0, SDL_CONTROLLER_BUTTON_B, 0);
@@ -133,9 +147,9 @@ static void probe(void) {
         SDL_JoystickDetachVirtual(index_of("First Pad"));
         printf("the first controller gone\n");
         break;
-    case 52: press(2, SDL_CONTROLLER_BUTTON_A, 1); break;
-    case 55: print_pads("the third controller is player 1"); break;
-    case 56: press(2, SDL_CONTROLLER_BUTTON_A, 0); break;
+    case 52: press(2, SDL_CONTROLLER_BUTTON_B, 1); break;
+    case 55: print_pads("the third controller is player 1, its b now B"); break;
+    case 56: press(2, SDL_CONTROLLER_BUTTON_B, 0); break;
     default: break;
     }
 }

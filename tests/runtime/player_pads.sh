@@ -5,9 +5,10 @@
 # dummy video driver. The lines it prints are checked whole: the slots and
 # their "controller %d: %s" lines, the buttons and the left stick's
 # thresholds as the game reads them, the d-pad and the stick not cancelled,
-# L3 + R3 opening the menu (which B closes, writing config.ini), a third
-# controller taking a freed slot, and what input_label answers the game
-# for each last input.
+# L3 + R3 opening the menu, played with the controller (the d-pad and the
+# shoulders move, A selects, a capture takes B, B closes and config.ini is
+# written), a third controller taking a freed slot, and what input_label
+# answers the game for each last input.
 #   player_pads.sh <work dir> <test game rom> -- <compiler> [flags...]
 set -u
 mkdir -p "$1"
@@ -51,20 +52,25 @@ stick x 16001: 0100 0000
 stick y 16000: 0000 0000
 stick y -16001: 0800 0000
 d-pad left and stick right: 0300 0000
+label A: 1 S
+label B: 3 B
 after the menu
 the sticks and B did not reach the game: 0000 0000
 a third controller
 the first controller gone
 controller 1: Third Pad
-label A: 1 B
-label B: 1 A
-the third controller is player 1: 8000 0000
+label B: 1 B
+the third controller is player 1, its b now B: 8000 0000
 sram: saved game.srm (2048 bytes)
 sram: saved game.srm (2048 bytes)'
 out=$(<"$work/run/stdout")
 [ "$out" = "$want" ] || { printf 'stdout\n--- expected\n%s\n--- actual\n%s\n' "$want" "$out"; fails=1; }
-# Only closing the menu writes the file in this run.
+# Only closing the menu writes the file in this run: what the controller
+# did there (VSync on; B's button b, taken from A).
 head -n 2 "$work/run/config.ini" | cmp -s - <(printf '# mine\nfullscreen = false\n') ||
     { echo "config.ini was not written when the menu closed"; fails=1; }
+for line in "vsync = true" "p1.pad.B = b" "p1.pad.A = "; do
+    grep -qxF "$line" "$work/run/config.ini" || { echo "config.ini lacks '$line'"; fails=1; }
+done
 [ $fails = 0 ] && echo "the controllers as expected"
 exit $fails

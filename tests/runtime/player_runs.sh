@@ -450,14 +450,14 @@ line_is "fps = true"
 line_is "filter = sharp"
 row_files=("${en[@]}")
 case_ "the Image rows with the shader on" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,$(times 10 Down)Right"
-shot_is f673e162
+shot_is 443a6c32
 row_files=("config.ini=volume = 5\ngame.language = en\n")
 case_ "Left on Volume stops at 0" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,Left,Left,Escape"
 line_is "volume = 0"
 row_files=("config.ini=overscan = 8\ngame.language = en\n")
 case_ "Right on Overscan stops at 8, its arrow dimmed" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,$(times 5 Down)Right"
-shot_is f5ace25a
+shot_is a5037bca
 row_files=("config.ini=aspect = 4:3\ngame.language = en\n")
 case_ "Left on Aspect goes round from 4:3 to free" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Down,Down,Left,Escape"
@@ -468,7 +468,7 @@ line_is "aspect = free"
 controls="Escape,W,W,Down,Return,Z"
 row_files=("${en[@]}")
 case_ "a capture: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls"
-shot_is ffa50710
+shot_is dcef259e
 row_files=("${en[@]}")
 case_ "a capture: Enter replaces" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Return,Escape"
 line_is "p1.key.B = Z"
@@ -479,7 +479,7 @@ line_is "p1.key.B = X"
 line_is "p1.key.Y = Z"
 row_files=("${en[@]}")
 case_ "a capture waiting" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Down,Return"
-shot_is ef702497
+shot_is 6c94b543
 row_files=("${en[@]}")
 case_ "a capture cancelled by Esc" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Return,Escape,Z,Escape"
 line_is "p1.key.B = X"
@@ -504,7 +504,7 @@ line_is "scale = 5"
 line_is "p1.key.A = S"
 row_files=("$all")
 case_ "restore all: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return"
-shot_is ddb479b9
+shot_is 3cead969
 row_files=("$all")
 case_ "restore all: Esc keeps everything" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 5 Down)Return,Escape,Escape"
@@ -519,13 +519,13 @@ line_is "stop: quit from the menu"
 file_is config.ini "${all#config.ini=}"
 row_files=("$all")
 case_ "quit: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 6 Down)Return"
-shot_is 90ca6f2e
+shot_is 1fa3027e
 
 # Spanish at once when the game's language becomes es.
 row_files=("${en[@]}")
 case_ "the language set to es in the Game tab" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,Down,Down,Right"
-shot_is a5119392
+shot_is 68503222
 line_is "game.language = en"
 
 # Each tab in each language.
@@ -564,11 +564,11 @@ out_has <<'EOF'
 sram: saved game.srm (2048 bytes)
 == report ==
 EOF
-shot_is 85e52979
+shot_is 6f6082a9
 row_files=("${en[@]}" "game.srm=$srm_all" "game.srm.tmp/")
 case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"
-shot_is 859951c5
+shot_is 264da655
 srm_is 00010203
 
 finish

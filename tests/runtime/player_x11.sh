@@ -31,7 +31,7 @@ rm -rf "$work/rows" && mkdir -p "$work/rows" "$work/tree/obj"
     "$work/tree/play/snes_play.c" -o "$work/demo.exe" "${libs[@]}" -lm || exit 1
 "${cc[@]}" "$here/wm_close.c" -o "$work/wm_close" -lX11 || exit 1
 
-fails=0 rows=0 name="" row="" pid="" wid=""
+fails=0 rows=0 name="" row="" pid="" wid="" config=""
 fail() {
     echo "FAIL $name: $1"
     fails=$((fails + 1))
@@ -50,7 +50,8 @@ until_() {
 }
 
 # start NAME PROGRAM ROM ARGS...: starts a run in a fresh folder (or in the
-# folder of the last row with --again) and finds its window.
+# folder of the last row with --again), with config.ini as $config says
+# (printf's format) when it is set, and finds its window.
 start() {
     local again=0
     if [ "$1" = --again ]; then
@@ -65,6 +66,9 @@ start() {
         row=$work/rows/$rows
         mkdir -p "$row"
         cp "$rom" "$row/rom.sfc"
+        # shellcheck disable=SC2059 # a printf format
+        [ -z "$config" ] || printf "$config" >"$row/config.ini"
+        config=""
     fi
     (cd "$row" && exec "$program" rom.sfc "$@" </dev/null >stdout 2>stderr) &
     pid=$!
@@ -214,6 +218,49 @@ if (W, H) != (3 * w, 3 * h) or bad:
     print("window", W, H, "picture", w, h, bad, "pixels differ")
     sys.exit(1)
 PY
+fi
+
+# ---- the menu ----
+
+# Esc opens the menu and the game waits; a second Esc closes it and writes
+# config.ini.
+config='# mine\n'
+if start "Esc opens the menu, Esc closes it" "$work/player.exe" "$game"; then
+    xdotool key Escape
+    sleep 0.3
+    [ "$(cat "$row/config.ini")" = "# mine" ] || fail "config.ini was written before the menu closed"
+    xdotool key Escape
+    until_ 10 grep -qx "fullscreen = false" "$row/config.ini" || fail "config.ini was not written"
+    close
+    [ $code = 0 ] || fail "exit code $code"
+fi
+
+# Down held for a second moves one row (repeats are not keys): Right then
+# turns VSync on.
+config='# mine\n'
+if start "Down held moves one row" "$work/player.exe" "$game"; then
+    xdotool key Escape
+    xdotool keydown Down
+    sleep 1
+    xdotool keyup Down
+    xdotool key Right Escape
+    until_ 10 grep -qx "vsync = true" "$row/config.ini" || fail "not VSync: $(grep -E '= (true|1)' "$row/config.ini")"
+    close
+fi
+
+# A scripted menu in a window does not hold the game: the run ends at its
+# frames with the shot of the same run without a window.
+if start "a scripted menu in a window" "$work/player.exe" "$game" --menu-keys Escape,Down --menu-shot m.png \
+    --frames 60; then
+    until_ 20 eval '! kill -0 $pid 2>/dev/null' || { fail "the run did not end"; kill "$pid"; }
+    wait "$pid"
+    code=$?
+    [ $code = 0 ] || fail "exit code $code"
+    (cd "$row" && "$work/player.exe" rom.sfc --no-window --menu-keys Escape,Down --menu-shot n.png --frames 60 \
+        </dev/null >stdout2 2>/dev/null)
+    shot=$(grep '^menu-shot: ' "$row/stdout")
+    [ -n "$shot" ] && [ "$shot" = "$(grep '^menu-shot: ' "$row/stdout2")" ] ||
+        fail "the shots differ: '$shot' and '$(grep '^menu-shot: ' "$row/stdout2")'"
 fi
 
 if [ $fails -gt 0 ]; then
