@@ -1192,65 +1192,46 @@ static void menu_say(const char *en) {
     snprintf(menu_msg, sizeof menu_msg, "%s", tr(en));
 }
 
+static void add_row(MenuRow *rows, int *n, int kind, int arg, const char *label) {
+    rows[*n].kind = kind;
+    rows[*n].arg = arg;
+    rows[*n].label = label;
+    (*n)++;
+}
+
 /* The rows of a tab into rows; their number. */
 static int menu_rows(int tab, MenuRow *rows) {
-    int n = 0, i, count;
+    int n = 0, i, count, crt = cfg.eff.v[O_SHADER] == SHADER_CRT;
     const GameOptDef *opts;
     switch (tab) {
     case TAB_IMAGE:
         for (i = 0; i < 14; i++) {
-            int o = image_opts[i], crt = cfg.eff.v[O_SHADER] == SHADER_CRT;
+            int o = image_opts[i];
             if (crt ? (o == O_FILTER || o == O_GRID) : (o == O_CRT_MASK || o == O_CRT_CURVE || o == O_CRT_BLOOM))
                 continue;
-            rows[n].kind = ROW_OPT;
-            rows[n].arg = o;
-            rows[n++].label = image_labels[i];
+            add_row(rows, &n, ROW_OPT, o, image_labels[i]);
         }
-        rows[n].kind = ROW_RESTORE_IMAGE;
-        rows[n++].label = "Restore defaults";
+        add_row(rows, &n, ROW_RESTORE_IMAGE, 0, "Restore defaults");
         break;
     case TAB_AUDIO:
-        rows[n].kind = ROW_BAR;
-        rows[n].arg = O_VOLUME;
-        rows[n++].label = "Volume";
-        rows[n].kind = ROW_BAR;
-        rows[n].arg = O_MUSIC_VOLUME;
-        rows[n++].label = "Music volume";
-        rows[n].kind = ROW_BAR;
-        rows[n].arg = O_SFX_VOLUME;
-        rows[n++].label = "Effects volume";
-        rows[n].kind = ROW_DEVICE;
-        rows[n++].label = "Output device";
-        rows[n].kind = ROW_RESTORE_AUDIO;
-        rows[n++].label = "Restore defaults";
+        add_row(rows, &n, ROW_BAR, O_VOLUME, "Volume");
+        add_row(rows, &n, ROW_BAR, O_MUSIC_VOLUME, "Music volume");
+        add_row(rows, &n, ROW_BAR, O_SFX_VOLUME, "Effects volume");
+        add_row(rows, &n, ROW_DEVICE, 0, "Output device");
+        add_row(rows, &n, ROW_RESTORE_AUDIO, 0, "Restore defaults");
         break;
     case TAB_CONTROLS:
-        rows[n].kind = ROW_PLAYER;
-        rows[n++].label = "Player %d";
-        for (i = 0; i < 12; i++) {
-            rows[n].kind = ROW_BUTTON;
-            rows[n].arg = i;
-            rows[n++].label = btn_labels[i];
-        }
+        add_row(rows, &n, ROW_PLAYER, 0, "Player %d");
+        for (i = 0; i < 12; i++) add_row(rows, &n, ROW_BUTTON, i, btn_labels[i]);
         break;
     default:
-        rows[n].kind = ROW_OPT;
-        rows[n].arg = O_FFSPEED;
-        rows[n++].label = "Fast forward";
+        add_row(rows, &n, ROW_OPT, O_FFSPEED, "Fast forward");
         opts = gopt_defs(&count);
-        for (i = 0; i < count; i++) {
-            rows[n].kind = ROW_GOPT;
-            rows[n].arg = i;
-            rows[n++].label = opts[i].label ? opts[i].label : "";
-        }
-        rows[n].kind = ROW_RESUME;
-        rows[n++].label = "Resume";
-        rows[n].kind = ROW_SAVE;
-        rows[n++].label = "Save game now";
-        rows[n].kind = ROW_RESTORE_ALL;
-        rows[n++].label = "Restore all defaults";
-        rows[n].kind = ROW_QUIT;
-        rows[n++].label = "Quit";
+        for (i = 0; i < count; i++) add_row(rows, &n, ROW_GOPT, i, opts[i].label ? opts[i].label : "");
+        add_row(rows, &n, ROW_RESUME, 0, "Resume");
+        add_row(rows, &n, ROW_SAVE, 0, "Save game now");
+        add_row(rows, &n, ROW_RESTORE_ALL, 0, "Restore all defaults");
+        add_row(rows, &n, ROW_QUIT, 0, "Quit");
         break;
     }
     return n;

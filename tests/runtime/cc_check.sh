@@ -32,15 +32,10 @@ header)
     done
     ;;
 run)
-    # Libraries (-l, -L) go after the source, where the linker needs them.
-    flags=() libs=()
-    for w in "$@"; do
-        case $w in
-        -l* | -L*) libs+=("$w") ;;
-        *) flags+=("$w") ;;
-        esac
-    done
-    "${flags[@]}" "$source" -o "$work/test.exe" "${libs[@]}"
+    # shellcheck source=cc_lib.sh
+    . "$(dirname "$0")/cc_lib.sh"
+    split_cc "$@"
+    "${cc[@]}" "$source" -o "$work/test.exe" "${libs[@]}"
     rm -rf "$work/record" && mkdir "$work/record"
     code=0
     (cd "$work/record" && "${via[@]}" ../test.exe . </dev/null >stdout 2>stderr) || code=$?

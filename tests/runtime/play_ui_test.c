@@ -593,8 +593,8 @@ static void test_texts(const char *play_c) {
     CHECK("Keypad 5 in Spanish", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
     ui_es = 0;
     /* Every literal the player shows through tr has a row: those given to
-       tr and to the menu's notice, the rows' labels, and the tables of
-       the tabs' names and the Image rows' labels. */
+       tr, to the menu's notice and as rows' labels, and the tables of the
+       tabs' names and the Image rows' labels. */
     if (!play_c) return;
     text = read_all(play_c, &n);
     if (!text) {
@@ -603,14 +603,17 @@ static void test_texts(const char *play_c) {
         return;
     }
     for (i = 0; i < n; i++) {
-        static const char *const calls[] = {"tr(\"", "menu_say(\"", "label = \""};
+        static const char *const calls[] = {"tr(", "menu_say(", "add_row("};
         /* (The buttons' labels are shown through tr too, but the letters,
            Select and Start have no Spanish of their own.) */
         static const char *const tables[] = {"tab_names[TAB_COUNT] = {", "image_labels[14] = {", "no table"};
         size_t k, at = 0, end = i + 1;
         for (k = 0; k < 3 && !at; k++)
-            if (!strncmp(text + i, calls[k], strlen(calls[k])) && (i == 0 || !isalnum_c(text[i - 1])))
-                at = i + strlen(calls[k]) - 1;
+            if (!strncmp(text + i, calls[k], strlen(calls[k])) && (i == 0 || !isalnum_c(text[i - 1]))) {
+                /* The call's first literal, when one opens before its ')'. */
+                const char *q = strchr(text + i, '"'), *close = strchr(text + i, ')');
+                if (q && close && q < close) at = (size_t)(q - text);
+            }
         for (k = 0; k < 3 && !at; k++)
             if (!strncmp(text + i, tables[k], strlen(tables[k]))) {
                 at = i + strlen(tables[k]);
@@ -629,7 +632,7 @@ static void test_texts(const char *play_c) {
             at = k + 1;
             for (k = 0; k < sizeof i18n_table / sizeof *i18n_table; k++)
                 if (streq(i18n_table[k].en, lit)) found = 1;
-            if (!found) {
+            if (!found && lit[0]) {
                 printf("'%s' is shown through tr and has no row\n", lit);
                 failures++;
             }

@@ -16,13 +16,9 @@ work=$(cd "$1" && pwd) rom=$(realpath "$2")
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(cd "$here/../../runtime" && pwd)
-cc=() libs=()
-for w in "$@"; do
-    case $w in
-    -l* | -L*) libs+=("$w") ;;
-    *) cc+=("$w") ;;
-    esac
-done
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
 "${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/pad_host.c" \
     "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/pad_host" \
     "${libs[@]}" -lm || exit 1

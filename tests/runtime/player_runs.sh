@@ -27,14 +27,9 @@ runtime=$(cd "$here/../../runtime" && pwd)
 runner=$work/player.exe
 variant=player
 
-# The compiler's words, then -l and -L words after the sources.
-cc=() libs=()
-for w in "$@"; do
-    case $w in
-    -l* | -L*) libs+=("$w") ;;
-    *) cc+=("$w") ;;
-    esac
-done
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
 "${cc[@]}" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$here/game" -I "$runtime" "$runtime/play.c" \
     "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$runner" "${libs[@]}" -lm || exit 1
 
@@ -565,6 +560,11 @@ sram: saved game.srm (2048 bytes)
 == report ==
 EOF
 shot_is 6f6082a9
+# With nothing to write (the game has not changed SRAM) it is written too.
+row_files=("${en[@]}")
+case_ "save game now with nothing to write" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 6f6082a9
+[ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "something was written"
 row_files=("${en[@]}" "game.srm=$srm_all" "game.srm.tmp/")
 case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"

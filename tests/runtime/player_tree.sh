@@ -10,28 +10,13 @@ set -u
 mkdir -p "$1"
 work=$(cd "$1" && pwd) ostrel=$2 demo=$(realpath "$3") profile=$4
 shift 5
-cc=() libs=()
-for w in "$@"; do
-    case $w in
-    -l* | -L*) libs+=("$w") ;;
-    *) cc+=("$w") ;;
-    esac
-done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
 tree=$work/tree
-rm -rf "$tree" && mkdir -p "$tree/obj"
-"$ostrel" codegen "$demo" --all --config "$profile" -o "$tree" 2>"$work/codegen.txt" || {
-    cat "$work/codegen.txt"
-    exit 1
-}
+build_tree "$ostrel" "$demo" "$profile" "$tree" -O2 || exit 1
 cd "$tree" || exit 1
-objs=() i=0
-for c in rom_*.c snes_entry.c play/snes_play.c game/*.c; do
-    [ -f "$c" ] || continue
-    "${cc[@]}" -std=c11 -O2 -DSNES_RT_TICK -I. -Igame -c "$c" -o "obj/$i.o" || exit 1
-    objs+=("obj/$i.o")
-    i=$((i + 1))
-done
-"${cc[@]}" -o game.exe "${objs[@]}" "${libs[@]}" -lm || exit 1
 cp "$demo" demo.sfc
 ./game.exe demo.sfc --no-window --frames 600 >out.txt 2>err.txt
 code=$?

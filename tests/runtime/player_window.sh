@@ -12,24 +12,14 @@ set -u
 mkdir -p "$1"
 work=$(cd "$1" && pwd) ostrel=$2 demo=$(realpath "$3") profile=$4
 shift 5
-cc=() libs=()
-for w in "$@"; do
-    case $w in
-    -l* | -L*) libs+=("$w") ;;
-    *) cc+=("$w") ;;
-    esac
-done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
 tree=$work/tree
-rm -rf "$tree" "$work/rows" && mkdir -p "$tree/obj" "$work/rows"
-"$ostrel" codegen "$demo" --all --config "$profile" -o "$tree" 2>"$work/codegen.txt" || exit 1
-objs=() i=0
-for c in "$tree"/rom_*.c "$tree"/snes_entry.c "$tree"/play/snes_play.c; do
-    "${cc[@]}" -std=c11 -O1 -DSNES_RT_TICK -I "$tree" -c "$c" -o "$tree/obj/$i.o" || exit 1
-    objs+=("$tree/obj/$i.o")
-    i=$((i + 1))
-done
+rm -rf "$work/rows" && mkdir -p "$work/rows"
+build_tree "$ostrel" "$demo" "$profile" "$tree" -O1 || exit 1
 player=$tree/game.exe
-"${cc[@]}" -o "$player" "${objs[@]}" "${libs[@]}" -lm || exit 1
 
 export SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 fails=0 rows=0 name="" row="" code=0 out="" err=""
@@ -133,6 +123,11 @@ has_line "$out" "present-shot: identical to the picture"
 picture_is p.png 35f2259db6bfae5fbb314ea09f92ea2c
 row "wide 32" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 960x672 --opt wide=32
 picture_is p.png 9bd87811118ad9225d4475c7baee70ee
+
+# A game without options: its Game tab holds Fast forward, Resume, Save
+# game now, Restore all defaults and Quit.
+row "the Game tab of a game without options" 0 -- --frames 20 --unpaced --menu-shot m.png --menu-page 3
+picture_is m.png de0d268640809e78691af78ae6d1a2d2
 
 # ---- sound ----
 

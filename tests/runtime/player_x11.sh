@@ -13,22 +13,17 @@ work=$(cd "$1" && pwd) game=$(realpath "$2") ostrel=$3 demo=$(realpath "$4") pro
 shift 6
 here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(cd "$here/../../runtime" && pwd)
-cc=() libs=()
-for w in "$@"; do
-    case $w in
-    -l* | -L*) libs+=("$w") ;;
-    *) cc+=("$w") ;;
-    esac
-done
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
 [ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; exit 1; }
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
 export SDL_AUDIODRIVER=dummy
-rm -rf "$work/rows" && mkdir -p "$work/rows" "$work/tree/obj"
+rm -rf "$work/rows" && mkdir -p "$work/rows"
 "${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
     "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm || exit 1
-"$ostrel" codegen "$demo" --all --config "$profile" -o "$work/tree" 2>"$work/codegen.txt" || exit 1
-"${cc[@]}" -DSNES_RT_TICK -I "$work/tree" "$work/tree"/rom_*.c "$work/tree/snes_entry.c" \
-    "$work/tree/play/snes_play.c" -o "$work/demo.exe" "${libs[@]}" -lm || exit 1
+build_tree "$ostrel" "$demo" "$profile" "$work/tree" -O1 || exit 1
+cp "$work/tree/game.exe" "$work/demo.exe"
 "${cc[@]}" "$here/wm_close.c" -o "$work/wm_close" -lX11 || exit 1
 
 fails=0 rows=0 name="" row="" pid="" wid="" config=""
