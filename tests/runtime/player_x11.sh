@@ -121,8 +121,9 @@ if start "P stops the frame count" "$work/player.exe" "$game" --game-opt scenari
     xdotool key p
     sleep 1
     close
+    # No battery save at all: paused before the first NMI changed SRAM.
     frames=$(srm | cut -d' ' -f2)
-    [ -n "$frames" ] && [ "$frames" -lt 30 ] || fail "$frames frames counted while paused"
+    [ "${frames:-0}" -lt 30 ] || fail "$frames frames counted while paused"
 fi
 if start "without P the frames go on" "$work/player.exe" "$game" --game-opt scenario=21; then
     sleep 1
