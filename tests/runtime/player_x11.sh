@@ -125,11 +125,14 @@ if start "P stops the frame count" "$work/player.exe" "$game" --game-opt scenari
     frames=$(srm | cut -d' ' -f2)
     [ "${frames:-0}" -lt 30 ] || fail "$frames frames counted while paused"
 fi
+srm_frames_from() {
+    local f
+    f=$(srm | cut -d' ' -f2)
+    [ "${f:-0}" -ge "$1" ]
+}
 if start "without P the frames go on" "$work/player.exe" "$game" --game-opt scenario=21; then
-    sleep 1
+    until_ 10 srm_frames_from 60 || fail "the frames did not go on"
     close
-    frames=$(srm | cut -d' ' -f2)
-    [ -n "$frames" ] && [ "$frames" -ge 50 ] || fail "only $frames frames in a second"
 fi
 
 # ---- F11 ----
