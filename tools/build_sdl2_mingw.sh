@@ -21,8 +21,13 @@ rm -rf "$dir" && mkdir -p "$dir/source"
 }
 src=$(find "$dir/source" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
 [ -n "$src" ] || { echo "apt-get source libsdl2 gave no source folder" >&2; exit 1; }
+# Without what the player's tests never reach (Direct3D, Vulkan, OpenGL
+# ES, haptics, sensors, power, HIDAPI's controllers), a third less to
+# compile; video, audio and the joystick API stay.
 cmake -S "$src" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DSDL_HIDAPI=OFF -DSDL_RENDER_D3D=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_HAPTIC=OFF \
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_DIRECTX=OFF \
     >"$dir/configure.log" 2>&1 || { tail -n 30 "$dir/configure.log" >&2; exit 1; }
 cmake --build "$dir/build" -j 4 >"$dir/build.log" 2>&1 || { tail -n 30 "$dir/build.log" >&2; exit 1; }
 cmake --install "$dir/build" >"$dir/install.log" 2>&1 || { tail -n 30 "$dir/install.log" >&2; exit 1; }
