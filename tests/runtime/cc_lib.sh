@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that build runtime programs with a compiler given
 # on their command line; sourced.
 

@@ -45,10 +45,10 @@ run_row() {
     cp "$rom" "$row/game.sfc"
     local f
     for f in "${row_files[@]}"; do
+        # shellcheck disable=SC2059 # the text is a printf format
         case $f in
         */) mkdir -p "$row/$f" ;;
         *"<"*) cp "${f#*<}" "$row/${f%%<*}" ;;
-        # shellcheck disable=SC2059 # the text is a printf format
         *) printf "${f#*=}" >"$row/${f%%=*}" ;;
         esac
     done
@@ -255,12 +255,12 @@ file_is config.ini "${defaults//%/%%}"
 # a long line, 600 lines and the comma keys survives a saving run (the
 # menu opened and closed) line for line; --opt is never saved.
 long=$(printf 'x%.0s' {1..3000})
-lines=$(for i in $(seq 1 480); do printf 'other%d = %d\n' "$i" "$i"; done)
+other_lines=$(for i in $(seq 1 480); do printf 'other%d = %d\n' "$i" "$i"; done)
 kept="# mine
 [section]
 unknown.key = something
 ${defaults/p1.key.A = S/p1.key.A = Space, \",\", \"Keypad ,\"}long = $long
-$lines
+$other_lines
 no equals sign here
 "
 row_files=("config.ini=${kept//%/%%}")
@@ -527,7 +527,7 @@ line_is "game.language = en"
 for tab in "en 0 a516fd87" "en 1 ced7f8d9" "en 2 87890175" "en 3 610844a8" \
     "es 0 210c1182" "es 1 ab99d408" "es 2 48de3cf9" "es 3 fb2521e8"; do
     read -r lang page hash <<<"$tab"
-    case_ "tab $page, $lang" 0 "${run[@]}" --frames 5 --menu-shot m.png --menu-page $page --game-opt language=$lang
+    case_ "tab $page, $lang" 0 "${run[@]}" --frames 5 --menu-shot m.png --menu-page "$page" --game-opt language="$lang"
     shot_is "$hash"
 done
 
