@@ -1,10 +1,35 @@
 /* play/snes_play.c: the interactive player, the SDL2 frontend that a port
-   build becomes: one translation unit with snes_core.inc and the play_*.h
-   texts beside it.
+   build becomes (game.exe) and build_play.bat builds (snes_play.exe). One
+   translation unit: the hardware core snes_core.inc (with the picture and
+   sound texts it includes), then the player's headers beside this file:
+   play_cfg.h (options, config.ini, the key map rules), play_ui.h and
+   play_i18n.h (drawing, font and texts), play_gl.h, play_icon.h,
+   play_state.h and play_touch.h. It is linked with the generated C of a
+   game and SDL2 (2.0.18 or later: it sets the renderer's vsync while
+   running) and built with SNES_RT_TICK.
 
-   Not written yet: this is the least that builds with the rest of the tree,
-   and it only says that the player is missing. */
+   The run: the command line, config.ini, the saves folder and the battery
+   save, then a window (unless --no-window), controllers and sound; then the
+   core runs the game and calls play_frame after each complete picture,
+   which presents it, serves the events and paces the run at 60.0988 frames
+   a second. Every end goes through the core's stop(), after which the
+   functions registered with atexit print the statistics and config.ini,
+   and write the last battery save.
+
+   The game runs, and everything here happens, on one thread; SDL's audio
+   thread only drains the queue that each frame fills.
+
+   Not here yet: the OpenGL shader (play_gl.h), the touch controls and the
+   phone menu (play_touch.h), save-state slots and rewind (play_state.h);
+   their entries are there and do nothing. */
 #include "snes_core.inc"
+
+#define SDL_MAIN_HANDLED
+/* Debian's SDL headers reach for intrinsics headers that TinyCC lacks. */
+#if defined(__TINYC__) && !defined(SDL_DISABLE_IMMINTRIN_H)
+#define SDL_DISABLE_IMMINTRIN_H
+#endif
+#include "SDL.h"
 
 #include "play_cfg.h"
 #include "play_ui.h"
@@ -14,19 +39,2319 @@
 #include "play_state.h"
 #include "play_touch.h"
 
-void snes_set_window_icon(const unsigned *argb, int w, int h) {
-    (void)argb;
-    (void)w;
-    (void)h;
+#ifdef _WIN32
+#if !defined(__TINYC__)
+#include <commdlg.h>
+#endif
+#else
+#include <sys/stat.h>
+#endif
+
+/* The default maps of play_cfg.h are in SDL's numbers. */
+typedef char play_sdl_numbers_agree[(SDL_SCANCODE_UP == 82 && SDL_SCANCODE_RSHIFT == 229 &&
+                                     SDL_SCANCODE_RETURN == 40 && SDL_CONTROLLER_BUTTON_BACK == 4 &&
+                                     SDL_CONTROLLER_BUTTON_DPAD_RIGHT == 14)
+                                        ? 1
+                                        : -1];
+
+/* ==== the pad word ==== */
+
+#define PAD_B 0x8000
+#define PAD_Y 0x4000
+#define PAD_SELECT 0x2000
+#define PAD_START 0x1000
+#define PAD_UP 0x0800
+#define PAD_DOWN 0x0400
+#define PAD_LEFT 0x0200
+#define PAD_RIGHT 0x0100
+#define PAD_A 0x0080
+#define PAD_X 0x0040
+#define PAD_L 0x0020
+#define PAD_R 0x0010
+
+/* The name of a one-bit mask, "?" otherwise. */
+static const char *button_name(int mask) {
+    int i;
+    for (i = 0; i < JOY_NAMES; i++)
+        if (mask == (0x8000 >> i)) return joy_name[i];
+    return "?";
 }
 
-int main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
-    /* The ROM is neither loaded nor run yet; naming the core's loader and
-       run keeps the build free of warnings about unused functions. */
-    (void)load_rom;
-    (void)run_rom;
-    fputs("error: the player is not available yet\n", stderr);
+/* ==== the command line ==== */
+
+#define MENU_KEYS_MAX 64
+
+typedef struct MenuEntry {
+    int tap;     /* a tap at x, y of the menu picture; else a key */
+    int scancode;
+    int x, y;
+} MenuEntry;
+
+static const char *rom_path, *wav_arg;
+static int no_window, opt_mute, opt_stats, opt_unpaced, opt_print_keys, opt_print_config, opt_hash_wram;
+static int cli_fullscreen, cli_scale;            /* --fullscreen; --scale N (0: not given) */
+static int cli_opt[O_COUNT];                     /* --opt values */
+static unsigned cli_opt_set;                     /* one bit per option --opt gave */
+static uint16_t held;                            /* --hold buttons of player 1 */
+static char saves_dir[1000];                     /* --saves-dir, empty: next to the ROM */
+static const char *present_shot_path, *menu_shot_path, *slot_shot_path;
+static int present_w = 256, present_h = 224;
+static int menu_page;
+static MenuEntry menu_keys[MENU_KEYS_MAX];
+static int menu_keys_n, menu_keys_at;
+
+/* ==== run state ==== */
+
+static Config cfg;              /* the player's options */
+static Ini ini;                 /* config.ini as read, changed by saves */
+static char cfg_path[1100];     /* empty: no file for the run */
+static int cfg_may_write;       /* a window or --menu-keys: the file may be written */
+static int cfg_locked;          /* the file is there but could not be read: never written */
+
+static Bind binds[MAX_BINDS];   /* the key map */
+static int nbinds;
+
+static int paused, ff_toggle, fast;
+static int last_input_pad;      /* player 1's last input was a controller button */
+static int last_input_touch;    /* ... or a finger on the touch controls */
+
+/* The battery save. */
+static char srm_path[1100];     /* empty: none for the run */
+static uint32_t sram_len;
+static uint8_t sram_saved[0x8000]; /* SRAM as last written or read */
+static int srm_keep_old;        /* srm_path holds a file refused for its size: keep it as .bak first */
+static int srm_blocked;         /* that could not be done: nothing is written in this run */
+
+/* The menu: open, its tab and its notice line (the rest is with it). */
+static int menu_open;
+static int menu_tab;            /* the tab shown, 0 to 3 */
+static char menu_msg[80];
+
+/* ==== files ==== */
+
+/* The ROM path without its extension (from the last '.' after the last
+   separator) followed by ext; 0 when it does not fit. */
+static int sibling_path(const char *rom, const char *ext, char *out, size_t n) {
+    const char *dot = strrchr(rom, '.'), *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
+    size_t stem = strlen(rom);
+    int len;
+    if (dot && (!slash || dot > slash) && (!back || dot > back)) stem = (size_t)(dot - rom);
+    len = snprintf(out, n, "%.*s%s", (int)stem, rom, ext);
+    return len >= 0 && (size_t)len < n;
+}
+
+/* Without a saves folder, sibling_path; with one, the folder, '/' and the
+   ROM's file name without extension followed by ext. */
+static int save_path(const char *rom, const char *ext, char *out, size_t n) {
+    const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\'), *name = rom;
+    char stem[1100];
+    int len;
+    if (!saves_dir[0]) return sibling_path(rom, ext, out, n);
+    if (slash) name = slash + 1;
+    if (back && back + 1 > name) name = back + 1;
+    if (!sibling_path(name, "", stem, sizeof stem)) return 0;
+    len = snprintf(out, n, "%s/%s%s", saves_dir, stem, ext);
+    return len >= 0 && (size_t)len < n;
+}
+
+static int path_exists(const char *path) {
+#ifdef _WIN32
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return stat(path, &st) == 0;
+#endif
+}
+
+static int is_folder(const char *path) {
+#ifdef _WIN32
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
+static int make_folder(const char *path) {
+#ifdef _WIN32
+    return CreateDirectoryA(path, NULL) != 0;
+#else
+    return mkdir(path, 0777) == 0;
+#endif
+}
+
+/* The saves folder, one level made when missing; forgotten when it can be
+   neither made nor found. */
+static void saves_prepare(void) {
+    if (!saves_dir[0] || make_folder(saves_dir) || is_folder(saves_dir)) return;
+    fprintf(stderr, "warning: cannot create %s: the saves stay next to the ROM\n", saves_dir);
+    saves_dir[0] = 0;
+}
+
+/* ==== config.ini ==== */
+
+static const char *const cfg_comments[4] = {
+    "# Options of snes_play. Edit by hand or from the menu (F1); unknown lines are kept.",
+    "# aspect: 4:3 | 8:7 | free     scaling: integer | fit     filter: nearest | bilinear | sharp",
+    "# overscan: lines cut at the top and at the bottom (0-8)     scanlines: 0-100     volume: 0-100",
+    "# p1.key.A = Space, Z  (SDL key names)     p1.pad.A = a  (SDL controller button names)",
+};
+
+/* The SDL name of a code, as config.ini keeps it. */
+static const char *bind_name(int dev, int code) {
+    const char *s = dev == BIND_KEY ? SDL_GetScancodeName((SDL_Scancode)code)
+                                    : SDL_GameControllerGetStringForButton((SDL_GameControllerButton)code);
+    return s ? s : "";
+}
+
+/* The code of an SDL name; -1 when SDL knows none. */
+static int bind_lookup(int dev, const char *name) {
+    if (dev == BIND_KEY) {
+        SDL_Scancode sc = SDL_GetScancodeFromName(name);
+        return sc == SDL_SCANCODE_UNKNOWN ? -1 : (int)sc;
+    }
+    return (int)SDL_GameControllerGetButtonFromString(name);
+}
+
+static void bind_unknown(const char *key, const char *name) {
+    fprintf(stderr, "warning: config: %s: ignoring the unknown name '%s'\n", key, name);
+}
+
+static void bind_defaults(void) {
+    bind_defaults_into(binds, &nbinds, MAX_BINDS);
+}
+
+/* The key of a key-map line: "p%d.%s.%s". */
+static void keymap_key(char *out, size_t n, int player, int dev, int b) {
+    snprintf(out, n, "p%d.%s.%s", player + 1, dev == BIND_KEY ? "key" : "pad", btn_names[b]);
+}
+
+/* The key-map lines over the defaults. */
+static void bindings_load(void) {
+    char key[32], value[INI_VALUE_MAX];
+    int p, b, dev;
+    for (p = 0; p < 2; p++)
+        for (b = 0; b < 12; b++)
+            for (dev = BIND_KEY; dev <= BIND_PAD; dev++) {
+                keymap_key(key, sizeof key, p, dev, b);
+                if (ini_get(&ini, key, value, sizeof value))
+                    keymap_apply(binds, &nbinds, MAX_BINDS, dev, p, 0x8000 >> b, key, value, bind_lookup,
+                                 bind_unknown);
+            }
+}
+
+/* A value held by a run-time buffer of INI_VALUE_MAX bytes or fewer. */
+static void ini_set_checked(const char *key, const char *value) {
+    ini_set(&ini, key, value);
+}
+
+/* The .keys file of older versions, read once when config.ini is new:
+   "KEY = BUTTON" lines become p1.key lines. The number of lines taken. */
+static int keys_migrate(const char *path) {
+    FILE *f = fopen(path, "r");
+    char line[200], lists[12][INI_VALUE_MAX], key[32];
+    int have[12] = {0}, n = 0, b;
+    if (!f) return 0;
+    while (fgets(line, sizeof line, f)) {
+        size_t k0, klen, v0, vlen;
+        char *hash = strchr(line, '#'), name[INI_VALUE_MAX];
+        line[strcspn(line, "\r\n")] = 0;
+        if (hash) *hash = 0;
+        b = -1;
+        if (ini_split(line, &k0, &klen, &v0, &vlen))
+            for (b = 11; b >= 0; b--)
+                if (strlen(btn_names[b]) == vlen && !strncmp(line + v0, btn_names[b], vlen)) break;
+        if (b < 0) {
+            if (strchr(line, '=')) fprintf(stderr, "warning: %s: ignoring a line that is not KEY = BUTTON\n", path);
+            continue;
+        }
+        snprintf(name, sizeof name, "%.*s", (int)klen, line + k0);
+        if (!have[b]) {
+            lists[b][0] = 0;
+            have[b] = 1;
+        }
+        if (!keymap_append(lists[b], name)) continue;
+        keymap_key(key, sizeof key, 0, BIND_KEY, b);
+        ini_set_checked(key, lists[b]);
+        n++;
+    }
+    fclose(f);
+    return n;
+}
+
+/* Everything the player keeps into the lines, then the file. */
+static void config_save(void) {
+    char text[INI_VALUE_MAX], key[48];
+    int i, n, p, b, dev;
+    const GameOptDef *opts = gopt_defs(&n);
+    if (!cfg_may_write || !cfg_path[0] || cfg_locked) return;
+    for (i = 0; i < O_COUNT; i++) {
+        opt_format(&opt_defs[i], cfg.file.v[i], text, sizeof text);
+        ini_set_checked(opt_defs[i].key, text);
+    }
+    ini_set_checked("audio_device", cfg.file.audio_device);
+    gopt_init();
+    for (i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "game.%s", opts[i].key);
+        ini_set_checked(key, gopt_file[i] >= 0 && gopt_file[i] < opts[i].n ? opts[i].names[gopt_file[i]] : "");
+    }
+    for (p = 0; p < 2; p++)
+        for (b = 0; b < 12; b++)
+            for (dev = BIND_KEY; dev <= BIND_PAD; dev++) {
+                keymap_key(key, sizeof key, p, dev, b);
+                keymap_format(binds, nbinds, dev, p, 0x8000 >> b, bind_name, text);
+                ini_set_checked(key, text);
+            }
+    if (!ini_save(&ini, cfg_path)) fprintf(stderr, "warning: cannot write %s\n", cfg_path);
+}
+
+static void config_print(void) {
+    int i;
+    for (i = 0; i < ini.n; i++) printf("%s\n", ini.line[i]);
+}
+
+/* The folder part of the ROM path (up to its last separator) and
+   "config.ini"; empty when that is 1100 bytes or longer. */
+static void config_place(const char *rom) {
+    const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
+    size_t dir = 0;
+    int len;
+    if (back && (!slash || back > slash)) slash = back;
+    if (slash) dir = (size_t)(slash - rom) + 1;
+    len = snprintf(cfg_path, sizeof cfg_path, "%.*sconfig.ini", (int)dir, rom);
+    if (len < 0 || (size_t)len >= sizeof cfg_path) cfg_path[0] = 0;
+}
+
+/* The game's options from their "game.%s" lines: one of the names,
+   exactly. */
+static void config_game_options(void) {
+    char key[48], value[INI_VALUE_MAX];
+    int i, k, n;
+    const GameOptDef *opts = gopt_defs(&n);
+    gopt_init();
+    for (i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "game.%s", opts[i].key);
+        if (!ini_get(&ini, key, value, sizeof value)) continue;
+        for (k = 0; k < opts[i].n; k++)
+            if (opts[i].names[k] && !strcmp(opts[i].names[k], value)) break;
+        if (k == opts[i].n) {
+            fprintf(stderr, "warning: config: invalid value '%s' for %s, using the default\n", value, key);
+            continue;
+        }
+        /* The file's value; the run's too unless --game-opt chose. */
+        gopt_file[i] = k;
+        if (!(gopt_cli >> i & 1)) gopt_eff[i] = k;
+    }
+}
+
+/* Reads config.ini (or starts a new one), applies the command line and
+   builds the key map; a new file is written at once when it may be. */
+static void config_load(const char *rom) {
+    Settings file;
+    char value[INI_VALUE_MAX], why[200], keys[1100];
+    int i, v, state = INI_MISSING;
+    settings_defaults(&file);
+    config_place(rom);
+    if (cfg_path[0]) state = ini_load(&ini, cfg_path, why, sizeof why);
+    if (state == INI_UNREADABLE) {
+        fprintf(stderr, "warning: cannot read %s: %s: using the defaults; the file is not written in this run\n",
+                cfg_path, why);
+        ini_free(&ini);
+        cfg_locked = 1;
+    } else if (state == INI_MISSING) {
+        for (i = 0; i < 4; i++) ini_add(&ini, cfg_comments[i]);
+        if (sibling_path(rom, ".keys", keys, sizeof keys) && keys_migrate(keys))
+            fprintf(stderr, "config: imported %s\n", keys);
+    }
+    for (i = 0; i < O_COUNT; i++) {
+        if (!ini_get(&ini, opt_defs[i].key, value, sizeof value)) continue;
+        if (opt_parse(&opt_defs[i], value, &v))
+            file.v[i] = v;
+        else
+            fprintf(stderr, "warning: config: invalid value '%s' for %s, using the default\n", value,
+                    opt_defs[i].key);
+    }
+    if (ini_get(&ini, "audio_device", value, sizeof value) && strlen(value) < sizeof file.audio_device)
+        memcpy(file.audio_device, value, strlen(value) + 1);
+    config_game_options();
+    config_init(&cfg, &file);
+    if (cli_fullscreen) config_override(&cfg, O_FULLSCREEN, 1);
+    if (cli_scale) config_override(&cfg, O_SCALE, cli_scale);
+    for (i = 0; i < O_COUNT; i++)
+        if (cli_opt_set >> i & 1) config_override(&cfg, i, cli_opt[i]);
+    bind_defaults();
+    bindings_load();
+#ifdef __ANDROID__
+    config_override(&cfg, O_FULLSCREEN, 1);
+#endif
+    if (state == INI_MISSING) config_save();
+}
+
+/* The menu speaks Spanish while the game's option "language" is "es". */
+static void menu_lang_sync(void) {
+    int n, i, es = 0;
+    const GameOptDef *opts = gopt_defs(&n);
+    gopt_init();
+    for (i = 0; i < n; i++)
+        if (opts[i].key && !strcmp(opts[i].key, "language") && gopt_eff[i] >= 0 && gopt_eff[i] < opts[i].n &&
+            opts[i].names[gopt_eff[i]] && !strcmp(opts[i].names[gopt_eff[i]], "es"))
+            es = 1;
+    if (es != ui_es) menu_msg[0] = 0;
+    ui_es = es;
+}
+
+/* ==== the battery save ==== */
+
+static int srm_write(FILE *f, void *ctx) {
+    (void)ctx;
+    return fwrite(sram, 1, sram_len, f) == sram_len;
+}
+
+/* The file at srm_path was refused for its size: before the first write it
+   goes to "<path>.bak"; when that cannot be, nothing is written. */
+static int srm_keep(void) {
+    char bak[1200];
+    int ok;
+    srm_keep_old = 0;
+    ok = snprintf(bak, sizeof bak, "%s.bak", srm_path) < (int)sizeof bak && !path_exists(bak);
+#ifdef _WIN32
+    ok = ok && MoveFileExA(srm_path, bak, 0);
+#else
+    ok = ok && rename(srm_path, bak) == 0;
+#endif
+    if (ok) {
+        printf("sram: kept %s as %s\n", srm_path, bak);
+        return 1;
+    }
+    fprintf(stderr, "warning: %s is kept: the battery save of this run is not written\n", srm_path);
+    srm_blocked = 1;
+    return 0;
+}
+
+/* Writes the battery save when SRAM changed. 1 when the file holds SRAM
+   now (nothing to write included); 0 when there is no file for the run or
+   it could not be written. */
+static int srm_save(void) {
+    int r;
+    if (!srm_path[0] || srm_blocked) return 0;
+    if (!memcmp(sram, sram_saved, sram_len)) return 1;
+    if (srm_keep_old && !srm_keep()) return 0;
+    r = replace_file(srm_path, "wb", srm_write, NULL);
+    if (r == REPLACE_WRITE) {
+        fprintf(stderr, "warning: cannot write %s.tmp\n", srm_path);
+        return 0;
+    }
+    if (r == REPLACE_MOVE) {
+        fprintf(stderr, "warning: cannot replace %s\n", srm_path);
+        return 0;
+    }
+    memcpy(sram_saved, sram, sram_len);
+    printf("sram: saved %s (%u bytes)\n", srm_path, (unsigned)sram_len);
+    return 1;
+}
+
+static void srm_at_exit(void) {
+    srm_save();
+}
+
+/* The battery save at start: the saves folder's, else (importing) the one
+   next to the ROM. A file of another size is ignored. */
+static void srm_load(void) {
+    char side[1100];
+    const char *from = srm_path;
+    FILE *f;
+    long n = -1;
+    int imported = 0;
+    sram_len = sram_mask + 1;
+    if (!save_path(rom_path, ".srm", srm_path, sizeof srm_path)) {
+        srm_path[0] = 0;
+        return;
+    }
+    atexit(srm_at_exit);
+    f = fopen(srm_path, "rb");
+    if (!f && saves_dir[0] && sibling_path(rom_path, ".srm", side, sizeof side) && (f = fopen(side, "rb"))) {
+        from = side;
+        imported = 1;
+        printf("sram: importing %s\n", side);
+    }
+    if (!f) return;
+    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+    if (n != (long)sram_len || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        fprintf(stderr, "warning: %s has %ld bytes, the cartridge SRAM has %u: ignoring it\n", from, n,
+                (unsigned)sram_len);
+        if (!imported) srm_keep_old = 1;
+        return;
+    }
+    if (fread(sram, 1, sram_len, f) != sram_len) {
+        memset(sram, 0, sram_len);
+        fclose(f);
+        fprintf(stderr, "warning: cannot read %s\n", from);
+        if (!imported) srm_keep_old = 1;
+        return;
+    }
+    fclose(f);
+    /* An imported save is not in the saves folder yet: the first check
+       writes it there. */
+    if (!imported) memcpy(sram_saved, sram, sram_len);
+    printf("sram: loaded %s\n", srm_path);
+}
+
+/* ==== presentation ==== */
+
+static SDL_Window *win;
+static SDL_Renderer *ren;          /* none on the OpenGL path */
+static int gl_on;                  /* the OpenGL path draws */
+static char win_title[64];
+static int win_x = SDL_WINDOWPOS_CENTERED, win_y = SDL_WINDOWPOS_CENTERED, win_w, win_h;
+static int fullscreen;
+
+static SDL_Texture *tex;           /* the picture, exactly its size */
+static int tex_w;
+static SDL_Texture *tex_pre;       /* the whole-factor prescale of sharp */
+static int pre_w, pre_h;
+static SDL_Texture *tex_ovl;       /* scanlines and grid, blended */
+static int ovl_w, ovl_h, ovl_lines, ovl_src_w, ovl_sl, ovl_grid;
+static uint8_t *ovl_buf;
+static int out_w_last, out_h_last; /* the output size last logged */
+
+static uint8_t fb_show[SCREEN_H * SCREEN_W_MAX * 3]; /* the picture with something drawn over it */
+static int show_w;
+static uint8_t fb_menu[SCREEN_W * SCREEN_H * 3];    /* the canvas of the menu and the slot picker */
+static const Canvas cv = {fb_menu, SCREEN_W, SCREEN_H};
+
+static int fps_val, fps_n;
+static Uint64 fps_t0;
+static int shot_n;                 /* the last F10 picture's number */
+
+static unsigned *icon_copy;
+static int icon_w, icon_h;
+
+/* Pacing and statistics. */
+static Uint64 perf_freq, t_next;
+static Uint64 t_start, t_tail_start, t_wait_end;
+static double present_ms, wait_ms;
+static unsigned paced_frames, late_frames, resyncs;
+static double work_total[600], work_emu[600], work_tail[600], work_pres[600];
+static int work_n;
+static double frame_present_ms;
+
+static void menu_draw(const uint8_t *picture);
+
+static int view_lines(void) {
+    return SCREEN_H - 2 * cfg.eff.v[O_OVERSCAN];
+}
+
+static double ms_since(Uint64 t0) {
+    return (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)perf_freq;
+}
+
+/* A 256x224 drawing composed over the console's columns of the picture;
+   the columns of a wider picture are dimmed around it. */
+static void overlay_compose(void (*draw)(const uint8_t *picture)) {
+    static uint8_t mid[SCREEN_W * SCREEN_H * 3];
+    int e = (fb_front_w - SCREEN_W) / 2, y, x;
+    for (y = 0; y < SCREEN_H; y++)
+        memcpy(mid + (size_t)y * SCREEN_W * 3, fb_front + ((size_t)y * (size_t)fb_front_w + (size_t)e) * 3,
+               SCREEN_W * 3);
+    draw(mid);
+    for (y = 0; y < SCREEN_H; y++) {
+        uint8_t *dst = fb_show + (size_t)y * (size_t)fb_front_w * 3;
+        const uint8_t *src = fb_front + (size_t)y * (size_t)fb_front_w * 3;
+        for (x = 0; x < e; x++) {
+            ui_dim_pixel(dst + x * 3, src + x * 3);
+            ui_dim_pixel(dst + (size_t)(fb_front_w - 1 - x) * 3, src + (size_t)(fb_front_w - 1 - x) * 3);
+        }
+        memcpy(dst + (size_t)e * 3, fb_menu + (size_t)y * SCREEN_W * 3, SCREEN_W * 3);
+    }
+}
+
+/* What the window shows now: the picker or the menu over the picture, the
+   counter and the notices on a copy, or the picture itself. */
+static const uint8_t *shown_frame(void) {
+    Canvas c;
+    int os = cfg.eff.v[O_OVERSCAN];
+    show_w = fb_front_w;
+    if (slot_open) {
+        overlay_compose(slot_draw);
+        return fb_show;
+    }
+    if (menu_open) {
+        overlay_compose(menu_draw);
+        return fb_show;
+    }
+    if (!cfg.eff.v[O_FPS] && st_toast_left <= 0) return fb_front;
+    memcpy(fb_show, fb_front, (size_t)SCREEN_H * (size_t)fb_front_w * 3);
+    c.px = fb_show;
+    c.w = fb_front_w;
+    c.h = SCREEN_H;
+    if (cfg.eff.v[O_FPS]) {
+        char s[32];
+        snprintf(s, sizeof s, "%d FPS", fps_val);
+        text_draw(&c, 4, 3 + os, s, UI_GOOD, 1);
+    }
+    if (st_toast_left > 0) {
+        text_draw(&c, 4, SCREEN_H - 12 - os, st_toast, UI_GOLD, 1);
+        if (st_toast2[0]) text_draw(&c, 4, SCREEN_H - 22 - os, st_toast2, UI_GOLD, 1);
+    }
+    return fb_show;
+}
+
+static void fps_tick(void) {
+    Uint64 now;
+    if (!perf_freq) return;
+    now = SDL_GetPerformanceCounter();
+    fps_n++;
+    if (now - fps_t0 >= perf_freq) {
+        fps_val = (int)((double)fps_n * (double)perf_freq / (double)(now - fps_t0) + 0.5);
+        fps_n = 0;
+        fps_t0 = now;
+    }
+}
+
+static void drop_textures(void) {
+    if (tex) SDL_DestroyTexture(tex);
+    if (tex_pre) SDL_DestroyTexture(tex_pre);
+    if (tex_ovl) SDL_DestroyTexture(tex_ovl);
+    tex = tex_pre = tex_ovl = NULL;
+    tex_w = pre_w = pre_h = ovl_w = ovl_h = 0;
+}
+
+/* The prescale of sharp: the source at a whole factor k, as a render
+   target; 0 when it cannot be made. */
+static int prescale(const SDL_Rect *src, Rect r, int pw, int lines) {
+    int k = (r.w + pw - 1) / pw, ky = (r.h + lines - 1) / lines;
+    if (ky > k) k = ky;
+    if (k < 1) k = 1;
+    if (k > 8) k = 8;
+    if (!tex_pre || pre_w != pw * k || pre_h != lines * k) {
+        if (tex_pre) SDL_DestroyTexture(tex_pre);
+        tex_pre = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw * k, lines * k);
+        pre_w = pre_h = 0;
+        if (!tex_pre) return 0;
+        pre_w = pw * k;
+        pre_h = lines * k;
+        SDL_SetTextureScaleMode(tex_pre, SDL_ScaleModeLinear);
+    }
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    if (SDL_SetRenderTarget(ren, tex_pre) != 0) return 0;
+    SDL_RenderCopy(ren, tex, src, NULL);
+    SDL_SetRenderTarget(ren, NULL);
+    return 1;
+}
+
+/* The scanlines and grid over the picture's rectangle, rebuilt only when
+   what they depend on changes. */
+static void draw_effects(Rect r, int pw, int lines) {
+    int sl = cfg.eff.v[O_SCANLINES], grid = cfg.eff.v[O_GRID];
+    SDL_Rect dst;
+    if (sl <= 0 && !grid) return;
+    if (!tex_ovl || ovl_w != r.w || ovl_h != r.h || ovl_lines != lines || ovl_src_w != pw || ovl_sl != sl ||
+        ovl_grid != grid) {
+        uint8_t *buf = (uint8_t *)realloc(ovl_buf, (size_t)r.w * (size_t)r.h * 4 + 4);
+        if (tex_ovl) SDL_DestroyTexture(tex_ovl);
+        tex_ovl = NULL;
+        ovl_w = 0;
+        if (!buf) return;
+        ovl_buf = buf;
+        overlay_build(ovl_buf, r.w, r.h, pw, lines, sl, grid);
+        tex_ovl = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
+        if (!tex_ovl) return;
+        SDL_SetTextureBlendMode(tex_ovl, SDL_BLENDMODE_BLEND);
+        SDL_UpdateTexture(tex_ovl, NULL, ovl_buf, r.w * 4);
+        ovl_w = r.w;
+        ovl_h = r.h;
+        ovl_lines = lines;
+        ovl_src_w = pw;
+        ovl_sl = sl;
+        ovl_grid = grid;
+    }
+    dst.x = r.x;
+    dst.y = r.y;
+    dst.w = r.w;
+    dst.h = r.h;
+    SDL_RenderCopy(ren, tex_ovl, NULL, &dst);
+}
+
+/* Draws a picture of show_w x 224 with the options in force and shows
+   it. */
+static void present(const uint8_t *fb) {
+    Uint64 t0 = perf_freq ? SDL_GetPerformanceCounter() : 0;
+    int lines = view_lines(), pw = show_w, w, h, filter = cfg.eff.v[O_FILTER];
+    SDL_Rect src, dst;
+    Rect r;
+    if (gl_on) {
+        gl_present(fb, pw, lines);
+        return;
+    }
+    if (!ren) return;
+    if (!tex || tex_w != pw) {
+        if (tex) SDL_DestroyTexture(tex);
+        tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pw, SCREEN_H);
+        tex_w = tex ? pw : 0;
+        if (!tex) {
+            fprintf(stderr, "error: cannot make the picture texture: %s\n", SDL_GetError());
+            return;
+        }
+    }
+    if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) return;
+    r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, pw);
+    if (touch_on) touch_place(&r, w, h);
+    if (w != out_w_last || h != out_h_last) {
+        SDL_Log("view: output %dx%d, picture %d,%d %dx%d (%d lines of %d)", w, h, r.x, r.y, r.w, r.h, lines, pw);
+        out_w_last = w;
+        out_h_last = h;
+    }
+    src.x = 0;
+    src.y = cfg.eff.v[O_OVERSCAN];
+    src.w = pw;
+    src.h = lines;
+    dst.x = r.x;
+    dst.y = r.y;
+    dst.w = r.w;
+    dst.h = r.h;
+    SDL_UpdateTexture(tex, NULL, fb, pw * 3);
+    if (filter == FILTER_SHARP && r.w % pw == 0 && r.h % lines == 0) filter = FILTER_NEAREST;
+    if (filter == FILTER_SHARP && !prescale(&src, r, pw, lines)) filter = FILTER_NEAREST;
+    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+    SDL_RenderClear(ren);
+    if (filter == FILTER_SHARP) {
+        SDL_RenderCopy(ren, tex_pre, NULL, &dst);
+    } else {
+        SDL_SetTextureScaleMode(tex, filter == FILTER_BILINEAR ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_RenderCopy(ren, tex, &src, &dst);
+    }
+    draw_effects(r, pw, lines);
+    if (touch_on) touch_draw();
+    SDL_RenderPresent(ren);
+    if (perf_freq) frame_present_ms += ms_since(t0);
+}
+
+/* The renderer view: a resizable window and an accelerated renderer that
+   can draw to textures. */
+static int create_view(void) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags);
+    if (!win) return 0;
+    ren = SDL_CreateRenderer(win, -1,
+                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
+                                 (cfg.eff.v[O_VSYNC] ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (!ren) {
+        SDL_DestroyWindow(win);
+        win = NULL;
+        return 0;
+    }
+    return 1;
+}
+
+RT_MAY_BE_UNUSED static void destroy_view(void) {
+    drop_textures();
+    if (gl_on) gl_view_close();
+    gl_on = 0;
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    ren = NULL;
+    win = NULL;
+}
+
+void snes_set_window_icon(const unsigned *argb, int w, int h) {
+    SDL_Surface *s;
+    if (!win || !argb || w <= 0 || h <= 0) return;
+    if (argb != icon_copy) {
+        unsigned *copy = (unsigned *)malloc((size_t)w * (size_t)h * sizeof *copy);
+        if (copy) {
+            memcpy(copy, argb, (size_t)w * (size_t)h * sizeof *copy);
+            free(icon_copy);
+            icon_copy = copy;
+            icon_w = w;
+            icon_h = h;
+        }
+    }
+    s = SDL_CreateRGBSurfaceWithFormatFrom((void *)argb, w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(win, s);
+    SDL_FreeSurface(s);
+}
+
+static void set_fullscreen(int on) {
+    fullscreen = on;
+    if (win) SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+/* Opens the window; 1 when open, 0 after the message. */
+static int open_window(void) {
+    int i, e = cfg.eff.v[O_WIDE], scale = cfg.eff.v[O_SCALE];
+    double w;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
+        return 0;
+    }
+    for (i = 0; i < 21; i++) {
+        uint8_t ch = rom_size > 0x7FD5 ? rom[0x7FC0 + i] : ' ';
+        win_title[i] = (char)(ch >= 32 && ch <= 126 ? ch : ' ');
+    }
+    win_title[21] = 0;
+    w = (double)(SCREEN_W + 2 * e) * scale;
+    if (cfg.eff.v[O_ASPECT] == ASPECT_4_3) w = w * 7 / 6;
+    win_w = (int)(w + 0.5);
+    win_h = SCREEN_H * scale;
+    fullscreen = cfg.eff.v[O_FULLSCREEN];
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!((cfg.eff.v[O_SHADER] == SHADER_CRT && (gl_on = gl_view_open())) || create_view())) {
+        fprintf(stderr, "error: cannot open the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    snes_set_window_icon(play_icon, PLAY_ICON_SIZE, PLAY_ICON_SIZE);
+    perf_freq = SDL_GetPerformanceFrequency();
+    t_next = t_start = fps_t0 = SDL_GetPerformanceCounter();
+    return 1;
+}
+
+/* F10: the picture as "snes_%03d.png" with the first free number, in the
+   saves folder or else the ROM's folder (never the working folder, which
+   for a port run is the build folder). */
+static void save_picture(void) {
+    char path[1200];
+    int len;
+    do {
+        shot_n++;
+        if (saves_dir[0])
+            len = snprintf(path, sizeof path, "%s/snes_%03d.png", saves_dir, shot_n);
+        else
+            len = snprintf(path, sizeof path, "%ssnes_%03d.png", rom_dir(), shot_n);
+        if (len < 0 || (size_t)len >= sizeof path) return;
+    } while (path_exists(path) && shot_n < 100000);
+    if (write_png(path, fb_front, (uint32_t)fb_front_w, SCREEN_H))
+        printf("picture saved as %s\n", path);
+    else
+        fprintf(stderr, "warning: cannot write %s\n", path);
+}
+
+/* --present-shot: the shown picture drawn as the window would draw it at
+   present_w x present_h, by a software renderer. */
+static void present_shot(void) {
+    SDL_Surface *surf;
+    SDL_Renderer *soft, *keep_ren = ren;
+    SDL_Texture *keep_tex = tex, *keep_pre = tex_pre, *keep_ovl = tex_ovl;
+    int keep_tw = tex_w, keep_pw = pre_w, keep_ph = pre_h, keep_ow = ovl_w, keep_oh = ovl_h;
+    int keep_lw = out_w_last, keep_lh = out_h_last, y, lines;
+    uint8_t *rgb;
+    const uint8_t *fb;
+    if (cfg.eff.v[O_SHADER] == SHADER_CRT) {
+        uint8_t *pic = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
+        if (pic && gl_present_shot(pic, present_w, present_h)) {
+            if (write_png(present_shot_path, pic, (uint32_t)present_w, (uint32_t)present_h))
+                printf("present-shot: %dx%d\n", present_w, present_h);
+            else
+                fprintf(stderr, "error: cannot write %s\n", present_shot_path);
+            free(pic);
+            return;
+        }
+        free(pic);
+        printf("present-shot: no OpenGL 3.3, drawn with the renderer\n");
+    }
+    surf = SDL_CreateRGBSurfaceWithFormat(0, present_w, present_h, 24, SDL_PIXELFORMAT_RGB24);
+    soft = surf ? SDL_CreateSoftwareRenderer(surf) : NULL;
+    rgb = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
+    if (!soft || !rgb) {
+        fprintf(stderr, "error: present-shot: %s\n", rgb ? SDL_GetError() : "out of memory");
+        if (soft) SDL_DestroyRenderer(soft);
+        if (surf) SDL_FreeSurface(surf);
+        free(rgb);
+        return;
+    }
+    ren = soft;
+    tex = tex_pre = tex_ovl = NULL;
+    tex_w = pre_w = pre_h = ovl_w = ovl_h = 0;
+    fb = shown_frame();
+    present(fb);
+    for (y = 0; y < present_h; y++)
+        memcpy(rgb + (size_t)y * (size_t)present_w * 3, (uint8_t *)surf->pixels + (size_t)y * (size_t)surf->pitch,
+               (size_t)present_w * 3);
+    drop_textures();
+    SDL_DestroyRenderer(soft);
+    SDL_FreeSurface(surf);
+    ren = keep_ren;
+    tex = keep_tex;
+    tex_pre = keep_pre;
+    tex_ovl = keep_ovl;
+    tex_w = keep_tw;
+    pre_w = keep_pw;
+    pre_h = keep_ph;
+    ovl_w = keep_ow;
+    ovl_h = keep_oh;
+    out_w_last = keep_lw;
+    out_h_last = keep_lh;
+    if (!write_png(present_shot_path, rgb, (uint32_t)present_w, (uint32_t)present_h)) {
+        fprintf(stderr, "error: cannot write %s\n", present_shot_path);
+        free(rgb);
+        return;
+    }
+    printf("present-shot: %dx%d\n", present_w, present_h);
+    lines = view_lines();
+    if (present_w == show_w && present_h == lines) {
+        const uint8_t *pic = fb + (size_t)cfg.eff.v[O_OVERSCAN] * (size_t)show_w * 3;
+        size_t i, n = (size_t)show_w * (size_t)lines * 3;
+        unsigned diff = 0;
+        for (i = 0; i < n; i++) diff += rgb[i] != pic[i];
+        if (diff)
+            printf("present-shot: differs from the picture in %u bytes\n", diff);
+        else
+            printf("present-shot: identical to the picture\n");
+    }
+    free(rgb);
+}
+
+/* ==== sound ==== */
+
+#define AUD_PRIME 4
+#define AUD_REFILL 2
+#define AUD_MAX_FRAMES 7
+#define AUD_FRAME_SAMPLES 533
+#define AUD_FRAME_BYTES (AUD_FRAME_SAMPLES * 4)
+
+static SDL_AudioDeviceID adev;
+static int16_t afr[4096 * 2];      /* this frame's samples, stereo */
+static int nafr;
+static int16_t aud_silence[AUD_FRAME_SAMPLES * 2 * AUD_PRIME];
+static double aud_queue_sum;
+static unsigned aud_frames, aud_dropped, aud_underruns;
+
+static void queue_silence(int frames_n) {
+    SDL_QueueAudio(adev, aud_silence, (Uint32)(AUD_FRAME_BYTES * frames_n));
+}
+
+static void open_audio(void) {
+    SDL_AudioSpec want, have;
+    const char *name = cfg.eff.audio_device;
+    if (opt_mute || no_window) return;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        fprintf(stderr, "warning: no audio: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_zero(want);
+    want.freq = 32000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+#ifdef __ANDROID__
+    want.samples = 1024;
+#else
+    want.samples = 512;
+#endif
+    adev = name[0] ? SDL_OpenAudioDevice(name, 0, &want, &have, 0) : 0;
+    if (!adev && name[0])
+        fprintf(stderr, "warning: cannot open the audio device '%s' (%s): using the default one\n", name,
+                SDL_GetError());
+    if (!adev) adev = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
+    if (!adev) {
+        fprintf(stderr, "warning: no audio: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_Log("audio: %s, %d Hz, %d channels, %d samples a buffer", SDL_GetCurrentAudioDriver(), have.freq,
+            have.channels, have.samples);
+    queue_silence(AUD_PRIME);
+    SDL_PauseAudioDevice(adev, 0);
+}
+
+RT_MAY_BE_UNUSED static void close_audio(void) {
+    if (adev) SDL_CloseAudioDevice(adev);
+    adev = 0;
+    nafr = 0;
+}
+
+/* Every sample of the DSP: to the WAV file at full volume, and scaled by
+   the volume into this frame's buffer. */
+static void play_audio(int16_t l, int16_t r) {
+    int vol = cfg.eff.v[O_VOLUME];
+    if (wav_file) wav_sample(l, r);
+    if (!adev || nafr >= 4096) return;
+    afr[nafr * 2] = (int16_t)(l * vol / 100);
+    afr[nafr * 2 + 1] = (int16_t)(r * vol / 100);
+    nafr++;
+}
+
+/* The frame's sound to the device's queue, kept short: emptied while the
+   game does not run normally, silence put in front only when it ran
+   dry. */
+static void flush_audio(void) {
+    Uint32 queued;
+    if (!adev) return;
+    queued = SDL_GetQueuedAudioSize(adev);
+    aud_queue_sum += queued;
+    aud_frames++;
+    if (fast || paused || menu_open || slot_open || st_rewound) {
+        SDL_ClearQueuedAudio(adev);
+    } else if (queued < (Uint32)(AUD_MAX_FRAMES * AUD_FRAME_BYTES)) {
+        if (!queued) {
+            aud_underruns++;
+            queue_silence(AUD_REFILL);
+        }
+        SDL_QueueAudio(adev, afr, (Uint32)nafr * 4);
+    } else {
+        aud_dropped++;
+    }
+    nafr = 0;
+}
+
+/* ==== input ==== */
+
+static SDL_GameController *pads[2]; /* slot 0 is player 1 */
+
+static int pad_slot_of(SDL_JoystickID id) {
+    int i;
+    for (i = 0; i < 2; i++)
+        if (pads[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id) return i;
+    return -1;
+}
+
+/* Every game controller not open yet takes the first free slot; the
+   first is player 1, the second player 2, others wait. */
+static void open_controllers(void) {
+    int i, n = SDL_NumJoysticks();
+    for (i = 0; i < n; i++) {
+        int slot;
+        SDL_GameController *p;
+        if (!SDL_IsGameController(i) || pad_slot_of(SDL_JoystickGetDeviceInstanceID(i)) >= 0) continue;
+        for (slot = 0; slot < 2 && pads[slot]; slot++) {
+        }
+        if (slot == 2) return;
+        p = SDL_GameControllerOpen(i);
+        if (!p) continue;
+        pads[slot] = p;
+        printf("controller %d: %s\n", slot + 1, SDL_GameControllerName(p) ? SDL_GameControllerName(p) : "?");
+        fflush(stdout);
+    }
+}
+
+static void close_controller(SDL_JoystickID id) {
+    int slot = pad_slot_of(id);
+    if (slot < 0) return;
+    SDL_GameControllerClose(pads[slot]);
+    pads[slot] = NULL;
+}
+
+/* The keyboard of a player: opposite directions both down give
+   neither. */
+static uint16_t keyboard_pad(int player) {
+    const Uint8 *keys = SDL_GetKeyboardState(NULL);
+    uint16_t pad = 0;
+    int i;
+    for (i = 0; i < nbinds; i++)
+        if (binds[i].dev == BIND_KEY && binds[i].player == player && binds[i].code < SDL_NUM_SCANCODES &&
+            keys[binds[i].code])
+            pad |= (uint16_t)binds[i].button;
+    if ((pad & (PAD_LEFT | PAD_RIGHT)) == (PAD_LEFT | PAD_RIGHT)) pad &= (uint16_t) ~(PAD_LEFT | PAD_RIGHT);
+    if ((pad & (PAD_UP | PAD_DOWN)) == (PAD_UP | PAD_DOWN)) pad &= (uint16_t) ~(PAD_UP | PAD_DOWN);
+    return pad;
+}
+
+/* The controller of a player: its bound buttons and the left stick. */
+static uint16_t controller_pad(int player) {
+    SDL_GameController *p = pads[player];
+    uint16_t pad = 0;
+    int i, x, y;
+    if (!p) return 0;
+    for (i = 0; i < nbinds; i++)
+        if (binds[i].dev == BIND_PAD && binds[i].player == player &&
+            SDL_GameControllerGetButton(p, (SDL_GameControllerButton)binds[i].code))
+            pad |= (uint16_t)binds[i].button;
+    x = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
+    y = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x < -16000) pad |= PAD_LEFT;
+    if (x > 16000) pad |= PAD_RIGHT;
+    if (y < -16000) pad |= PAD_UP;
+    if (y > 16000) pad |= PAD_DOWN;
+    return pad;
+}
+
+/* The game asks which input presses a button of player 1: the device used
+   last first, the first binding of the button with a name. */
+static int play_input_label(uint16_t mask, char *out, size_t n) {
+    static const char *const pad_words[SDL_CONTROLLER_BUTTON_MAX] = {
+        "A", "B", "X", "Y", "SELECT", NULL, "START", NULL, NULL, "L", "R", "UP", "DOWN", "LEFT", "RIGHT"};
+    int order[2], k, i, kind = 0;
+    const char *name = NULL;
+    size_t j;
+    if (touch_on && last_input_touch && n > 1) {
+        const char *letter = mask == PAD_A ? "A" : mask == PAD_B ? "B" : mask == PAD_X ? "X" : mask == PAD_Y ? "Y" : NULL;
+        if (letter) {
+            snprintf(out, n, "%s", letter);
+            return 1;
+        }
+    }
+    order[0] = last_input_pad && pads[0] ? BIND_PAD : BIND_KEY;
+    order[1] = order[0] == BIND_PAD ? BIND_KEY : BIND_PAD;
+    for (k = 0; k < 2 && !name; k++) {
+        if (order[k] == BIND_PAD && !pads[0]) continue;
+        for (i = 0; i < nbinds && !name; i++) {
+            const Bind *b = &binds[i];
+            if (b->dev != order[k] || b->player != 0 || b->button != mask) continue;
+            if (b->dev == BIND_KEY) {
+                name = SDL_GetScancodeName((SDL_Scancode)b->code);
+                if (name && !*name) name = NULL;
+                kind = 1;
+            } else if (b->code >= 0 && b->code < SDL_CONTROLLER_BUTTON_MAX && pad_words[b->code]) {
+                SDL_GameControllerType t = SDL_GameControllerGetType(pads[0]);
+                name = pad_words[b->code];
+                kind = b->code <= SDL_CONTROLLER_BUTTON_Y &&
+                               (t == SDL_CONTROLLER_TYPE_PS3 || t == SDL_CONTROLLER_TYPE_PS4 ||
+                                t == SDL_CONTROLLER_TYPE_PS5)
+                           ? 3
+                           : 1;
+            }
+        }
+    }
+    if (!name || !n) return 0;
+    for (j = 0; j + 1 < n && name[j]; j++) out[j] = (char)(name[j] >= 'a' && name[j] <= 'z' ? name[j] - 32 : name[j]);
+    out[j] = 0;
+    return kind;
+}
+
+/* ==== the menu ==== */
+
+/* A run whose menu is scripted (menu keys or shots): the same with a
+   window or without one, frame by frame. */
+static int scripted_menu(void) {
+    return menu_keys_n > 0 || menu_shot_path || slot_shot_path;
+}
+
+/* The options menu over the running game: four tabs of rows on the
+   256x224 canvas, driven by keys, controller buttons and taps. A change
+   applies at once and reaches config.ini when the menu closes. With the
+   touch controls on, the same entries lead to the phone menu. */
+
+enum { TAB_IMAGE, TAB_AUDIO, TAB_CONTROLS, TAB_GAME, TAB_COUNT };
+enum { ASK_NONE, ASK_RESTORE, ASK_QUIT };
+
+/* What a row is. */
+enum {
+    ROW_OPT,           /* an option of opt_defs: a value with arrows */
+    ROW_BAR,           /* a volume: a bar */
+    ROW_DEVICE,        /* the output device */
+    ROW_PLAYER,        /* the player whose keys the Controls tab shows */
+    ROW_BUTTON,        /* a console button and its keys */
+    ROW_GOPT,          /* an option of the game */
+    ROW_RESTORE_IMAGE, /* the actions, on Enter only */
+    ROW_RESTORE_AUDIO,
+    ROW_RESUME,
+    ROW_SAVE,
+    ROW_RESTORE_ALL,
+    ROW_QUIT
+};
+
+typedef struct MenuRow {
+    int kind;
+    int arg;           /* the option, button or game option */
+    const char *label; /* English, shown through tr */
+} MenuRow;
+
+#define MENU_ROWS_MAX 32
+#define MENU_SHOWN 13  /* rows the panel holds */
+
+/* Layout of the canvas. */
+#define PX 10
+#define PY 6
+#define PW 236
+#define PH 214
+#define ROW_X 22
+#define ROW_W 212
+#define ROW_Y 52
+#define ROW_H 11
+#define CTL_HEAD 51
+#define CTL_Y 61
+#define CTL_H 10
+#define CTL_LAB 38
+#define CTL_PAD 170
+#define CTL_PADW 64
+#define TAB_MARGIN 12
+#define TAB_GAP 3
+#define VAL_DIM 0x4A5688u
+
+static const char *const tab_names[TAB_COUNT] = {"Image", "Audio", "Controls", "Game"};
+static const int image_opts[14] = {O_FULLSCREEN, O_VSYNC,     O_ASPECT, O_SCALING, O_FILTER,
+                                   O_OVERSCAN,   O_WIDE,      O_SCANLINES, O_GRID, O_FPS,
+                                   O_SHADER,     O_CRT_MASK,  O_CRT_CURVE, O_CRT_BLOOM};
+static const char *const image_labels[14] = {"Fullscreen", "VSync",  "Aspect",      "Scaling", "Filter",
+                                             "Overscan",   "Wide",   "Scanlines",   "Grid",    "FPS counter",
+                                             "Shader",     "Mask",   "Curve",       "Bloom"};
+static const char *const btn_labels[12] = {"B",     "Y",     "Select", "Start", "Up", "Down",
+                                           "Left",  "Right", "A",      "X",     "L",  "R"};
+
+static int menu_sel[TAB_COUNT];   /* the chosen row of each tab */
+static int menu_view;             /* the first row shown of a Game tab longer than the panel */
+static int menu_player;           /* 0 or 1 */
+static int menu_capture = -1;     /* the button (0-11) waiting for a key or controller button */
+static int menu_confirm;          /* a capture whose code is used elsewhere waits for the answer */
+static Bind menu_pending;
+static int menu_ask;              /* ASK_NONE, ASK_RESTORE, ASK_QUIT */
+static int menu_tick;             /* pictures drawn since it opened */
+static int menu_by_pad;           /* the last input was a controller button or a tap */
+
+static void menu_say(const char *en) {
+    snprintf(menu_msg, sizeof menu_msg, "%s", tr(en));
+}
+
+static void add_row(MenuRow *rows, int *n, int kind, int arg, const char *label) {
+    rows[*n].kind = kind;
+    rows[*n].arg = arg;
+    rows[*n].label = label;
+    (*n)++;
+}
+
+/* The rows of a tab into rows; their number. */
+static int menu_rows(int tab, MenuRow *rows) {
+    int n = 0, i, count, crt = cfg.eff.v[O_SHADER] == SHADER_CRT;
+    const GameOptDef *opts;
+    switch (tab) {
+    case TAB_IMAGE:
+        for (i = 0; i < 14; i++) {
+            int o = image_opts[i];
+            if (crt ? (o == O_FILTER || o == O_GRID) : (o == O_CRT_MASK || o == O_CRT_CURVE || o == O_CRT_BLOOM))
+                continue;
+            add_row(rows, &n, ROW_OPT, o, image_labels[i]);
+        }
+        add_row(rows, &n, ROW_RESTORE_IMAGE, 0, "Restore defaults");
+        break;
+    case TAB_AUDIO:
+        add_row(rows, &n, ROW_BAR, O_VOLUME, "Volume");
+        add_row(rows, &n, ROW_BAR, O_MUSIC_VOLUME, "Music volume");
+        add_row(rows, &n, ROW_BAR, O_SFX_VOLUME, "Effects volume");
+        add_row(rows, &n, ROW_DEVICE, 0, "Output device");
+        add_row(rows, &n, ROW_RESTORE_AUDIO, 0, "Restore defaults");
+        break;
+    case TAB_CONTROLS:
+        add_row(rows, &n, ROW_PLAYER, 0, "Player %d");
+        for (i = 0; i < 12; i++) add_row(rows, &n, ROW_BUTTON, i, btn_labels[i]);
+        break;
+    default:
+        add_row(rows, &n, ROW_OPT, O_FFSPEED, "Fast forward");
+        opts = gopt_defs(&count);
+        for (i = 0; i < count; i++) add_row(rows, &n, ROW_GOPT, i, opts[i].label ? opts[i].label : "");
+        add_row(rows, &n, ROW_RESUME, 0, "Resume");
+        add_row(rows, &n, ROW_SAVE, 0, "Save game now");
+        add_row(rows, &n, ROW_RESTORE_ALL, 0, "Restore all defaults");
+        add_row(rows, &n, ROW_QUIT, 0, "Quit");
+        break;
+    }
+    return n;
+}
+
+/* The view of a tab longer than the panel follows the chosen row. */
+static void menu_follow(int n) {
+    int sel = menu_sel[menu_tab];
+    if (menu_tab != TAB_GAME || n <= MENU_SHOWN) {
+        menu_view = 0;
+        return;
+    }
+    if (sel < menu_view) menu_view = sel;
+    if (sel >= menu_view + MENU_SHOWN) menu_view = sel - MENU_SHOWN + 1;
+    if (menu_view > n - MENU_SHOWN) menu_view = n - MENU_SHOWN;
+    if (menu_view < 0) menu_view = 0;
+}
+
+/* ---- options ---- */
+
+/* Makes the window again after a change of the shader, where it was and
+   as big. */
+static void remake_window(void) {
+    if (!win) return;
+    SDL_GetWindowPosition(win, &win_x, &win_y);
+    SDL_GetWindowSize(win, &win_w, &win_h);
+    destroy_view();
+    if (!((cfg.eff.v[O_SHADER] == SHADER_CRT && (gl_on = gl_view_open())) || create_view())) {
+        fprintf(stderr, "error: cannot open the window: %s\n", SDL_GetError());
+        exit(2);
+    }
+    snes_set_window_icon(icon_copy ? icon_copy : play_icon, icon_copy ? icon_w : PLAY_ICON_SIZE,
+                         icon_copy ? icon_h : PLAY_ICON_SIZE);
+}
+
+/* An option's new value takes effect; the others are read where they are
+   used. */
+static void apply_option(int opt) {
+    int v = cfg.eff.v[opt];
+    switch (opt) {
+    case O_FULLSCREEN: set_fullscreen(v); break;
+    case O_VSYNC:
+        if (ren)
+            SDL_RenderSetVSync(ren, v);
+        else if (gl_on)
+            gl_set_vsync(v);
+        break;
+    case O_SHADER: remake_window(); break;
+    case O_WIDE: ppu_set_wide(v); break;
+    case O_MUSIC_VOLUME: audio_music_vol = v; break;
+    case O_SFX_VOLUME: audio_sfx_vol = v; break;
+    default: break;
+    }
+}
+
+/* A word option steps round; a number by its step, within its range. */
+static void opt_change(int opt, int dir) {
+    const OptDef *d = &opt_defs[opt];
+    int v = cfg.eff.v[opt], n = d->hi - d->lo + 1;
+    if (d->names) {
+        v = d->lo + ((v - d->lo + dir) % n + n) % n;
+    } else {
+        v += dir * d->step;
+        if (v < d->lo) v = d->lo;
+        if (v > d->hi) v = d->hi;
+    }
+    config_user_set(&cfg, opt, v);
+    apply_option(opt);
+}
+
+static void set_option_default(int opt) {
+    config_user_set(&cfg, opt, opt_defs[opt].def);
+    apply_option(opt);
+}
+
+/* The output devices: "" (the default) and the ones SDL names. */
+static int audio_devices(const char **names, int max) {
+    int n = 1, i, count = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetNumAudioDevices(0) : 0;
+    names[0] = "";
+    for (i = 0; i < count && n < max; i++)
+        if (SDL_GetAudioDeviceName(i, 0)) names[n++] = SDL_GetAudioDeviceName(i, 0);
+    return n;
+}
+
+static void set_audio_device(const char *name) {
+    snprintf(cfg.eff.audio_device, sizeof cfg.eff.audio_device, "%s", name);
+    snprintf(cfg.file.audio_device, sizeof cfg.file.audio_device, "%s", name);
+    if (opt_mute || no_window) return;
+    close_audio();
+    open_audio();
+}
+
+static void device_step(int dir) {
+    const char *names[64];
+    int n = audio_devices(names, 64), cur = 0, i;
+    for (i = 1; i < n; i++)
+        if (!strcmp(names[i], cfg.eff.audio_device)) cur = i;
+    set_audio_device(names[((cur + dir) % n + n) % n]);
+}
+
+static void restore_image(void) {
+    int i;
+    for (i = 0; i < 14; i++) set_option_default(image_opts[i]);
+    menu_say("Image options restored");
+}
+
+static void restore_audio(void) {
+    set_option_default(O_VOLUME);
+    set_option_default(O_MUSIC_VOLUME);
+    set_option_default(O_SFX_VOLUME);
+    set_audio_device("");
+    menu_say("Audio options restored");
+}
+
+static void restore_all(void) {
+    int n, i;
+    const GameOptDef *opts = gopt_defs(&n);
+    for (i = 0; i < n; i++) gopt_set_user(i, opts[i].def);
+    menu_lang_sync();
+    set_option_default(O_FFSPEED);
+    restore_image();
+    restore_audio();
+    bind_defaults();
+    menu_say("Everything restored to the defaults");
+}
+
+/* ---- the phone menu (with the touch controls), not here yet ---- */
+
+static void mm_open(void) {
+}
+
+static void menu_close(void);
+
+static void mm_key(int sc) {
+    if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F1) menu_close();
+}
+
+static void mm_draw(const uint8_t *picture) {
+    ui_backdrop(&cv, picture);
+    ui_panel(&cv, PX, PY, PW, PH);
+}
+
+static int mm_tap(int cx, int cy) {
+    (void)cx;
+    (void)cy;
+    return 1;
+}
+
+/* ---- opening, closing, keys ---- */
+
+static void menu_open_now(void) {
+    menu_open = 1;
+    menu_capture = -1;
+    menu_confirm = 0;
+    menu_ask = ASK_NONE;
+    menu_msg[0] = 0;
+    menu_tick = 0;
+    if (touch_on) mm_open();
+}
+
+static void menu_close(void) {
+    menu_open = 0;
+    menu_capture = -1;
+    menu_confirm = 0;
+    menu_ask = ASK_NONE;
+    config_save();
+    touch_save();
+}
+
+/* The captured button gets the code, unless another button or player
+   uses it: then the answer is asked for. */
+static void menu_assign(int dev, int code) {
+    int button = 0x8000 >> menu_capture, r, i;
+    r = bind_assign(binds, &nbinds, MAX_BINDS, dev, code, menu_player, button, 0);
+    if (r != 1) {
+        menu_capture = -1;
+        menu_msg[0] = 0;
+        return;
+    }
+    for (i = 0; i < nbinds; i++)
+        if (binds[i].dev == dev && binds[i].code == code && (binds[i].player != menu_player || binds[i].button != button))
+            break;
+    menu_pending.dev = dev;
+    menu_pending.code = code;
+    menu_pending.player = menu_player;
+    menu_pending.button = button;
+    menu_confirm = 1;
+    snprintf(menu_msg, sizeof menu_msg,
+             touch_on ? tr("Used by P%d %s. Replace?") : tr("Used by P%d %s: Enter replaces, Esc cancels"),
+             i < nbinds ? binds[i].player + 1 : 1, i < nbinds ? button_name(binds[i].button) : "?");
+}
+
+static void menu_move(int d) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n = menu_rows(menu_tab, rows);
+    menu_sel[menu_tab] = ((menu_sel[menu_tab] + d) % n + n) % n;
+    menu_follow(n);
+    menu_msg[0] = 0;
+}
+
+static void menu_tab_step(int d) {
+    MenuRow rows[MENU_ROWS_MAX];
+    menu_tab = ((menu_tab + d) % TAB_COUNT + TAB_COUNT) % TAB_COUNT;
+    menu_follow(menu_rows(menu_tab, rows));
+    menu_msg[0] = 0;
+}
+
+/* The chosen row changes by dir (-1, +1), or does its action (0, Enter). */
+static void menu_change(int dir) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i, count;
+    const MenuRow *r;
+    const GameOptDef *opts;
+    if (sel >= n) sel = menu_sel[menu_tab] = n - 1;
+    r = &rows[sel];
+    menu_msg[0] = 0;
+    switch (r->kind) {
+    case ROW_OPT:
+        opt_change(r->arg, dir ? dir : 1);
+        if (r->arg == O_SHADER) {
+            n = menu_rows(menu_tab, rows);
+            for (i = 0; i < n; i++)
+                if (rows[i].kind == ROW_OPT && rows[i].arg == O_SHADER) menu_sel[menu_tab] = i;
+        }
+        break;
+    case ROW_BAR:
+        if (dir) opt_change(r->arg, dir);
+        break;
+    case ROW_DEVICE: device_step(dir ? dir : 1); break;
+    case ROW_PLAYER: menu_player ^= 1; break;
+    case ROW_BUTTON:
+        if (dir) break;
+        menu_capture = r->arg;
+        menu_say("Press a key or a controller button");
+        break;
+    case ROW_GOPT:
+        opts = gopt_defs(&count);
+        gopt_init();
+        if (opts[r->arg].n > 0)
+            gopt_set_user(r->arg, ((gopt_eff[r->arg] + (dir ? dir : 1)) % opts[r->arg].n + opts[r->arg].n) % opts[r->arg].n);
+        menu_lang_sync();
+        break;
+    default:
+        if (dir) break;
+        if (r->kind == ROW_RESTORE_IMAGE) {
+            restore_image();
+        } else if (r->kind == ROW_RESTORE_AUDIO) {
+            restore_audio();
+        } else if (r->kind == ROW_RESUME) {
+            menu_close();
+        } else if (r->kind == ROW_SAVE) {
+            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+        } else if (r->kind == ROW_RESTORE_ALL) {
+            menu_ask = ASK_RESTORE;
+            menu_say("Enter restores everything, Esc cancels");
+        } else if (r->kind == ROW_QUIT) {
+            menu_ask = ASK_QUIT;
+            menu_say("Enter quits the game, Esc cancels");
+        }
+        break;
+    }
+}
+
+static int is_enter(int sc) {
+    return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+}
+
+/* A key while the menu is open; 1 when it did something. */
+static int menu_key_in(int sc) {
+    menu_lang_sync();
+    if (menu_confirm) {
+        if (!is_enter(sc) && sc != SDL_SCANCODE_ESCAPE) return 0;
+        if (is_enter(sc))
+            bind_assign(binds, &nbinds, MAX_BINDS, menu_pending.dev, menu_pending.code, menu_pending.player,
+                        menu_pending.button, 1);
+        menu_confirm = 0;
+        menu_capture = -1;
+        menu_msg[0] = 0;
+        return 1;
+    }
+    if (menu_ask != ASK_NONE) {
+        if (is_enter(sc)) {
+            if (menu_ask == ASK_QUIT) stop(0, "quit from the menu");
+            menu_ask = ASK_NONE;
+            restore_all();
+        } else if (sc == SDL_SCANCODE_ESCAPE) {
+            menu_ask = ASK_NONE;
+            menu_msg[0] = 0;
+        } else {
+            return 0;
+        }
+        return 1;
+    }
+    if (menu_capture >= 0) {
+        if (sc == SDL_SCANCODE_ESCAPE) {
+            menu_capture = -1;
+            menu_msg[0] = 0;
+        } else {
+            menu_assign(BIND_KEY, sc);
+        }
+        return 1;
+    }
+    if (touch_on) {
+        mm_key(sc);
+        return 1;
+    }
+    switch (sc) {
+    case SDL_SCANCODE_UP: menu_move(-1); break;
+    case SDL_SCANCODE_DOWN: menu_move(1); break;
+    case SDL_SCANCODE_LEFT: menu_change(-1); break;
+    case SDL_SCANCODE_RIGHT: menu_change(1); break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: menu_change(0); break;
+    case SDL_SCANCODE_Q:
+    case SDL_SCANCODE_PAGEUP: menu_tab_step(-1); break;
+    case SDL_SCANCODE_W:
+    case SDL_SCANCODE_PAGEDOWN: menu_tab_step(1); break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_F1: menu_close(); break;
+    default: return 0;
+    }
+    return 1;
+}
+
+static void menu_key(int sc) {
+    menu_by_pad = 0;
+    menu_key_in(sc);
+}
+
+/* A controller button while the menu is open: as the keys, and any button
+   for a capture. */
+static void menu_pad(int button) {
+    int sc = 0;
+    menu_lang_sync();
+    if (menu_capture >= 0 && !menu_confirm) {
+        menu_by_pad = 1;
+        menu_assign(BIND_PAD, button);
+        return;
+    }
+    if (menu_confirm || menu_ask != ASK_NONE) {
+        sc = button == SDL_CONTROLLER_BUTTON_A ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE;
+    } else {
+        switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: sc = SDL_SCANCODE_UP; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: sc = SDL_SCANCODE_DOWN; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: sc = SDL_SCANCODE_LEFT; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: sc = SDL_SCANCODE_RIGHT; break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: sc = SDL_SCANCODE_Q; break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: sc = SDL_SCANCODE_W; break;
+        case SDL_CONTROLLER_BUTTON_A: sc = SDL_SCANCODE_RETURN; break;
+        case SDL_CONTROLLER_BUTTON_B: sc = SDL_SCANCODE_ESCAPE; break;
+        default: return;
+        }
+    }
+    if (menu_key_in(sc)) menu_by_pad = 1;
+}
+
+/* ---- drawing ---- */
+
+/* Where tab t starts and how wide it is. */
+static void tab_place(int t, int *x, int *w) {
+    int used = 0, extra, i, at = 26;
+    for (i = 0; i < TAB_COUNT; i++) used += text_w(tr(tab_names[i])) + TAB_MARGIN + TAB_GAP;
+    extra = (ROW_W - 8 - used + TAB_GAP) / 4;
+    for (i = 0; i < t; i++) at += text_w(tr(tab_names[i])) + TAB_MARGIN + extra + TAB_GAP;
+    *x = at;
+    *w = text_w(tr(tab_names[t])) + TAB_MARGIN + extra;
+}
+
+/* The text of an option's value as the menu shows it. */
+static void opt_label(int opt, char *out, size_t n) {
+    const OptDef *d = &opt_defs[opt];
+    int v = cfg.eff.v[opt];
+    char word[32];
+    if (d->names && !strcmp(d->names, "false|true")) {
+        snprintf(out, n, "%s", tr(v ? "On" : "Off"));
+    } else if (opt == O_SCANLINES || opt == O_CRT_MASK || opt == O_CRT_CURVE || opt == O_CRT_BLOOM) {
+        snprintf(out, n, "%d%%", v);
+    } else if (d->names) {
+        opt_format(d, v, word, sizeof word);
+        snprintf(out, n, "%s", tr(word));
+    } else {
+        snprintf(out, n, "%d", v);
+    }
+}
+
+static void draw_value(int y, const char *value, int chosen, int dim_l, int dim_r) {
+    char fit[96];
+    uint32_t arrow = chosen ? UI_TEXT : UI_DIM;
+    text_fit(fit, sizeof fit, value, 88);
+    ui_arrow(&cv, 132, y, -1, dim_l ? VAL_DIM : arrow);
+    ui_arrow(&cv, 224, y, 1, dim_r ? VAL_DIM : arrow);
+    text_center(&cv, 138, 88, y, fit, chosen ? UI_GOOD : UI_TEXT);
+}
+
+/* A row of the Image, Audio and Game tabs, at line i of the panel. */
+static void menu_row(const MenuRow *r, int i, int chosen) {
+    int y = ROW_Y + ROW_H * i;
+    char value[96];
+    const GameOptDef *opts;
+    int count;
+    if (chosen) {
+        cv_rect(&cv, ROW_X, y - 2, ROW_W, 10, 0x34489C);
+        ui_cursor(&cv, 25 + (menu_tick / 10) % 2, y);
+    }
+    text_draw(&cv, 38, y, tr(r->label), chosen ? UI_GOLD : UI_TEXT, 1);
+    switch (r->kind) {
+    case ROW_OPT: {
+        const OptDef *d = &opt_defs[r->arg];
+        int v = cfg.eff.v[r->arg];
+        opt_label(r->arg, value, sizeof value);
+        draw_value(y, value, chosen, !d->names && v <= d->lo, !d->names && v >= d->hi);
+        break;
+    }
+    case ROW_BAR:
+        ui_bar(&cv, 118, y, 84, 7, cfg.eff.v[r->arg]);
+        snprintf(value, sizeof value, "%d", cfg.eff.v[r->arg]);
+        text_right(&cv, 228, y, value, chosen ? UI_GOOD : UI_TEXT);
+        break;
+    case ROW_DEVICE:
+        draw_value(y, cfg.eff.audio_device[0] ? cfg.eff.audio_device : tr("Default"), chosen, 0, 0);
+        break;
+    case ROW_GOPT:
+        opts = gopt_defs(&count);
+        gopt_init();
+        draw_value(y,
+                   gopt_eff[r->arg] >= 0 && gopt_eff[r->arg] < opts[r->arg].n ? tr(opts[r->arg].names[gopt_eff[r->arg]])
+                                                                              : "",
+                   chosen, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+/* The names of a player's bindings of a button on a device, joined by a
+   middle dot. */
+static void bind_list(int dev, int button, char *out, size_t n) {
+    char buf[64];
+    int i;
+    out[0] = 0;
+    for (i = 0; i < nbinds; i++) {
+        const char *name;
+        if (binds[i].dev != dev || binds[i].player != menu_player || binds[i].button != button) continue;
+        name = bind_label(bind_name(dev, binds[i].code), buf, sizeof buf);
+        if (strlen(out) + strlen(name) + 5 >= 96 || strlen(out) + strlen(name) + 5 >= n) continue;
+        if (out[0]) strcat(out, " \xc2\xb7 ");
+        strcat(out, name);
+    }
+}
+
+static void ctl_column(int x, int w, int y, int dev, int button, int chosen, int captured) {
+    char names[128], fit[128];
+    if (captured) {
+        text_draw(&cv, x, y, "...", chosen ? UI_GOOD : UI_TEXT, 1);
+        return;
+    }
+    bind_list(dev, button, names, sizeof names);
+    if (!names[0]) {
+        text_draw(&cv, x, y, "-", UI_DIM, 1);
+        return;
+    }
+    text_fit(fit, sizeof fit, names, w);
+    text_draw(&cv, x, y, fit, chosen ? UI_GOOD : UI_TEXT, 1);
+}
+
+/* The column of the keys: after the widest button label. */
+static int ctl_key_x(void) {
+    int labw = 0, b;
+    for (b = 0; b < 12; b++)
+        if (text_w(tr(btn_labels[b])) > labw) labw = text_w(tr(btn_labels[b]));
+    return CTL_LAB + labw + 6;
+}
+
+/* A row of the Controls tab. */
+static void ctl_row(int i, int chosen) {
+    int y = CTL_Y + CTL_H * i, keyx = ctl_key_x(), labw = keyx - 6 - CTL_LAB;
+    char text[64], fit[64];
+    if (chosen) {
+        cv_rect(&cv, ROW_X, y - 2, ROW_W, 9, 0x34489C);
+        ui_cursor(&cv, 25 + (menu_tick / 10) % 2, y);
+    }
+    if (i == 0) {
+        int w;
+        snprintf(text, sizeof text, tr("Player %d"), menu_player + 1);
+        w = text_w(text);
+        text_center(&cv, ROW_X, ROW_W, y, text, chosen ? UI_GOOD : UI_TEXT);
+        ui_arrow(&cv, 128 - w / 2 - 12, y, -1, chosen ? UI_TEXT : UI_DIM);
+        ui_arrow(&cv, 128 + w / 2 + 6, y, 1, chosen ? UI_TEXT : UI_DIM);
+        return;
+    }
+    text_fit(fit, sizeof fit, tr(btn_labels[i - 1]), labw);
+    text_draw(&cv, CTL_LAB, y, fit, chosen ? UI_GOLD : UI_TEXT, 1);
+    ctl_column(keyx, 166 - keyx, y, BIND_KEY, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
+    ctl_column(CTL_PAD, CTL_PADW, y, BIND_PAD, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
+}
+
+static void menu_draw(const uint8_t *picture) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n, i, t, x, w;
+    menu_lang_sync();
+    if (touch_on) {
+        mm_draw(picture);
+        if (!scripted_menu()) menu_tick++;
+        return;
+    }
+    ui_backdrop(&cv, picture);
+    ui_panel(&cv, PX, PY, PW, PH);
+    text_draw2x(&cv, PX + (PW - text_w2x(tr("OPTIONS"))) / 2, 13, tr("OPTIONS"), UI_GOLD, UI_SHADOW);
+    ui_rule(&cv, 20, 31, 216);
+    for (t = 0; t < TAB_COUNT; t++) {
+        tab_place(t, &x, &w);
+        if (t == menu_tab) {
+            cv_rect(&cv, x, 36, w, 13, 0x4A64C8);
+            cv_rect(&cv, x, 36, w, 1, 0xE8ECFA);
+            text_center(&cv, x, w, 39, tr(tab_names[t]), UI_GOLD);
+        } else {
+            cv_rect(&cv, x, 39, w, 10, 0x141C50);
+            text_center(&cv, x, w, 40, tr(tab_names[t]), UI_DIM);
+        }
+    }
+    n = menu_rows(menu_tab, rows);
+    if (menu_sel[menu_tab] >= n) menu_sel[menu_tab] = n - 1;
+    if (menu_tab == TAB_CONTROLS) {
+        text_draw(&cv, ctl_key_x(), CTL_HEAD, tr("Keyboard"), UI_DIM, 1);
+        text_draw(&cv, CTL_PAD, CTL_HEAD, tr("Controller"), UI_DIM, 1);
+        for (i = 0; i < n; i++) ctl_row(i, i == menu_sel[menu_tab]);
+    } else {
+        menu_follow(n);
+        for (i = menu_view; i < n && i < menu_view + MENU_SHOWN; i++)
+            menu_row(&rows[i], i - menu_view, i == menu_sel[menu_tab]);
+    }
+    if (menu_msg[0]) {
+        char fit[96];
+        text_fit(fit, sizeof fit, menu_msg, ROW_W);
+        text_center(&cv, PX, PW, 194, fit, UI_WARN);
+    }
+    ui_rule(&cv, 20, 203, 216);
+    text_center(&cv, PX, PW, 207,
+                menu_capture >= 0 && !menu_confirm ? tr("Press the key or button   Esc: cancel")
+                : menu_by_pad                     ? tr("L/R: tabs   A: select   B: close")
+                                                  : tr("Q/W: tabs   Enter: select   Esc: close"),
+                UI_DIM);
+    /* The cursor's bob counts pictures, and in a scripted run frames, so
+       that a shot is the same with a window and without. */
+    if (!scripted_menu()) menu_tick++;
+}
+
+/* ---- taps ---- */
+
+/* Whether a row has a value that a tap on its right part steps. */
+static int row_has_value(const MenuRow *r) {
+    return r->kind == ROW_OPT || r->kind == ROW_BAR || r->kind == ROW_DEVICE || r->kind == ROW_PLAYER ||
+           r->kind == ROW_GOPT;
+}
+
+/* A tap at a point of the menu's picture (-1, -1: outside it); every tap
+   is the menu's. */
+static int menu_tap_canvas(int cx, int cy) {
+    MenuRow rows[MENU_ROWS_MAX];
+    int n, t, x, w, start, height, row, ctl;
+    menu_by_pad = 1;
+    menu_lang_sync();
+    if (touch_on) return mm_tap(cx, cy);
+    if (menu_confirm || menu_ask != ASK_NONE) {
+        int on_strip = cx >= PX && cx < PX + PW && cy >= 190 && cy <= 202;
+        menu_key_in(on_strip ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
+        return 1;
+    }
+    if (menu_capture >= 0) {
+        menu_key_in(SDL_SCANCODE_ESCAPE);
+        return 1;
+    }
+    if (cx < PX || cx >= PX + PW || cy < PY || cy >= PY + PH) {
+        menu_close();
+        return 1;
+    }
+    if (cy >= 34 && cy <= 51) {
+        for (t = 0; t < TAB_COUNT; t++) {
+            tab_place(t, &x, &w);
+            if (cx >= x && cx < x + w + TAB_GAP) {
+                menu_tab = t;
+                menu_follow(menu_rows(menu_tab, rows));
+                menu_msg[0] = 0;
+                return 1;
+            }
+        }
+    }
+    ctl = menu_tab == TAB_CONTROLS;
+    start = ctl ? 59 : 50;
+    height = ctl ? CTL_H : ROW_H;
+    n = menu_rows(menu_tab, rows);
+    if (cx < ROW_X || cx > 233 || cy < start) return 1;
+    row = (cy - start) / height + (ctl ? 0 : menu_view);
+    if (row >= n || (!ctl && row >= menu_view + MENU_SHOWN)) return 1;
+    menu_sel[menu_tab] = row;
+    menu_msg[0] = 0;
+    if (row_has_value(&rows[row]) && (cx >= (ctl ? 128 : 132) || rows[row].kind == ROW_PLAYER))
+        menu_change(cx < (ctl ? 128 : 178) ? -1 : 1);
+    else
+        menu_change(0);
+    return 1;
+}
+
+/* ==== events ==== */
+
+/* A key for the picker, the menu, or one of the keys that open them. */
+static void ui_key(int sc) {
+    if (slot_open)
+        slot_key(sc);
+    else if (menu_open)
+        menu_key(sc);
+    else if (sc == SDL_SCANCODE_F6)
+        slot_open_now();
+    else if (sc == SDL_SCANCODE_F1 || sc == SDL_SCANCODE_ESCAPE)
+        menu_open_now();
+}
+
+static void hot_key(int sc) {
+    switch (sc) {
+    case SDL_SCANCODE_P: paused = !paused; break;
+    case SDL_SCANCODE_F2: ff_toggle = !ff_toggle; break;
+    case SDL_SCANCODE_F10: save_picture(); break;
+    case SDL_SCANCODE_F5: st_request(1); break;
+    case SDL_SCANCODE_F7: st_request(2); break;
+    case SDL_SCANCODE_F3: st_change_slot(-1); break;
+    case SDL_SCANCODE_F4: st_change_slot(1); break;
+    case SDL_SCANCODE_F11:
+        set_fullscreen(!fullscreen);
+        config_user_set(&cfg, O_FULLSCREEN, fullscreen);
+        config_save();
+        break;
+    default: break;
+    }
+}
+
+static void handle_events(void) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+        case SDL_QUIT: stop(0, "window closed"); break;
+        case SDL_CONTROLLERDEVICEADDED: open_controllers(); break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            close_controller(ev.cdevice.which);
+            open_controllers();
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            srm_save();
+            touch_save();
+            break;
+        case SDL_APP_DIDENTERFOREGROUND: t_next = SDL_GetPerformanceCounter(); break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            if (touch_on)
+                touch_finger(ev.type == SDL_FINGERDOWN ? 1 : ev.type == SDL_FINGERUP ? -1 : 0, (long)ev.tfinger.fingerId,
+                             ev.tfinger.x, ev.tfinger.y);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN: {
+            SDL_GameController *p = SDL_GameControllerFromInstanceID(ev.cbutton.which);
+            int b = ev.cbutton.button;
+            last_input_pad = 1;
+            last_input_touch = 0;
+            if ((b == SDL_CONTROLLER_BUTTON_LEFTSTICK || b == SDL_CONTROLLER_BUTTON_RIGHTSTICK) && !menu_open &&
+                !slot_open) {
+                if (p && SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
+                    SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_RIGHTSTICK))
+                    menu_open_now();
+                break;
+            }
+            if (slot_open)
+                slot_pad(b);
+            else if (menu_open)
+                menu_pad(b);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            int sc = ev.key.keysym.scancode;
+            last_input_pad = 0;
+            last_input_touch = 0;
+            if (ev.key.repeat) break;
+#ifdef __ANDROID__
+            if (sc == SDL_SCANCODE_AC_BACK) sc = SDL_SCANCODE_ESCAPE;
+#endif
+            if (slot_open || menu_open || sc == SDL_SCANCODE_F1 || sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F6)
+                ui_key(sc);
+            else
+                hot_key(sc);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (touch_on) touch_poll();
+}
+
+/* ==== the frame ==== */
+
+static void note_work(Uint64 t_pace) {
+    double total = (double)(t_pace - t_wait_end) * 1000.0 / (double)perf_freq;
+    double tail = (double)(t_pace - t_tail_start) * 1000.0 / (double)perf_freq - frame_present_ms;
+    work_total[work_n] = total;
+    work_pres[work_n] = frame_present_ms;
+    work_tail[work_n] = tail;
+    work_emu[work_n] = total - tail - frame_present_ms;
+    present_ms += frame_present_ms;
+    if (++work_n == 600) {
+        static const char *const names[4] = {"total", "emu", "tail", "pres"};
+        double *sets[4];
+        int s, i, j;
+        sets[0] = work_total;
+        sets[1] = work_emu;
+        sets[2] = work_tail;
+        sets[3] = work_pres;
+        printf("work: %u frames (vsync %d)\n", paced_frames + 1, cfg.eff.v[O_VSYNC]);
+        for (s = 0; s < 4; s++) {
+            double *a = sets[s];
+            for (i = 1; i < 600; i++) {
+                double v = a[i];
+                for (j = i; j > 0 && a[j - 1] > v; j--) a[j] = a[j - 1];
+                a[j] = v;
+            }
+            printf("  %-5s p50 %5.2f  p99 %5.2f  max %5.2f ms\n", names[s], a[300], a[594], a[599]);
+        }
+        fflush(stdout);
+        work_n = 0;
+    }
+}
+
+/* Waits for the frame's time at 60.0988 frames a second; a frame more
+   than three periods late resynchronises instead of catching up. */
+static void pace(void) {
+    Uint64 period = (Uint64)((double)perf_freq / 60.0988), now = SDL_GetPerformanceCounter();
+    int k;
+    if (opt_stats) note_work(now);
+    paced_frames++;
+    if (opt_unpaced) {
+        t_next = now;
+        t_wait_end = now;
+        return;
+    }
+    if (fast) {
+        k = ff_factor(cfg.eff.v[O_FFSPEED]);
+        if (!k) {
+            t_next = now;
+            t_wait_end = now;
+            return;
+        }
+        period /= (Uint64)k;
+    }
+    t_next += period;
+    if (now > t_next) late_frames++;
+    if (now > t_next && now - t_next > 3 * period) {
+        if (opt_stats)
+            printf("stall: frame %u, %.0f ms late\n", (unsigned)frames,
+                   (double)(now - t_next) * 1000.0 / (double)perf_freq);
+        t_next = now;
+        resyncs++;
+        t_wait_end = now;
+        return;
+    }
+    for (;;) {
+        Uint64 t = SDL_GetPerformanceCounter();
+        Uint64 left_ms;
+        if (t >= t_next) break;
+        left_ms = (t_next - t) * 1000 / perf_freq;
+        if (left_ms > 2) SDL_Delay((Uint32)(left_ms - 1));
+    }
+    t_wait_end = SDL_GetPerformanceCounter();
+    wait_ms += (double)(t_wait_end - now) * 1000.0 / (double)perf_freq;
+}
+
+static void stats_print(void) {
+    double ms = ms_since(t_start);
+    unsigned n = paced_frames ? paced_frames : 1;
+    printf("stats: %u frames in %.0f ms (%.2f fps); present %.2f ms/frame, waiting %.2f ms/frame, %u late frames, "
+           "%u resyncs\n",
+           paced_frames, ms, ms > 0 ? paced_frames * 1000.0 / ms : 0.0, present_ms / n, wait_ms / n, late_frames,
+           resyncs);
+    if (adev)
+        printf("audio: queue %.1f frames on average, %u frames dropped, %u underruns\n",
+               aud_frames ? aud_queue_sum / aud_frames / 4 / AUD_FRAME_SAMPLES : 0.0, aud_dropped, aud_underruns);
+}
+
+/* --menu-shot and --slot-shot: the canvas as PNG and its hash. */
+static void menu_shot(void) {
+    const char *path = slot_shot_path ? slot_shot_path : menu_shot_path;
+    if (slot_shot_path && !slot_open) slot_open_now();
+    if (slot_open) {
+        overlay_compose(slot_draw);
+    } else {
+        if (!menu_open) {
+            menu_open_now();
+            menu_tab = menu_page;
+        }
+        overlay_compose(menu_draw);
+    }
+    if (!write_png(path, fb_menu, SCREEN_W, SCREEN_H)) {
+        fprintf(stderr, "error: cannot write %s\n", path);
+        return;
+    }
+    printf("menu-shot: %08x\n", (unsigned)fnv1a(fb_menu, sizeof fb_menu));
+}
+
+/* Whether the game waits: paused, the layout being edited, or the menu or
+   the slot picker open, except in a scripted run (menu keys or shots),
+   whose entries replay one a frame as without a window. */
+static int holding(void) {
+    return paused || touch_editing || ((menu_open || slot_open) && !scripted_menu());
+}
+
+/* Fast forward does not wait for the display: vsync is off while it
+   lasts, and the option's setting comes back when it ends. */
+static void ff_vsync(int on) {
+    static int was;
+    if (on == was) return;
+    was = on;
+    if (!cfg.eff.v[O_VSYNC]) return;
+    if (ren)
+        SDL_RenderSetVSync(ren, on ? 0 : 1);
+    else if (gl_on)
+        gl_set_vsync(!on);
+}
+
+/* The core's frame hook, right after each complete picture. */
+static void play_frame(void) {
+    static int shots_done;
+    int wish, idle;
+    if (perf_freq) {
+        t_tail_start = SDL_GetPerformanceCounter();
+        frame_present_ms = 0;
+    }
+    if (frames % 60 == 0) srm_save();
+    fps_tick();
+    wish = play_state_script() || (!no_window && SDL_GetKeyboardState(NULL)[SDL_SCANCODE_BACKSPACE]) ||
+           (touch_on && !menu_open && !slot_open && !touch_editing && touch_rewind());
+    idle = (!no_window && paused) || menu_open || slot_open || touch_editing;
+    play_state_tick(wish, idle);
+    if (st_toast_left > 0) st_toast_left--;
+    if (menu_open && scripted_menu()) menu_tick++;
+    if (menu_keys_at < menu_keys_n && frames >= 3) {
+        const MenuEntry *m = &menu_keys[menu_keys_at++];
+        if (m->tap)
+            menu_tap_canvas(m->x, m->y);
+        else
+            ui_key(m->scancode);
+    }
+    if (frames + 1 >= max_frames && !shots_done) {
+        shots_done = 1;
+        if (menu_shot_path || slot_shot_path) menu_shot();
+        if (present_shot_path) present_shot();
+    }
+    if (no_window) {
+        live_pad = held;
+        live_pad2 = 0;
+        return;
+    }
+    present(shown_frame());
+    handle_events();
+    fast = ff_toggle || SDL_GetKeyboardState(NULL)[SDL_SCANCODE_TAB];
+    ff_vsync(fast);
+    flush_audio();
+    if (holding()) {
+        while (holding()) {
+            SDL_Delay(20);
+            handle_events();
+            present(shown_frame());
+            t_next = SDL_GetPerformanceCounter();
+        }
+        if (adev) queue_silence(AUD_PRIME);
+    }
+    live_pad = (uint16_t)(keyboard_pad(0) | controller_pad(0) | held | (touch_on ? touch_pad() : 0));
+    live_pad2 = (uint16_t)(keyboard_pad(1) | controller_pad(1));
+    pace();
+}
+
+/* ==== the command line ==== */
+
+static int usage(const char *self) {
+    fprintf(stderr,
+            "usage: %s [<rom>] [--scale N] [--fullscreen] [--no-window] [--frames N] [--screenshot FILE]\n"
+            "       [--wav FILE] [--frame-blocks N] [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]...\n"
+            "       [--opt KEY=VALUE]... [--game-opt KEY=NUMBER]... [--game-dir DIR] [--saves-dir DIR] "
+            "[--present-shot FILE --present-size WxH] [--menu-keys NAME,...] [--menu-shot FILE] [--menu-page N] "
+            "[--print-config]\n"
+            "       [--state-script save@N,load@N,slot+@N,rewind@A-B,...]\n",
+            self);
     return 2;
 }
+
+/* A decimal count; 0 when the text is not a number. */
+static uint32_t count_of(const char *v) {
+    const char *end;
+    uint32_t n;
+    return parse_dec(v, &end, &n) && !*end ? n : 0;
+}
+
+/* --opt KEY=VALUE: a key of the options table, spelled exactly. */
+static int parse_opt(const char *arg) {
+    const char *eq = strchr(arg, '=');
+    int i, v;
+    if (!eq) return 0;
+    for (i = 0; i < O_COUNT; i++)
+        if (strlen(opt_defs[i].key) == (size_t)(eq - arg) && !strncmp(arg, opt_defs[i].key, (size_t)(eq - arg)))
+            break;
+    if (i == O_COUNT || !opt_parse(&opt_defs[i], eq + 1, &v)) return 0;
+    cli_opt[i] = v;
+    cli_opt_set |= 1u << i;
+    return 1;
+}
+
+/* --hold BUTTONS: names of joy_name joined by '+'. */
+static int parse_hold(const char *arg) {
+    const char *p = arg;
+    if (strlen(arg) >= 128) return 0;
+    for (;;) {
+        const char *q = strchr(p, '+');
+        size_t len = q ? (size_t)(q - p) : strlen(p);
+        int i;
+        for (i = 0; i < JOY_NAMES; i++)
+            if (strlen(joy_name[i]) == len && !strncmp(p, joy_name[i], len)) break;
+        if (i == JOY_NAMES) return 0;
+        held |= (uint16_t)(0x8000 >> i);
+        if (!q) return 1;
+        p = q + 1;
+    }
+}
+
+/* --present-size WxH, each 1 to 4096. */
+static int parse_size(const char *arg) {
+    const char *end;
+    uint32_t w, h;
+    if (!parse_dec(arg, &end, &w) || *end != 'x' || !parse_dec(end + 1, &end, &h) || *end) return 0;
+    if (w < 1 || w > 4096 || h < 1 || h > 4096) return 0;
+    present_w = (int)w;
+    present_h = (int)h;
+    return 1;
+}
+
+/* --menu-keys LIST: SDL key names or tap@X:Y, trimmed, at most 64. */
+static int parse_menu_keys(const char *arg) {
+    const char *p = arg;
+    for (;;) {
+        const char *comma = strchr(p, ','), *e = comma ? comma : p + strlen(p);
+        char name[64];
+        size_t len;
+        MenuEntry *m;
+        while (p < e && cfg_blank(*p)) p++;
+        while (e > p && cfg_blank(e[-1])) e--;
+        len = (size_t)(e - p);
+        if (menu_keys_n == MENU_KEYS_MAX || len >= sizeof name) return 0;
+        memcpy(name, p, len);
+        name[len] = 0;
+        m = &menu_keys[menu_keys_n];
+        if (!strncmp(name, "tap@", 4)) {
+            /* A point of the menu's picture; -1, -1 stands for a tap
+               outside the picture. */
+            const char *q = name + 4;
+            uint32_t x, y;
+            int nx = *q == '-', ny;
+            if (!parse_dec(q + nx, &q, &x) || *q != ':') return 0;
+            ny = q[1] == '-';
+            if (!parse_dec(q + 1 + ny, &q, &y) || *q || x > 100000 || y > 100000) return 0;
+            m->tap = 1;
+            m->x = nx ? -(int)x : (int)x;
+            m->y = ny ? -(int)y : (int)y;
+        } else {
+            m->tap = 0;
+            m->scancode = (int)SDL_GetScancodeFromName(name);
+            if (m->scancode == SDL_SCANCODE_UNKNOWN) return 0;
+        }
+        menu_keys_n++;
+        if (!comma) return 1;
+        p = comma + 1;
+    }
+}
+
+/* Reads the command line; 0 on a usage error. */
+static int read_args(int argc, char **argv) {
+    int i;
+    for (i = 1; i < argc; i++) {
+        const char *a = argv[i], *v = i + 1 < argc ? argv[i + 1] : NULL;
+        if (a[0] != '-') {
+            if (rom_path) return 0;
+            rom_path = a;
+            continue;
+        }
+        if (!strcmp(a, "--fullscreen")) cli_fullscreen = 1;
+        else if (!strcmp(a, "--no-window")) no_window = 1;
+        else if (!strcmp(a, "--mute")) opt_mute = 1;
+        else if (!strcmp(a, "--stats")) opt_stats = 1;
+        else if (!strcmp(a, "--unpaced")) opt_unpaced = 1;
+        else if (!strcmp(a, "--print-keys")) opt_print_keys = 1;
+        else if (!strcmp(a, "--print-config")) opt_print_config = 1;
+        else if (!strcmp(a, "--touch")) touch_on = 1;
+        else if (!strcmp(a, "--hash-wram")) opt_hash_wram = 1;
+        else {
+            if (!v) return 0;
+            i++;
+            if (!strcmp(a, "--frames")) {
+                if (!(max_frames = count_of(v))) return 0;
+            } else if (!strcmp(a, "--frame-blocks")) {
+                if (!(frame_len = count_of(v))) return 0;
+            } else if (!strcmp(a, "--scale")) {
+                if ((cli_scale = atoi(v)) < 1) return 0;
+            } else if (!strcmp(a, "--menu-page")) {
+                uint32_t n = count_of(v);
+                if ((!n && strcmp(v, "0")) || n > 3) return 0;
+                menu_page = (int)n;
+            } else if (!strcmp(a, "--screenshot")) {
+                shot_path = v;
+            } else if (!strcmp(a, "--wav")) {
+                wav_arg = v;
+            } else if (!strcmp(a, "--saves-dir")) {
+                if (strlen(v) >= sizeof saves_dir)
+                    fprintf(stderr, "warning: %s: the path is too long: the saves stay next to the ROM\n", v);
+                else
+                    snprintf(saves_dir, sizeof saves_dir, "%s", v);
+            } else if (!strcmp(a, "--game-dir")) {
+                set_game_dir(v);
+            } else if (!strcmp(a, "--present-shot")) {
+                present_shot_path = v;
+            } else if (!strcmp(a, "--menu-shot")) {
+                menu_shot_path = v;
+            } else if (!strcmp(a, "--slot-shot")) {
+                slot_shot_path = v;
+            } else if (!((!strcmp(a, "--opt") && parse_opt(v)) || (!strcmp(a, "--hold") && parse_hold(v)) ||
+                         (!strcmp(a, "--press") && parse_press(v)) || (!strcmp(a, "--poke") && parse_poke(v)) ||
+                         (!strcmp(a, "--game-opt") && parse_game_opt(v)) ||
+                         (!strcmp(a, "--present-size") && parse_size(v)) ||
+                         (!strcmp(a, "--menu-keys") && parse_menu_keys(v)) ||
+                         (!strcmp(a, "--state-script") && parse_state_keys(v)))) {
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+#if defined(_WIN32) && !defined(__TINYC__)
+/* The common file dialog, looked up at run time: neither build_play.bat
+   nor the port links comdlg32. */
+static const char *ask_rom(void) {
+    static char path[1024];
+    typedef BOOL(WINAPI * OpenFn)(LPOPENFILENAMEA);
+    HMODULE dll = LoadLibraryA("comdlg32.dll");
+    OpenFn open_fn = dll ? (OpenFn)(void (*)(void))GetProcAddress(dll, "GetOpenFileNameA") : NULL;
+    OPENFILENAMEA ofn;
+    if (!open_fn) return NULL;
+    memset(&ofn, 0, sizeof ofn);
+    path[0] = 0;
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "SNES ROM (*.sfc;*.smc)\0*.sfc;*.smc\0All files\0*.*\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.lpstrTitle = "Select a SNES ROM";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    return open_fn(&ofn) ? path : NULL;
+}
+#endif
+
+static int play_main(int argc, char **argv) {
+    const char *self = argc > 0 ? argv[0] : "snes_play";
+    int i;
+    max_frames = 0xFFFFFFFFu;
+    if (!read_args(argc, argv)) return usage(self);
+#if defined(_WIN32) && !defined(__TINYC__)
+    if (!rom_path && !no_window && !opt_print_keys) rom_path = ask_rom();
+#endif
+    if (!rom_path) return usage(self);
+#ifdef __ANDROID__
+    touch_on = 1;
+#endif
+    if (!load_rom(rom_path)) return 2;
+    if (wav_arg && !wav_open(wav_arg)) return 2;
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight Portrait");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    cfg_may_write = !no_window || menu_keys_n > 0;
+    config_load(rom_path);
+    menu_lang_sync();
+    ppu_set_wide(cfg.eff.v[O_WIDE]);
+    audio_music_vol = cfg.eff.v[O_MUSIC_VOLUME];
+    audio_sfx_vol = cfg.eff.v[O_SFX_VOLUME];
+    saves_prepare();
+    srm_load();
+    play_state_init(rom_path);
+    st_echo = no_window;
+    if (opt_hash_wram) atexit(st_print_hash);
+    if (opt_print_keys) {
+        for (i = 0; i < nbinds; i++)
+            if (binds[i].dev == BIND_KEY && binds[i].player == 0)
+                printf("%s = %s\n", bind_name(BIND_KEY, binds[i].code), button_name(binds[i].button));
+        exit(0);
+    }
+    if (opt_print_config) atexit(config_print);
+    if (!no_window) {
+        if (!open_window()) return 2;
+        if (opt_stats) atexit(stats_print);
+    }
+    if (touch_on) touch_init(rom_path);
+    if (!no_window) {
+        if (!opt_stats && !shot_path) quiet_exit = 1;
+        open_controllers();
+        open_audio();
+        audio_hook = play_audio;
+        t_next = t_wait_end = SDL_GetPerformanceCounter();
+    }
+    frame_hook = play_frame;
+    input_label_hook = play_input_label;
+    run_rom();
+    return 0;
+}
+
+#ifdef SNES_RT_LIBRARY
+/* The host has called snes_rt_module_init first. */
+int snes_play_main(int argc, char **argv) {
+    return play_main(argc, argv);
+}
+#else
+int main(int argc, char **argv) {
+    SDL_SetMainReady();
+    return play_main(argc, argv);
+}
+#endif

@@ -4,6 +4,7 @@ and writes it as a Windows icon file with 32-bit images of 16, 24, 32, 48, 64
 and 256 pixels (the largest stored as PNG, the others as bitmaps).
 
 Usage: make_icon.py OUT.ico [PREVIEW.png]
+       make_icon.py --header OUT.h   (the player's window icon, runtime/play_icon.h)
 """
 import struct
 import sys
@@ -108,7 +109,25 @@ def bitmap(rows):
     return header + pixels + bytes(mask)
 
 
+def header(path):
+    """The 64-pixel image as the C header the player carries: 0xAARRGGBB words, rows from the top."""
+    rows = render(64)
+    words = [a << 24 | r << 16 | g << 8 | b for row in rows for r, g, b, a in row]
+    lines = ["    " + ", ".join("0x%08Xu" % w for w in words[i:i + 8]) + "," for i in range(0, len(words), 8)]
+    text = ("/* play_icon.h: the default window icon, included by snes_play.c: a dark-blue\n"
+            "   square with rounded, soft corners and a light-blue gem, 64 x 64 pixels\n"
+            "   0xAARRGGBB, rows from the top. Written by tools/make_icon.py --header. */\n"
+            "#ifndef PLAY_ICON_H\n#define PLAY_ICON_H\n\n#define PLAY_ICON_SIZE 64\n\n"
+            "static const unsigned play_icon[PLAY_ICON_SIZE * PLAY_ICON_SIZE] = {\n"
+            + "\n".join(lines) + "\n};\n\n#endif\n")
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--header":
+        header(sys.argv[2])
+        return
     images = []
     preview = None
     for size in SIZES:

@@ -9,7 +9,7 @@
 #     its exit code and its two streams (code, stdout, stderr), so that the
 #     records of two builds can be compared (same_records.py)
 # The flags carry the include folders and the warnings-as-errors options of
-# the compiler.
+# the compiler, and the libraries a program needs.
 set -euo pipefail
 via=()
 if [ "$1" = --via ]; then
@@ -32,7 +32,10 @@ header)
     done
     ;;
 run)
-    "$@" "$source" -o "$work/test.exe"
+    # shellcheck source=cc_lib.sh
+    . "$(dirname "$0")/cc_lib.sh"
+    split_cc "$@"
+    "${cc[@]}" "$source" -o "$work/test.exe" "${libs[@]}"
     rm -rf "$work/record" && mkdir "$work/record"
     code=0
     (cd "$work/record" && "${via[@]}" ../test.exe . </dev/null >stdout 2>stderr) || code=$?

@@ -54,7 +54,7 @@ scenarios:
         .word frames, timing, dma, stop_stp, stop_brk, stop_cop, unresolved
         .word mismatch, unsupported, lost, reset_returns, ctx_nowhere
         .word ctx_returns, spawn, nested, tasks, long_nmi, wai_irq, unmodelled
-        .word pads, reads
+        .word pads, reads, pads
 
 ; 0: the NMI at every frame end, the main loop waiting in WAI.
         .res $8100 - *, $FF
@@ -348,6 +348,11 @@ pads:   lda #$81
 @wait:  wai
         bra @wait
 
+; 21: the main loop of 19, and an NMI handler that keeps the pad and the
+; number of NMIs in SRAM, where a player's battery save shows them: the
+; words $4218-$4219 at 70:0000 and FRAMES at 70:0002 (the main loop is
+; pads' own).
+
 ; 20: a main loop that reads $4210, one read a pass.
         .res $9600 - *, $FF
         .a8
@@ -380,7 +385,7 @@ nmi_parts:
         .word nmi_count, nmi_timing, nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_tasks, nmi_long, nmi_count
-        .word nmi_count, nmi_pads, nmi_count
+        .word nmi_count, nmi_pads, nmi_count, nmi_sram
 
         .res $F100 - *, $FF
 nmi_exit:
@@ -497,6 +502,22 @@ nmi_pads:
         lda $4210
         jmp nmi_exit
 
+        .res $F280 - *, $FF
+        .a8
+        .i8
+nmi_sram:
+        rep #$20
+        .a16
+        lda $4218
+        sta f:$700000
+        inc FRAMES
+        lda FRAMES
+        sta f:$700002
+        sep #$20
+        .a8
+        lda $4210
+        jmp nmi_exit
+
 ; ---- IRQ: the same ----
         .res $F400 - *, $FF
 irq:    rep #$30
@@ -517,7 +538,7 @@ irq_parts:
         .word irq_count, irq_timing, irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_nested, irq_count, irq_count, irq_count
-        .word irq_count, irq_count, irq_count
+        .word irq_count, irq_count, irq_count, irq_count
 
         .res $F500 - *, $FF
 irq_exit:

@@ -583,6 +583,7 @@ void f_00_F000(Cpu *c) {
         case 0x00F180: RT_JUMP(c, f_00_F180);
         case 0x00F1C0: RT_JUMP(c, f_00_F1C0);
         case 0x00F200: RT_JUMP(c, f_00_F200);
+        case 0x00F280: RT_JUMP(c, f_00_F280);
         default: rt_unresolved(c, 0x00F00B, t); return;
         }
     }
@@ -875,6 +876,55 @@ L_00_F216:
     rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
     // 00:F21F JMP $F100
     goto L_00_F100;
+}
+
+static void f_00_F280_body(Cpu *c) {
+    goto L_00_F280;
+L_00_F100:
+    rt_tick(c);
+    rt_check_flags(c, 0x00F100, 1, 1);
+    // 00:F100 REP #$30
+    rt_rep(c, 0x30);
+    // 00:F102 PLY
+    rt_ldy16(c, rt_pull16(c));
+    // 00:F103 PLX
+    rt_ldx16(c, rt_pull16(c));
+    // 00:F104 PLA
+    rt_lda16(c, rt_pull16(c));
+    // 00:F105 RTI
+    rt_rti(c);
+    return;
+L_00_F280:
+    rt_tick(c);
+    rt_check_flags(c, 0x00F280, 1, 1);
+    // 00:F280 REP #$20
+    rt_rep(c, 0x20);
+    // 00:F282 LDA $4218
+    rt_lda16(c, bus_read16((((uint32_t)c->db << 16) | 0x4218)));
+    // 00:F285 STA $700000
+    bus_write16(0x700000, c->a);
+    // 00:F289 INC $02
+    {
+        uint32_t ea = (uint16_t)(c->d + 0x02);
+        uint16_t v = bus_read16_b0(ea);
+        v = rt_inc16(c, v);
+        bus_write16_b0(ea, v);
+    }
+    // 00:F28B LDA $02
+    rt_lda16(c, bus_read16_b0((uint16_t)(c->d + 0x02)));
+    // 00:F28D STA $700002
+    bus_write16(0x700002, c->a);
+    // 00:F291 SEP #$20
+    rt_sep(c, 0x20);
+    // 00:F293 LDA $4210
+    rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
+    // 00:F296 JMP $F100
+    goto L_00_F100;
+}
+
+void f_00_F280(Cpu *c) {
+    hk_nmi_sram(c);
+    RT_JUMP(c, f_00_F280_body);
 }
 
 void f_00_F400(Cpu *c) {

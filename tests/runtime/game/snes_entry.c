@@ -35,6 +35,7 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     case 0x00F180: f_00_F180(c); return 1;
     case 0x00F1C0: f_00_F1C0(c); return 1;
     case 0x00F200: f_00_F200(c); return 1;
+    case 0x00F280: f_00_F280(c); return 1;
     case 0x00F400: f_00_F400(c); return 1;
     case 0x00F520: f_00_F520(c); return 1;
     case 0x00F540: f_00_F540(c); return 1;

@@ -33,10 +33,12 @@ void f_00_F140(Cpu *c);
 void f_00_F180(Cpu *c);
 void f_00_F1C0(Cpu *c);
 void f_00_F200(Cpu *c);
+void f_00_F280(Cpu *c);
 void f_00_F400(Cpu *c);
 void f_00_F520(Cpu *c);
 void f_00_F540(Cpu *c);
 void f_00_F580(Cpu *c);
 void hk_reset(Cpu *c);
+void hk_nmi_sram(Cpu *c);
 
 int snes_call_entry(Cpu *c, uint32_t addr);

@@ -8,7 +8,11 @@
      $0604  joy1_state(), 16 bits
      $0610  rom_dir(), 64 bytes at most with its end
      $0650  game_dir(), the same
-     $0690  the first line of notes.txt in game_dir(), 32 bytes at most */
+     $0690  the first line of notes.txt in game_dir(), 32 bytes at most
+   and a hook before scenario 21's NMI handler that, with the option
+   "labels", prints what input_label answers for the buttons A, B and
+   START whenever an answer changes, then calls nmi_probe when a test
+   program has set it. */
 #include <stdio.h>
 #include <string.h>
 
@@ -50,4 +54,27 @@ void hk_reset(Cpu *c) {
     put_text(0x0610, rom_dir(), 64);
     put_text(0x0650, game_dir(), 64);
     put_notes(0x0690);
+}
+
+/* A test program's call at each NMI of scenario 21, on the game's thread. */
+void (*nmi_probe)(void);
+
+void hk_nmi_sram(Cpu *c) {
+    static const struct {
+        const char *name;
+        uint16_t mask;
+    } buttons[3] = {{"A", 0x0080}, {"B", 0x8000}, {"START", 0x1000}};
+    static char last[3][24];
+    char text[24], label[16];
+    int i;
+    (void)c;
+    for (i = 0; game_opt("labels", 0) && i < 3; i++) {
+        int kind = input_label(buttons[i].mask, label, sizeof label);
+        snprintf(text, sizeof text, "%d %s", kind, label);
+        if (strcmp(text, last[i])) {
+            printf("label %s: %s\n", buttons[i].name, text);
+            memcpy(last[i], text, sizeof text);
+        }
+    }
+    if (nmi_probe) nmi_probe();
 }

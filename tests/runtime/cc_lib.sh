@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# Shared by the scripts that build runtime programs with a compiler given
+# on their command line; sourced.
+
+# split_cc WORDS...: the compiler and its flags into the array cc, the
+# libraries (-l, -L words) into libs: they go after the sources, where
+# the linker needs them.
+split_cc() {
+    cc=() libs=()
+    local w
+    for w in "$@"; do
+        case $w in
+        -l* | -L*) libs+=("$w") ;;
+        *) cc+=("$w") ;;
+        esac
+    done
+}
+
+# build_tree OSTREL ROM PROFILE TREE OPT: writes the ROM's tree with
+# `codegen --all --config PROFILE` into TREE and builds TREE/game.exe from
+# it as the port's cc driver does: each source compiled alone in the tree
+# (-std=c11 OPT -DSNES_RT_TICK -I. -Igame -c), then linked with libs and
+# -lm, with the compiler of split_cc. 1 after printing why on failure.
+build_tree() {
+    local ostrel=$1 rom=$2 profile=$3 tree=$4 opt=$5 c i=0 objs=()
+    rm -rf "$tree" && mkdir -p "$tree/obj"
+    if ! "$ostrel" codegen "$rom" --all --config "$profile" -o "$tree" 2>"$tree/codegen.txt"; then
+        cat "$tree/codegen.txt"
+        return 1
+    fi
+    (
+        cd "$tree" || exit 1
+        for c in rom_*.c snes_entry.c play/snes_play.c game/*.c; do
+            [ -f "$c" ] || continue
+            "${cc[@]}" -std=c11 "$opt" -DSNES_RT_TICK -I. -Igame -c "$c" -o "obj/$i.o" || exit 1
+            objs+=("obj/$i.o")
+            i=$((i + 1))
+        done
+        "${cc[@]}" -o game.exe "${objs[@]}" "${libs[@]}" -lm
+    )
+}

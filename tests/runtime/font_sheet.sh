@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The sheet of the player's font and texts (tools/font_sheet.c), built with
+# one compiler, has the hash of the sheet that was looked at by eye: any
+# change of a glyph, of the drawing or of a text shows here, and the new
+# sheet (left in the work folder) is to be looked at before the hash is.
+#   font_sheet.sh <work dir> <hash> -- <compiler> [flags...]
+set -u
+work=$1 want=$2
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+mkdir -p "$work"
+"$@" -DSNES_RT_LIBRARY -I "$root/runtime" "$root/tools/font_sheet.c" -o "$work/font_sheet" || exit 1
+got=$("$work/font_sheet" "$work/sheet.png") || exit 1
+if [ "$got" != "font-sheet: $want" ]; then
+    echo "the sheet $work/sheet.png has changed: $got, expected $want"
+    exit 1
+fi
+echo "$got"

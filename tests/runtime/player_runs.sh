@@ -1,0 +1,574 @@
+#!/usr/bin/env bash
+# The player without a window: builds runtime/play.c (written out as
+# play/snes_play.c) with the test game's C under one compiler and SDL2, and
+# checks each row of the table below on the test game's ROM: the command
+# line and its usage errors, config.ini before and after the run (what the
+# run may write, what it must never write over), the .keys import, the key
+# map, and the battery save, whose bytes are the oracle of what the game
+# saw: scenario 21 keeps the pad word and the number of NMIs in SRAM.
+#   player_runs.sh [--via RUNNER] <work dir> <rom> -- <compiler> [flags...]
+# The flags carry the include folders, SDL2's flags and the compiler's
+# warnings-as-errors options; the libraries come after the sources. RUNNER
+# (wine, for the Windows cross compiler) starts the player. The rows keep
+# their records as runs_lib.sh says, so that the records of two builds can
+# be compared; config.ini, which the player writes in text mode, is kept
+# with the line ends of Linux.
+set -u
+via=()
+if [ "$1" = --via ]; then
+    via=("$2")
+    shift 2
+fi
+mkdir -p "$1"
+work=$(cd "$1" && pwd) rom=$(realpath "$2")
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+runtime=$(cd "$here/../../runtime" && pwd)
+runner=$work/player.exe
+variant=player
+
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
+"${cc[@]}" -DSNES_RT_TICK -DSNES_RT_CHECKS -I "$here/game" -I "$runtime" "$runtime/play.c" \
+    "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$runner" "${libs[@]}" -lm || exit 1
+
+dump=()
+# shellcheck source=runs_lib.sh
+. "$here/runs_lib.sh"
+
+# Each row runs in its own folder with the ROM as game.sfc, and the
+# fixtures that row_files names: NAME=TEXT (printf's format), NAME/ (a
+# folder) or NAME<FILE (a copy).
+row_files=()
+run_row() {
+    cp "$rom" "$row/game.sfc"
+    local f
+    for f in "${row_files[@]}"; do
+        # shellcheck disable=SC2059 # the text is a printf format
+        case $f in
+        */) mkdir -p "$row/$f" ;;
+        *"<"*) cp "${f#*<}" "$row/${f%%<*}" ;;
+        *) printf "${f#*=}" >"$row/${f%%=*}" ;;
+        esac
+    done
+    row_files=()
+    (cd "$row" && "${via[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
+    code=$?
+    if [ ${#via[@]} -gt 0 ] && [ -f "$row/config.ini" ]; then sed -i 's/\r$//' "$row/config.ini"; fi
+}
+
+# The usage text, with the program's path as the system gives it; the
+# record keeps that path as "player.exe", the same on every system.
+usage_is() {
+    [ $skip = 1 ] && return
+    local self want text
+    self=$(sed -n '1s/^usage: \(.*\) \[<rom>\] .*/\1/p' <<<"$err")
+    [[ $self == *player.exe ]] || fail "the usage names the program '$self'"
+    want=$(printf '%s\n' \
+        "usage: $self [<rom>] [--scale N] [--fullscreen] [--no-window] [--frames N] [--screenshot FILE]" \
+        "       [--wav FILE] [--frame-blocks N] [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]..." \
+        "       [--opt KEY=VALUE]... [--game-opt KEY=NUMBER]... [--game-dir DIR] [--saves-dir DIR] [--present-shot FILE --present-size WxH] [--menu-keys NAME,...] [--menu-shot FILE] [--menu-page N] [--print-config]" \
+        "       [--state-script save@N,load@N,slot+@N,rewind@A-B,...]")
+    [ "$err" = "$want" ] || fail "$(printf 'stderr\n--- expected\n%s\n--- actual\n%s' "$want" "$err")"
+    [ -z "$out" ] || fail "stdout is '$out', expected nothing"
+    text=$(<"$row/stderr")
+    printf '%s\n' "${text/"$self"/player.exe}" >"$row/stderr"
+}
+
+# The row's file is exactly the text given (printf's format).
+file_is() {
+    [ $skip = 1 ] && return
+    # shellcheck disable=SC2059 # the text is a printf format
+    cmp -s "$row/$1" <(printf "$2") || fail "$1 is not as expected: $(head -c 300 "$row/$1" 2>&1)"
+}
+
+no_file() {
+    [ $skip = 1 ] && return
+    [ ! -e "$row/$1" ] || fail "$1 was written"
+}
+
+# The battery save's first bytes: the pad word and the NMIs of scenario 21.
+srm_is() {
+    bytes_in "${2:-game.srm}" 0 "$1"
+}
+
+run=(game.sfc --no-window)
+sram=(--game-opt scenario=21)
+
+# ---- the command line ----
+
+case_ "no argument" 2
+usage_is
+case_ "--print-keys without a ROM" 2 --print-keys
+usage_is
+case_ "--frames last" 2 "${run[@]}" --frames
+usage_is
+for bad in "--frames 0" "--frame-blocks 0" "--scale 0" "--scale abc" "--opt volume=105" "--opt Volume=50" \
+    "--opt scanlines=" "--opt nothing=1" "--opt volume" "--hold start" "--hold START+" "--menu-page 4" \
+    "--menu-page -1" "--menu-page x" "--menu-keys Nope" "--menu-keys tap@3" "--present-size 0x10" \
+    "--present-size 10x4097" "--present-size 10x" "--state-script jump@3" "--state-script save@5-2" \
+    "--press a@1-2" "--poke 10=@3" "--game-opt difficulty=2" "--unknown 1"; do
+    # shellcheck disable=SC2086 # the option and its value
+    case_ "usage: $bad" 2 "${run[@]}" $bad
+    usage_is
+    no_file config.ini
+done
+many=$(printf 'Down,%.0s' {1..64})
+case_ "65 menu keys" 2 "${run[@]}" --menu-keys "${many}Up"
+usage_is
+case_ "64 menu keys" 0 "${run[@]}" --frames 1 --menu-keys "${many%,}"
+case_ "--hold of 128 characters" 2 "${run[@]}" --hold "$(printf 'START+%.0s' {1..21})UP"
+usage_is
+case_ "a second ROM" 2 game.sfc game.sfc --no-window
+usage_is
+case_ "a missing ROM" 2 none.sfc --no-window
+err_is "error: cannot read none.sfc"
+case_ "the values well formed" 0 "${run[@]}" --frames 2 --scale 9 --opt wide=13 --hold START --menu-page 3 \
+    --menu-keys " Escape , tap@10:20" --present-size 4096x1 --state-script "save@1,load@2-4,rewind@,slot-@3" \
+    --press A@1-2 --game-opt difficulty=hard --frame-blocks 500
+
+# ---- pictures without a window ----
+
+# The picture as the window would show it, drawn by SDL's software renderer:
+# the counter over the game's black, scaled by a fraction (the sharp
+# filter's whole-factor prescale, then linear).
+case_ "a present shot without a window" 0 "${run[@]}" --frames 3 --present-shot p.png --present-size 600x500 \
+    --opt scaling=fit --opt fps=true
+out_has <<<"present-shot: 600x500"
+case_ "a present shot of the picture itself" 0 "${run[@]}" --frames 3 --present-shot p.png --opt fps=true \
+    --opt filter=nearest --opt overscan=8 --present-size 256x208
+out_has <<'EOF'
+present-shot: 256x208
+present-shot: identical to the picture
+EOF
+
+# ---- the pad ----
+
+case_ "--hold START+RIGHT from the first frame" 0 "${run[@]}" "${sram[@]}" --frames 10 --hold START+RIGHT
+srm_is 00110a00
+out_has <<'EOF'
+sram: saved game.srm (2048 bytes)
+EOF
+case_ "--hold used twice adds up, with --press" 0 "${run[@]}" "${sram[@]}" --frames 5 --hold B --hold Y \
+    --press A@0-9
+srm_is 80c00500
+case_ "nothing held" 0 "${run[@]}" "${sram[@]}" --frames 3
+srm_is 00000300
+
+# ---- config.ini ----
+
+# Without a file and without leave to write one, the lines held are the
+# new file's comments only.
+case_ "--no-window alone creates nothing" 0 "${run[@]}" --frames 2 --print-config
+no_file config.ini
+out_has <<'EOF'
+== report ==
+# Options of snes_play. Edit by hand or from the menu (F1); unknown lines are kept.
+# aspect: 4:3 | 8:7 | free     scaling: integer | fit     filter: nearest | bilinear | sharp
+# overscan: lines cut at the top and at the bottom (0-8)     scanlines: 0-100     volume: 0-100
+# p1.key.A = Space, Z  (SDL key names)     p1.pad.A = a  (SDL controller button names)
+EOF
+[ $skip = 1 ] || [ "$(tail -n 1 <<<"$out")" = "# p1.key.A = Space, Z  (SDL key names)     p1.pad.A = a  (SDL controller button names)" ] ||
+    fail "more lines than the comments"
+
+# The whole file a first run writes: the defaults.
+defaults='# Options of snes_play. Edit by hand or from the menu (F1); unknown lines are kept.
+# aspect: 4:3 | 8:7 | free     scaling: integer | fit     filter: nearest | bilinear | sharp
+# overscan: lines cut at the top and at the bottom (0-8)     scanlines: 0-100     volume: 0-100
+# p1.key.A = Space, Z  (SDL key names)     p1.pad.A = a  (SDL controller button names)
+fullscreen = false
+vsync = false
+aspect = 8:7
+scale = 3
+scaling = integer
+filter = sharp
+overscan = 0
+scanlines = 0
+grid = false
+fps = false
+volume = 100
+wide = 0
+ffspeed = 4x
+shader = off
+crt_mask = 30
+crt_curve = 15
+crt_bloom = 20
+music_volume = 100
+sfx_volume = 100
+audio_device = 
+game.difficulty = normal
+game.language = es
+p1.key.B = X
+p1.pad.B = a
+p1.key.Y = Z
+p1.pad.Y = x
+p1.key.SELECT = Right Shift
+p1.pad.SELECT = back
+p1.key.START = Return
+p1.pad.START = start
+p1.key.UP = Up
+p1.pad.UP = dpup
+p1.key.DOWN = Down
+p1.pad.DOWN = dpdown
+p1.key.LEFT = Left
+p1.pad.LEFT = dpleft
+p1.key.RIGHT = Right
+p1.pad.RIGHT = dpright
+p1.key.A = S
+p1.pad.A = b
+p1.key.X = A
+p1.pad.X = y
+p1.key.L = Q
+p1.pad.L = leftshoulder
+p1.key.R = W
+p1.pad.R = rightshoulder
+p2.key.B = 
+p2.pad.B = a
+p2.key.Y = 
+p2.pad.Y = x
+p2.key.SELECT = 
+p2.pad.SELECT = back
+p2.key.START = 
+p2.pad.START = start
+p2.key.UP = 
+p2.pad.UP = dpup
+p2.key.DOWN = 
+p2.pad.DOWN = dpdown
+p2.key.LEFT = 
+p2.pad.LEFT = dpleft
+p2.key.RIGHT = 
+p2.pad.RIGHT = dpright
+p2.key.A = 
+p2.pad.A = b
+p2.key.X = 
+p2.pad.X = y
+p2.key.L = 
+p2.pad.L = leftshoulder
+p2.key.R = 
+p2.pad.R = rightshoulder
+'
+case_ "--menu-keys may write: a new file with the defaults" 0 "${run[@]}" --frames 2 --menu-keys Down
+file_is config.ini "${defaults//%/%%}"
+
+# A file with everything a player keeps, comments, a section, unknown keys,
+# a long line, 600 lines and the comma keys survives a saving run (the
+# menu opened and closed) line for line; --opt is never saved.
+long=$(printf 'x%.0s' {1..3000})
+other_lines=$(for i in $(seq 1 480); do printf 'other%d = %d\n' "$i" "$i"; done)
+kept="# mine
+[section]
+unknown.key = something
+${defaults/p1.key.A = S/p1.key.A = Space, \",\", \"Keypad ,\"}long = $long
+$other_lines
+no equals sign here
+"
+row_files=("config.ini=${kept//%/%%}")
+case_ "a saving run keeps every line" 0 "${run[@]}" --frames 6 --menu-keys Escape,Escape --opt filter=nearest \
+    --opt fps=true
+file_is config.ini "${kept//%/%%}"
+err_is ""
+
+row_files=("config.ini=scale = 9\nfilter = SHARP\ngrid = yes\nvolume = 50%%\nwide = 95\naudio_device = Speakers\ngame.language = EN\ngame.difficulty = hard\np1.key.A = Nothing\np1.key.B = \np1.key.X = Space, , Keypad 5\n")
+case_ "values read, warnings, defaults" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape --print-keys
+err_is "warning: config: invalid value '9' for scale, using the default
+warning: config: invalid value '50%' for volume, using the default
+warning: config: invalid value 'EN' for game.language, using the default
+warning: config: p1.key.A: ignoring the unknown name 'Nothing'"
+out_is <<'EOF'
+Up = UP
+Down = DOWN
+Left = LEFT
+Right = RIGHT
+Z = Y
+S = A
+Q = L
+W = R
+Return = START
+Right Shift = SELECT
+Space = X
+Keypad 5 = X
+EOF
+file_is config.ini "scale = 9\nfilter = SHARP\ngrid = yes\nvolume = 50%%\nwide = 95\naudio_device = Speakers\ngame.language = EN\ngame.difficulty = hard\np1.key.A = Nothing\np1.key.B = \np1.key.X = Space, , Keypad 5\n"
+
+row_files=("config.ini=scale = 9\nfilter = SHARP\ngrid = yes\nwide = 95\naudio_device = Speakers\ngame.difficulty = hard\np1.key.A = Nothing\n")
+case_ "the values written back as the player keeps them" 0 "${run[@]}" --frames 5 --menu-keys Escape,Escape \
+    --print-config
+out_has <<'EOF'
+scale = 3
+filter = sharp
+grid = true
+wide = 88
+audio_device = Speakers
+game.difficulty = hard
+p1.key.A = S
+EOF
+
+row_files=("game.keys=# old keys\nSpace = A\nZ = A\nTab = L\nQ = NOPE\nnot a line\nX = START # the start\n")
+case_ "an old .keys file is imported once" 0 "${run[@]}" --frames 2 --menu-keys Down --print-keys
+err_is "warning: game.keys: ignoring a line that is not KEY = BUTTON
+config: imported game.keys"
+out_is <<'EOF'
+Up = UP
+Down = DOWN
+Left = LEFT
+Right = RIGHT
+X = B
+Z = Y
+A = X
+W = R
+Right Shift = SELECT
+X = START
+Space = A
+Z = A
+Tab = L
+EOF
+if [ $skip = 0 ]; then
+    grep -qx 'p1.key.A = Space, Z' "$row/config.ini" || fail "p1.key.A"
+    grep -qx 'p1.key.START = X' "$row/config.ini" || fail "p1.key.START"
+fi
+
+row_files=("config.ini=filter = bilinear\n" "game.keys=Space = A\n")
+case_ "no import over an existing file" 0 "${run[@]}" --frames 2 --menu-keys Down
+err_is ""
+
+case_ "--print-keys creates the file unless --no-window" 0 game.sfc --print-keys
+file_is config.ini "${defaults//%/%%}"
+case_ "--print-keys with --no-window" 0 "${run[@]}" --print-keys
+no_file config.ini
+
+# Unreadable files are never written over, even by a run that would write:
+# a folder named config.ini and a file over 1 MiB (unreadable for root too).
+mkdir -p "$work/fixture"
+head -c $((2 * 1024 * 1024)) /dev/zero | tr '\0' '#' >"$work/fixture/big.ini"
+for fixture in "config.ini/" "config.ini<$work/fixture/big.ini"; do
+    row_files=("$fixture")
+    case_ "an unreadable config.ini: ${fixture%%<*}" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape \
+        --print-config
+    [ $skip = 1 ] && continue
+    case $err in
+    "warning: cannot read config.ini: "*": using the defaults; the file is not written in this run") ;;
+    *) fail "stderr: $err" ;;
+    esac
+    # The system's reason differs from system to system.
+    sed -i 's/^\(warning: cannot read config.ini: \).*\(: using the defaults.*\)$/\1WHY\2/' "$row/stderr"
+    if [ "$fixture" = config.ini/ ]; then
+        [ -d "$row/config.ini" ] || fail "the folder was replaced"
+    else
+        cmp -s "$row/config.ini" "$work/fixture/big.ini" || fail "the big file changed"
+        rm -f "$row/config.ini"
+    fi
+    [ ! -e "$row/config.ini.tmp" ] || fail "a temporary file was left"
+    ! grep -q '^fullscreen' <<<"$out" || fail "lines were held for the file"
+done
+
+# ---- the battery save ----
+
+# The saves folder: made when missing, an old save next to the ROM
+# imported into it.
+srm=$(printf '\\x%02x' $(seq 0 255))
+srm_all=$(for i in 1 2 3 4 5 6 7 8; do printf '%s' "$srm"; done)
+row_files=("game.srm=$srm_all")
+case_ "an old save is imported into the saves folder" 0 "${run[@]}" --frames 2 --saves-dir saves
+out_has <<'EOF'
+sram: importing game.srm
+sram: loaded saves/game.srm
+sram: saved saves/game.srm (2048 bytes)
+EOF
+srm_is 00010203 saves/game.srm
+row_files=("game.srm=$srm_all")
+case_ "a save read as it is is not written again" 0 "${run[@]}" --frames 2
+out_has <<<"sram: loaded game.srm"
+[ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "the save was written"
+
+row_files=("game.srm=short")
+case_ "a save of another size is kept as .bak" 0 "${run[@]}" "${sram[@]}" --frames 4 --hold A
+err_is "warning: game.srm has 5 bytes, the cartridge SRAM has 2048: ignoring it"
+out_has <<'EOF'
+sram: kept game.srm as game.srm.bak
+sram: saved game.srm (2048 bytes)
+EOF
+file_is game.srm.bak "short"
+srm_is 80000400
+
+row_files=("game.srm=short" "game.srm.bak=older")
+case_ "a save of another size and a .bak already there" 0 "${run[@]}" "${sram[@]}" --frames 4
+err_is "warning: game.srm has 5 bytes, the cartridge SRAM has 2048: ignoring it
+warning: game.srm is kept: the battery save of this run is not written"
+file_is game.srm "short"
+file_is game.srm.bak "older"
+
+# The battery save goes through "<path>.tmp": where that cannot be
+# written (a folder stands there), the old save stays.
+row_files=("game.srm=$srm_all" "game.srm.tmp/")
+case_ "a battery save that cannot be written" 0 "${run[@]}" "${sram[@]}" --frames 2
+err_is "warning: cannot write game.srm.tmp"
+srm_is 00010203
+[ $skip = 1 ] || [ -d "$row/game.srm.tmp" ] || fail "the folder went"
+
+row_files=("file=not a folder")
+case_ "a saves folder that cannot be made" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir file/saves
+err_is "warning: cannot create file/saves: the saves stay next to the ROM"
+srm_is 00000200
+long=$(printf 'd%.0s' {1..1000})
+case_ "a saves folder of 1000 characters" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir "$long"
+err_is "warning: $long: the path is too long: the saves stay next to the ROM"
+srm_is 00000200
+
+# ---- the menu ----
+
+# The menu replayed by --menu-keys, one entry a frame from frame 3; the
+# shots' hashes are of pictures looked at by eye. times N KEY: KEY N times.
+times() {
+    local i
+    for ((i = 0; i < $1; i++)); do printf '%s,' "$2"; done
+}
+shot_is() {
+    out_has <<<"menu-shot: $1"
+}
+line_is() {
+    [ $skip = 1 ] && return
+    grep -qxF -- "$1" <<<"$out" || fail "no line '$1' printed"
+}
+menu=(--frames 40 --print-config --menu-shot m.png)
+en=("config.ini=game.language = en\n")
+
+# The Shader row: turning it on shows Mask, Curve and Bloom in place of
+# Filter and Grid and keeps the cursor on Shader (the next row is Mask);
+# turning it off does the reverse (the row above is FPS counter).
+row_files=("${en[@]}")
+case_ "the Shader row" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,$(times 10 Down)Right,Down,Right,Up,Right,Up,Right,Escape"
+line_is "shader = off"
+line_is "crt_mask = 40"
+line_is "fps = true"
+line_is "filter = sharp"
+row_files=("${en[@]}")
+case_ "the Image rows with the shader on" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,$(times 10 Down)Right"
+shot_is 443a6c32
+row_files=("config.ini=volume = 5\ngame.language = en\n")
+case_ "Left on Volume stops at 0" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,Left,Left,Escape"
+line_is "volume = 0"
+row_files=("config.ini=overscan = 8\ngame.language = en\n")
+case_ "Right on Overscan stops at 8, its arrow dimmed" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,$(times 5 Down)Right"
+shot_is a5037bca
+row_files=("config.ini=aspect = 4:3\ngame.language = en\n")
+case_ "Left on Aspect goes round from 4:3 to free" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Down,Down,Left,Escape"
+line_is "aspect = free"
+
+# Capturing B for player 1 and pressing Z, which Y has: the question, then
+# Enter (Z is B's only key, Y has none) or Esc (both as they were).
+controls="Escape,W,W,Down,Return,Z"
+row_files=("${en[@]}")
+case_ "a capture: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls"
+shot_is dcef259e
+row_files=("${en[@]}")
+case_ "a capture: Enter replaces" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Return,Escape"
+line_is "p1.key.B = Z"
+line_is "p1.key.Y = "
+row_files=("${en[@]}")
+case_ "a capture: Esc keeps both" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Escape,Escape"
+line_is "p1.key.B = X"
+line_is "p1.key.Y = Z"
+row_files=("${en[@]}")
+case_ "a capture waiting" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Down,Return"
+shot_is 6c94b543
+row_files=("${en[@]}")
+case_ "a capture cancelled by Esc" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Return,Escape,Z,Escape"
+line_is "p1.key.B = X"
+line_is "p1.key.Y = Z"
+row_files=("${en[@]}")
+case_ "a capture of a free key for player 2" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,W,W,Right,Down,Return,K,Escape"
+line_is "p2.key.B = K"
+line_is "p1.key.B = X"
+
+# Restore all: the game's options, ffspeed, Image, Audio and the key map,
+# not scale.
+all="config.ini=game.language = en\ngame.difficulty = hard\nffspeed = 8x\nfilter = nearest\nvolume = 50\nscale = 5\np1.key.A = Space\n"
+row_files=("$all")
+case_ "restore all defaults" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return,Return,Escape"
+line_is "game.difficulty = normal"
+line_is "game.language = es"
+line_is "ffspeed = 4x"
+line_is "filter = sharp"
+line_is "volume = 100"
+line_is "scale = 5"
+line_is "p1.key.A = S"
+row_files=("$all")
+case_ "restore all: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return"
+shot_is 3cead969
+row_files=("$all")
+case_ "restore all: Esc keeps everything" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 5 Down)Return,Escape,Escape"
+line_is "game.difficulty = hard"
+line_is "ffspeed = 8x"
+
+# Quit ends the run with 0 and leaves config.ini as it was, a change made
+# before included.
+row_files=("$all")
+case_ "quit" 0 "${run[@]}" --frames 40 --menu-keys "Escape,Q,Right,$(times 6 Down)Return,Return"
+line_is "stop: quit from the menu"
+file_is config.ini "${all#config.ini=}"
+row_files=("$all")
+case_ "quit: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 6 Down)Return"
+shot_is 1fa3027e
+
+# Spanish at once when the game's language becomes es.
+row_files=("${en[@]}")
+case_ "the language set to es in the Game tab" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,Down,Down,Right"
+shot_is 68503222
+line_is "game.language = en"
+
+# Each tab in each language.
+for tab in "en 0 a516fd87" "en 1 ced7f8d9" "en 2 87890175" "en 3 610844a8" \
+    "es 0 210c1182" "es 1 ab99d408" "es 2 48de3cf9" "es 3 fb2521e8"; do
+    read -r lang page hash <<<"$tab"
+    case_ "tab $page, $lang" 0 "${run[@]}" --frames 5 --menu-shot m.png --menu-page "$page" --game-opt language="$lang"
+    shot_is "$hash"
+done
+
+# Taps: a tab, both halves of a value, the notice strip during a question,
+# and outside the panel.
+row_files=("config.ini=game.language = en\nmusic_volume = 50\n")
+case_ "taps on a tab, a value's halves and outside" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,tap@95:42,tap@200:63,tap@150:63,tap@150:63,tap@2:2"
+line_is "music_volume = 45"
+row_files=("${en[@]}")
+case_ "a tap on the label does the row" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,tap@50:54,tap@2:2"
+line_is "fullscreen = true"
+row_files=("config.ini=game.language = en\ngame.difficulty = hard\n")
+case_ "a tap away from the question cancels it" 0 "${run[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 5 Down)Return,tap@128:100,Escape"
+line_is "game.difficulty = hard"
+row_files=("${en[@]}")
+case_ "a tap on the notice strip answers the question" 0 "${run[@]}" --frames 40 \
+    --menu-keys "Escape,Q,$(times 6 Down)Return,tap@128:195"
+line_is "stop: quit from the menu"
+row_files=("${en[@]}")
+case_ "a tap outside the picture closes the menu" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Right,tap@-1:-1"
+line_is "fullscreen = true"
+
+# Save game now: written at once (before the run's end), or said not to be.
+row_files=("${en[@]}")
+case_ "save game now" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+out_has <<'EOF'
+sram: saved game.srm (2048 bytes)
+== report ==
+EOF
+shot_is 6f6082a9
+# With nothing to write (the game has not changed SRAM) it is written too.
+row_files=("${en[@]}")
+case_ "save game now with nothing to write" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 6f6082a9
+[ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "something was written"
+row_files=("${en[@]}" "game.srm=$srm_all" "game.srm.tmp/")
+case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
+    --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 264da655
+srm_is 00010203
+
+finish

@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# The player in a real window on an X display (run under xvfb-run, where
+# SDL's x11 driver gets its OpenGL renderer from Mesa): keys typed with
+# xdotool, the window closed as a window manager asks it to (wm_close.c),
+# its picture taken with xwd. The test game's scenario 21 keeps the pad
+# word and the number of NMIs in its battery save, which the player writes
+# every 60 frames, so a run can be watched from outside.
+#   player_x11.sh <work dir> <test game rom> <ostrel> <demo rom> <demo profile> -- <compiler> [flags...]
+# Every wait polls with a time limit.
+set -u
+mkdir -p "$1"
+work=$(cd "$1" && pwd) game=$(realpath "$2") ostrel=$3 demo=$(realpath "$4") profile=$5
+shift 6
+here=$(cd "$(dirname "$0")" && pwd)
+runtime=$(cd "$here/../../runtime" && pwd)
+# shellcheck source=cc_lib.sh
+. "$here/cc_lib.sh"
+split_cc "$@"
+[ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; exit 1; }
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
+export SDL_AUDIODRIVER=dummy
+rm -rf "$work/rows" && mkdir -p "$work/rows"
+"${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
+    "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm || exit 1
+build_tree "$ostrel" "$demo" "$profile" "$work/tree" -O1 || exit 1
+cp "$work/tree/game.exe" "$work/demo.exe"
+"${cc[@]}" "$here/wm_close.c" -o "$work/wm_close" -lX11 || exit 1
+
+fails=0 rows=0 name="" row="" pid="" wid="" config=""
+fail() {
+    echo "FAIL $name: $1"
+    fails=$((fails + 1))
+}
+
+# until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
+# ran out.
+until_() {
+    local limit=$(($1 * 20))
+    shift
+    while ! "$@"; do
+        limit=$((limit - 1))
+        [ $limit -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# start NAME PROGRAM ROM ARGS...: starts a run in a fresh folder (or in the
+# folder of the last row with --again), with config.ini as $config says
+# (printf's format) when it is set, and finds its window.
+start() {
+    local again=0
+    if [ "$1" = --again ]; then
+        again=1
+        shift
+    fi
+    name=$1
+    local program=$2 rom=$3 title
+    shift 3
+    if [ $again = 0 ]; then
+        rows=$((rows + 1))
+        row=$work/rows/$rows
+        mkdir -p "$row"
+        cp "$rom" "$row/rom.sfc"
+        # shellcheck disable=SC2059 # a printf format
+        [ -z "$config" ] || printf "$config" >"$row/config.ini"
+        config=""
+    fi
+    (cd "$row" && exec "$program" rom.sfc "$@" </dev/null >stdout 2>stderr) &
+    pid=$!
+    title=$(head -c $((0x7FD5)) "$rom" | tail -c 21 | sed 's/ *$//')
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title") || {
+        fail "no window"
+        return 1
+    }
+    wid=${wid%%$'\n'*}
+    xdotool windowfocus --sync "$wid" || fail "no focus"
+}
+
+# Closes the window and waits for the run's exit code.
+close() {
+    "$work/wm_close" "$wid"
+    if ! until_ 20 eval '! kill -0 $pid 2>/dev/null'; then
+        fail "the window did not close"
+        kill "$pid"
+    fi
+    wait "$pid"
+    code=$?
+}
+
+# The pad word and the NMIs that the battery save holds, as "PAD FRAMES"
+# in hexadecimal and decimal.
+srm() {
+    od -An -tu2 -N4 "$row/rom.srm" 2>/dev/null | awk '{ printf "%04X %d\n", $1, $2 }'
+}
+srm_pad_is() {
+    [ "$(srm | cut -d' ' -f1)" = "$1" ]
+}
+
+# ---- F10, the saves folder and earlier pictures ----
+
+if start "F10 twice" "$work/player.exe" "$game" --saves-dir saves; then
+    xdotool key F10 && until_ 10 test -s "$row/saves/snes_001.png" || fail "no first picture"
+    xdotool key F10 && until_ 10 test -s "$row/saves/snes_002.png" || fail "no second picture"
+    close
+    [ $code = 0 ] || fail "exit code $code"
+    grep -qx "picture saved as saves/snes_002.png" "$row/stdout" || fail "stdout: $(cat "$row/stdout")"
+    md5sum "$row/saves"/snes_00[12].png >"$row/before.txt"
+    if start --again "F10 after an earlier run" "$work/player.exe" "$game" --saves-dir saves; then
+        xdotool key F10 && until_ 10 test -s "$row/saves/snes_003.png" || fail "no third picture"
+        close
+        md5sum -c --quiet "$row/before.txt" || fail "an earlier picture changed"
+        [ ! -e "$row/snes_001.png" ] || fail "a picture in the ROM's folder"
+    fi
+fi
+
+# ---- pause ----
+
+# Paused at once, a second later the game has counted no more than the
+# frames before the pause.
+if start "P stops the frame count" "$work/player.exe" "$game" --game-opt scenario=21; then
+    xdotool key p
+    sleep 1
+    close
+    # No battery save at all: paused before the first NMI changed SRAM.
+    frames=$(srm | cut -d' ' -f2)
+    [ "${frames:-0}" -lt 30 ] || fail "$frames frames counted while paused"
+fi
+srm_frames_from() {
+    local f
+    f=$(srm | cut -d' ' -f2)
+    [ "${f:-0}" -ge "$1" ]
+}
+if start "without P the frames go on" "$work/player.exe" "$game" --game-opt scenario=21; then
+    until_ 10 srm_frames_from 60 || fail "the frames did not go on"
+    close
+fi
+
+# ---- F11 ----
+
+if start "F11 is saved" "$work/player.exe" "$game"; then
+    until_ 10 grep -qx "fullscreen = false" "$row/config.ini" || fail "no config.ini"
+    xdotool key F11
+    until_ 10 grep -qx "fullscreen = true" "$row/config.ini" || fail "fullscreen = true was not written"
+    close
+fi
+
+# ---- the keyboard ----
+
+# The battery save, written when SRAM changes, shows the pad: Left alone,
+# then Left and Right together (neither).
+if start "Left and Right held give neither" "$work/player.exe" "$game" --game-opt scenario=21; then
+    xdotool keydown Left
+    until_ 10 srm_pad_is 0200 || fail "Left is not LEFT: $(srm)"
+    xdotool keydown Right
+    until_ 10 srm_pad_is 0000 || fail "Left and Right give $(srm)"
+    xdotool keyup Right
+    until_ 10 srm_pad_is 0200 || fail "Left alone again: $(srm)"
+    xdotool keyup Left
+    xdotool keydown x
+    until_ 10 srm_pad_is 8000 || fail "X is not B: $(srm)"
+    xdotool keyup x
+    close
+fi
+
+# ---- closing ----
+
+if start "closing the window" "$work/player.exe" "$game" --screenshot shot.png; then
+    close
+    [ $code = 0 ] || fail "exit code $code"
+    grep -qx "stop: window closed" "$row/stdout" || fail "stdout: $(cat "$row/stdout")"
+fi
+
+# ---- the picture ----
+
+# Paused, the window shows one picture: F10 keeps it, xwd takes the
+# window's, which is it three times as big (as --present-shot draws it).
+if start "the window's picture" "$work/demo.exe" "$demo" --opt filter=nearest; then
+    xdotool key p
+    xdotool key F10 && until_ 10 test -s "$row/snes_001.png" || fail "no picture"
+    xwd -silent -id "$wid" >"$row/window.xwd" && convert "$row/window.xwd" -depth 8 "PNG24:$row/window.png" || fail "xwd"
+    close
+    python3 - "$row/snes_001.png" "$row/window.png" <<'PY' || fail "the window is not the picture at 3x"
+import sys, zlib, struct
+def rgb(path):
+    data = open(path, "rb").read()
+    w, h = struct.unpack(">II", data[16:24])
+    depth, kind = data[24], data[25]
+    raw, at = b"", 8
+    while at < len(data):
+        n, chunk = struct.unpack(">I4s", data[at:at + 8])
+        if chunk == b"IDAT":
+            raw += data[at + 8:at + 8 + n]
+        at += 12 + n
+    raw = zlib.decompress(raw)
+    bpp = {2: 3, 6: 4}[kind]
+    stride = w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        rows.append(bytes(line[x * bpp + k] for x in range(w) for k in range(3)))
+    return w, h, rows
+w, h, pic = rgb(sys.argv[1])
+W, H, win = rgb(sys.argv[2])
+bad = sum(win[y][x * 3:x * 3 + 3] != pic[y // 3][(x // 3) * 3:(x // 3) * 3 + 3] for y in range(H) for x in range(W))
+if (W, H) != (3 * w, 3 * h) or bad:
+    print("window", W, H, "picture", w, h, bad, "pixels differ")
+    sys.exit(1)
+PY
+fi
+
+# ---- the menu ----
+
+# Esc opens the menu and the game waits; a second Esc closes it and writes
+# config.ini.
+config='# mine\n'
+if start "Esc opens the menu, Esc closes it" "$work/player.exe" "$game"; then
+    xdotool key Escape
+    sleep 0.3
+    [ "$(cat "$row/config.ini")" = "# mine" ] || fail "config.ini was written before the menu closed"
+    xdotool key Escape
+    until_ 10 grep -qx "fullscreen = false" "$row/config.ini" || fail "config.ini was not written"
+    close
+    [ $code = 0 ] || fail "exit code $code"
+fi
+
+# Down held for a second moves one row (repeats are not keys): Right then
+# turns VSync on.
+config='# mine\n'
+if start "Down held moves one row" "$work/player.exe" "$game"; then
+    xdotool key Escape
+    xdotool keydown Down
+    sleep 1
+    xdotool keyup Down
+    xdotool key Right Escape
+    until_ 10 grep -qx "vsync = true" "$row/config.ini" || fail "not VSync: $(grep -E '= (true|1)' "$row/config.ini")"
+    close
+fi
+
+# A scripted menu in a window does not hold the game: the run ends at its
+# frames with the shot of the same run without a window.
+if start "a scripted menu in a window" "$work/player.exe" "$game" --menu-keys Escape,Down --menu-shot m.png \
+    --frames 60; then
+    until_ 20 eval '! kill -0 $pid 2>/dev/null' || { fail "the run did not end"; kill "$pid"; }
+    wait "$pid"
+    code=$?
+    [ $code = 0 ] || fail "exit code $code"
+    (cd "$row" && "$work/player.exe" rom.sfc --no-window --menu-keys Escape,Down --menu-shot n.png --frames 60 \
+        </dev/null >stdout2 2>/dev/null)
+    shot=$(grep '^menu-shot: ' "$row/stdout")
+    [ -n "$shot" ] && [ "$shot" = "$(grep '^menu-shot: ' "$row/stdout2")" ] ||
+        fail "the shots differ: '$shot' and '$(grep '^menu-shot: ' "$row/stdout2")'"
+fi
+
+if [ $fails -gt 0 ]; then
+    echo "$fails failures"
+    exit 1
+fi
+echo "all $rows windows as expected"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds SDL2 for Windows x86-64 with Debian's MinGW-w64 from Debian's own
+# source package (the version the Linux build uses), once: the player's
+# Windows tests compile against it and run it under wine.
+#   build_sdl2_mingw.sh <folder>
+# Leaves <folder>/prefix with bin/SDL2.dll, bin/sdl2-config, include and
+# lib; a folder that has them already is left as it is. Needs a deb-src
+# entry for Debian's main archive (scripts/setup adds one) and dpkg-dev.
+set -euo pipefail
+dir=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=$dir/prefix
+if [ -f "$prefix/bin/SDL2.dll" ] && [ -x "$prefix/bin/sdl2-config" ]; then
+    echo "SDL2 for MinGW is there: $prefix"
+    exit 0
+fi
+rm -rf "$dir" && mkdir -p "$dir/source"
+(cd "$dir/source" && apt-get source -qq libsdl2 >"$dir/source.log" 2>&1) || {
+    cat "$dir/source.log" >&2
+    exit 1
+}
+src=$(find "$dir/source" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+[ -n "$src" ] || { echo "apt-get source libsdl2 gave no source folder" >&2; exit 1; }
+# Without what the player's tests never reach (Direct3D, Vulkan, OpenGL
+# ES, haptics, sensors, power, HIDAPI's controllers), a third less to
+# compile; video, audio and the joystick API stay.
+cmake -S "$src" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DSDL_HIDAPI=OFF -DSDL_RENDER_D3D=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_HAPTIC=OFF \
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_DIRECTX=OFF \
+    >"$dir/configure.log" 2>&1 || { tail -n 30 "$dir/configure.log" >&2; exit 1; }
+cmake --build "$dir/build" -j 4 >"$dir/build.log" 2>&1 || { tail -n 30 "$dir/build.log" >&2; exit 1; }
+cmake --install "$dir/build" >"$dir/install.log" 2>&1 || { tail -n 30 "$dir/install.log" >&2; exit 1; }
+echo "SDL2 for MinGW built: $prefix"
