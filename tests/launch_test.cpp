@@ -509,7 +509,7 @@ TEST(BuildAndLaunch, TheGameGetsItsArgumentsAndFolder) {
     EXPECT_EQ(reporter.started, 1);
     auto record = record_of(g.record);
     const std::string saves = port::saves_candidates().front();
-    EXPECT_EQ(record["arg"], (std::vector<std::string>{OSTREL_DEMO_ROM, "--game-dir", dir.file("demo"), "--saves-dir",
+    EXPECT_EQ(record["arg"], (std::vector<std::string>{OSTREL_DEMO_ROM, "--game-dir", *platform::absolute(dir.file("demo")), "--saves-dir",
                                                        saves, "--frames", "5", "two words", ""}));
     ASSERT_EQ(record["cwd"].size(), 1u);
     EXPECT_EQ(*platform::canonicalize(record["cwd"][0]), *platform::canonicalize(g.build_dir));
@@ -697,7 +697,7 @@ TEST(MsvcDriver, TheEnvironmentIsWorkedOutOncePerProcess) {
         for (const std::string& c : {cache, cache + "1"}) {
             const std::string folder = path::join(c, key_of(options_for(dir, profile)));
             EXPECT_EQ(read(path::join(folder, "SDL2.dll")), "the SDL2 library");
-            EXPECT_EQ(read(path::join(folder, "build.log")), "stand-in done\r\n");
+            EXPECT_EQ(read(path::join(folder, "build.log")), "stand-in done\n");
             EXPECT_TRUE(fs::exists(path::join(folder, "build.bat")));
             EXPECT_FALSE(fs::exists(path::join(folder, "obj")));
         }
