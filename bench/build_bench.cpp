@@ -27,6 +27,7 @@
 #include "build.hpp"
 #include "common/paths.hpp"
 #include "games.hpp"
+#include "generate.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
 #include "synth_rom.hpp"
@@ -88,6 +89,10 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
     const bench::SynthRom synth = bench::make_synth_rom(1, banks);
     auto synth_profile = GameProfile::from_text(synth.profile, {}, "synthetic.toml");
     if (!synth_profile) return fail(synth_profile.error());
+    // The functions the generated C has, as a real game is counted.
+    auto synth_c = generate::generate_sources(synth.image, *synth_profile);
+    if (!synth_c) return fail(synth_c.error());
+    const std::size_t functions = synth_c->output.functions;
 
     struct Game {
         std::string name;
@@ -97,7 +102,7 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
     };
     const Game games_[] = {
         {"demo", demo->bytes(), *demo_profile, false},
-        {fmt::format("synthetic ({} banks, {} functions)", banks, synth.functions), synth.image, *synth_profile, true},
+        {fmt::format("synthetic ({} banks, {} functions)", banks, functions), synth.image, *synth_profile, true},
     };
     const Row rows[] = {{"gcc -O2", "gcc", false, 60}, {"gcc -O1", "gcc", true, 0}, {"tcc", "tcc", false, 10}};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
     if (args.size() != 3 && !(args.size() == 5 && args[3] == "--banks"))
         return fail("usage: build_bench DEMO_ROM WORK_DIR [--banks N]");
     std::size_t banks = args.size() == 5 ? std::strtoul(args[4].c_str(), nullptr, 10) : 18;
+    // The compilers run in the build folder, so every path is absolute.
+    auto work = platform::absolute(args[2]);
+    if (!work) return fail(work.error().text());
+    args[2] = *work;
     if (auto made = platform::create_dirs(args[2]); !made) return fail(made.error().text());
     // The compilers are called through this program under its timing name.
     const std::string self = path::join(args[2], "timed-cc");

@@ -6,6 +6,12 @@
 //   port_helper offer              the console's compiler offer; prints "yes" or "no"
 //   port_helper status TEXT        the console's status line
 //   port_helper fingerprint full|fast PROFILE.toml
+//   port_helper sha256 FILE        the digest of each record of FILE (a 4-byte
+//                                  little-endian length, then the bytes), a line each
+//   port_helper download URL SHA256 DESTINATION   prints "ok" or "error: ..."
+//   port_helper offer CACHE URL SHA256 SIZE [--agree]
+//       the TinyCC offer with that record and the console reporter; prints
+//       "compiler PATH" or "none"
 //   port_helper launch CACHE ROM [--game P]... [--no-launch] [--fast] [--times N]
 //               [--cc CMD | --msvc VCVARS | --tcc TCC] [--sdl2 DIR | --sdl2-system] [-- GAME ARGS]
 //       build_and_launch with the console reporter, N times in one process
@@ -32,11 +38,13 @@
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "download.hpp"
 #include "fingerprint.hpp"
 #include "games.hpp"
 #include "launch.hpp"
 #include "platform/platform.hpp"
 #include "reporter.hpp"
+#include "tinycc.hpp"
 
 namespace {
 
@@ -180,6 +188,31 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (what == "launch") return launch(args);
+    if (what == "sha256" && args.size() == 3) {
+        auto bytes = platform::read_file(args[2], std::uint64_t{1} << 30);
+        if (!bytes) return usage();
+        std::string out;
+        for (std::size_t at = 0; at + 4 <= bytes->size();) {
+            std::size_t len = (*bytes)[at] | (*bytes)[at + 1] << 8 | (*bytes)[at + 2] << 16 | (*bytes)[at + 3] << 24;
+            at += 4;
+            out += download::sha256_hex(std::span(*bytes).subspan(at, len)) + "\n";
+            at += len;
+        }
+        platform::write_stdout(out);
+        return 0;
+    }
+    if (what == "download" && args.size() == 5) {
+        auto done = download::download_verified(args[2], args[3], args[4]);
+        platform::write_stdout(done ? std::string("ok\n") : "error: " + done.error() + "\n");
+        return 0;
+    }
+    if (what == "offer" && (args.size() == 6 || (args.size() == 7 && args[6] == "--agree"))) {
+        const port::TccDownload record{"TinyCC 0.9.27", args[3], args[4], "tcc/tcc.exe",
+                                       std::strtoull(args[5].c_str(), nullptr, 10)};
+        auto compiler = port::offer_tcc(args[2], args.size() == 7, console, record);
+        platform::write_stdout(compiler ? "compiler " + compiler->path + "\n" : std::string("none\n"));
+        return 0;
+    }
     return usage();
 }
 
