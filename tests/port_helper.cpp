@@ -25,7 +25,7 @@
 // source named in STANDIN_FAIL (comma-separated file names, or "*"), and
 // otherwise runs STANDIN_REAL with the same arguments or, without it, writes
 // the files a real run leaves (-o, /Fe:, -impdef's .def), game.exe left out
-// with STANDIN_NO_EXE.
+// with STANDIN_NO_EXE. Named vswhere, it prints STANDIN_VSWHERE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +165,11 @@ int launch(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     const std::string name = ascii_lower(std::string(path::file_stem(args[0]).value_or("")));
+    // Visual Studio's locator: it names the installation STANDIN_VSWHERE holds.
+    if (name == "vswhere") {
+        platform::write_stdout(env_or("STANDIN_VSWHERE"));
+        return 0;
+    }
     if (name.starts_with("standin") || name == "gcc" || name == "cl" || name == "tcc")
         return stand_in(name, std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.size() < 2) return usage();
