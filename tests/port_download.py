@@ -20,9 +20,18 @@ import zipfile
 
 helper, work = sys.argv[1:3]
 emulator = sys.argv[3:]
+# Under wine the program writes Windows paths, and curl.exe and tar.exe are
+# port_helper under those names, running the Linux tools.
+windows = bool(emulator)
+SEP = "\\" if windows else os.sep
+NOT_FOUND = "File not found. (os error 2)" if windows else "No such file or directory (os error 2)"
 failures = []
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
+
+
+def join(*parts):
+    return SEP.join(parts)
 
 
 def check(what, got, want):
@@ -30,9 +39,12 @@ def check(what, got, want):
         failures.append(f"{what}: got {got!r}, wanted {want!r}")
 
 
+TOOLS = None  # the environment with the tools (under wine, the stand-ins)
+
+
 def run(args, stdin=b"", env=None):
     done = subprocess.run(emulator + [helper] + args, input=stdin, capture_output=True, timeout=120,
-                          env=env)
+                          env=env or TOOLS)
     return done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
 
@@ -131,9 +143,16 @@ def count(path):
 def path_with(*tools):
     folder = fresh("bin-" + "-".join(tools) if tools else "bin-none")
     for tool in tools:
-        os.symlink(shutil.which(tool), os.path.join(folder, tool))
+        if windows:
+            shutil.copy(helper, os.path.join(folder, ("tar" if tool == "bsdtar" else tool) + ".exe"))
+        else:
+            os.symlink(shutil.which(tool), os.path.join(folder, tool))
+    if windows:
+        return dict(os.environ, WINEPATH="Z:" + folder.replace("/", "\\"))
     return dict(os.environ, PATH=folder)
 
+
+TOOLS = path_with("curl", "bsdtar") if windows else None
 
 # ---- download ----
 
@@ -177,7 +196,7 @@ check("63 digits", out.startswith(f"error: the downloaded file does not have the
 
 before = count("/file")
 out, _ = run(["download", base + "/file", sha(BODY), os.path.join(fresh("dl-nocurl"), "c.zip")], env=path_with())
-check("no curl", out, f"error: cannot run curl to download {base}/file: No such file or directory (os error 2)\n")
+check("no curl", out, f"error: cannot run curl to download {base}/file: {NOT_FOUND}\n")
 check("no curl: no request", count("/file"), before)
 
 # ---- the TinyCC offer ----
@@ -193,21 +212,21 @@ def offer(cache, url, digest, agree=True, stdin=b"", env=None):
 
 
 cache = fresh("offer-agreed")
-toolchain = os.path.join(cache, "toolchain")
+toolchain = join(cache, "toolchain")
 out, err = offer(cache, base + "/zip", sha(TCC_ZIP))
-check("agreed", out, f"compiler {os.path.join(toolchain, 'tcc', 'tcc.exe')}\n")
+check("agreed", out, f"compiler {join(toolchain, 'tcc', 'tcc.exe')}\n")
 check("agreed: lines", err, OFFER.format(base + "/zip", toolchain))
-check("agreed: archive gone", os.path.exists(os.path.join(toolchain, "compiler.zip")), False)
-check("agreed: unpacked", os.path.isfile(os.path.join(toolchain, "tcc", "include", "stdio.h")), True)
+check("agreed: archive gone", os.path.exists(os.path.join(cache, "toolchain", "compiler.zip")), False)
+check("agreed: unpacked", os.path.isfile(os.path.join(cache, "toolchain", "tcc", "include", "stdio.h")), True)
 
 before = count("/zip")
 cache = fresh("offer-refused")
 out, err = offer(cache, base + "/zip", sha(TCC_ZIP), agree=False, stdin=b"n\n")
 check("refused", out, "none\n")
-check("refused: lines", err, OFFER.format(base + "/zip", os.path.join(cache, "toolchain")) + "Download it now? [y/N] ")
+check("refused: lines", err, OFFER.format(base + "/zip", join(cache, "toolchain")) + "Download it now? [y/N] ")
 check("refused: no request", count("/zip"), before)
 out, err = offer(cache, base + "/zip", sha(TCC_ZIP), agree=False, stdin=b"yes\n")
-check("asked and agreed", out, f"compiler {os.path.join(cache, 'toolchain', 'tcc', 'tcc.exe')}\n")
+check("asked and agreed", out, f"compiler {join(cache, 'toolchain', 'tcc', 'tcc.exe')}\n")
 
 cache = fresh("offer-wrong")
 toolchain = os.path.join(cache, "toolchain")
@@ -219,13 +238,11 @@ check("wrong digest: error line", err.splitlines()[-1],
 check("wrong digest: nothing unpacked", sorted(os.listdir(toolchain)), ["lock"])
 
 cache = fresh("offer-notar")
-toolchain = os.path.join(cache, "toolchain")
 out, err = offer(cache, base + "/zip", sha(TCC_ZIP), env=path_with("curl"))
-archive = os.path.join(toolchain, "compiler.zip")
+archive = join(cache, "toolchain", "compiler.zip")
 check("no bsdtar", out, "none\n")
-check("no bsdtar: one error line", err.splitlines()[2:],
-      [f"error: cannot run tar to unpack {archive}: No such file or directory (os error 2)"])
-check("no bsdtar: the archive stays", os.path.isfile(archive), True)
+check("no bsdtar: one error line", err.splitlines()[2:], [f"error: cannot run tar to unpack {archive}: {NOT_FOUND}"])
+check("no bsdtar: the archive stays", os.path.isfile(os.path.join(cache, "toolchain", "compiler.zip")), True)
 
 cache = fresh("offer-notcc")
 out, err = offer(cache, base + "/notcc", sha(NO_TCC_ZIP))
@@ -245,7 +262,7 @@ for t in threads:
     t.start()
 for t in threads:
     t.join()
-want = f"compiler {os.path.join(cache, 'toolchain', 'tcc', 'tcc.exe')}\n"
+want = f"compiler {join(cache, 'toolchain', 'tcc', 'tcc.exe')}\n"
 check("two at once", results, [want, want])
 check("two at once: one download", count("/slowzip"), 1)
 
