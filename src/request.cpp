@@ -83,7 +83,8 @@ std::string last_rom_dir(const std::string& cache) {
 }
 
 std::optional<Compiler> find_compiler(const std::optional<std::string>& program_dir, const std::string& cache,
-                                      bool build_needed, bool download_compiler, Reporter& reporter) {
+                                      bool build_needed, bool download_compiler, Reporter& reporter,
+                                      const std::optional<TccDownload>& record) {
     if (platform::env_var("VANNIC_NO_LOCAL_COMPILER") != "1") {
         // A CC with blanks is one program's name: nothing splits it.
         if (auto cc = platform::env_var("CC"); cc && compiler_answers(*cc)) return Compiler{Compiler::Kind::Cc, *cc};
@@ -100,7 +101,7 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& program_
     }
     if (!build_needed) return std::nullopt;
     if (auto cached = cached_tcc(cache)) return Compiler{Compiler::Kind::Tcc, *cached};
-    return offer_tcc(cache, download_compiler, reporter);
+    return offer_tcc(cache, download_compiler, reporter, record);
 }
 
 std::optional<Sdl2> find_sdl2(const std::optional<std::string>& program_dir) {
@@ -121,7 +122,8 @@ std::optional<Sdl2> find_sdl2(const std::optional<std::string>& program_dir) {
 }
 
 int run(const std::string& rom, const std::string& cache, bool launch, bool fast, bool download_compiler,
-        const std::vector<std::string>& game_args, const std::vector<std::string>& games, Reporter& reporter) {
+        const std::vector<std::string>& game_args, const std::vector<std::string>& games, Reporter& reporter,
+        const std::optional<TccDownload>& record) {
     PortOptions options;
     options.rom = made_absolute(rom);
     options.cache = cache;
@@ -131,7 +133,8 @@ int run(const std::string& rom, const std::string& cache, bool launch, bool fast
     options.fast = fast;
 
     const std::optional<std::string> program_dir = program_folder();
-    const auto compiler = find_compiler(program_dir, cache, build_needed(options), download_compiler, reporter);
+    const auto compiler =
+        find_compiler(program_dir, cache, build_needed(options), download_compiler, reporter, record);
     const auto sdl2 = find_sdl2(program_dir);
     auto outcome = build_and_launch(options, compiler, sdl2, reporter);
     if (!outcome) {

@@ -386,6 +386,39 @@ TEST(CcDriver, NoExecutableIsAFailure) {
     EXPECT_EQ(outcome.error().message, "error: the build failed:\nthe compiler produced no executable");
 }
 
+// A worker that cannot be started is left out and the others take its
+// share; with none started, the build fails with the system's error.
+TEST(CcDriver, WorkersThatCannotStart) {
+    test::TempDir dir;
+    ScopedEnv env;
+    env.set("STANDIN_LOG", dir.file("cc.log"));
+    fs::create_directories(dir.file("obj"));
+    auto state_for = [&](port::CompileState& state) {
+        for (int i = 0; i < 6; ++i) state.sources.push_back(dir.file(fmt::format("s{}.c", i)));
+        state.folder = dir.path();
+        state.command = stand_in(dir, "standin-cc");
+    };
+    int starts = 0;
+    const port::ThreadStarter every_other = [&](std::function<void()> body) -> platform::IoResult<platform::Thread> {
+        if (starts++ % 2 == 0) return err(platform::IoError{11, "Resource temporarily unavailable"});
+        return platform::Thread::start(std::move(body));
+    };
+    port::CompileState some;
+    state_for(some);
+    ASSERT_TRUE(port::compile_parallel(some, 4, every_other).ok());
+    EXPECT_EQ(compiles(dir.file("cc.log")).size(), 6u);
+    EXPECT_TRUE(some.failures.empty());
+
+    const port::ThreadStarter none = [](std::function<void()>) -> platform::IoResult<platform::Thread> {
+        return err(platform::IoError{11, "Resource temporarily unavailable"});
+    };
+    port::CompileState nothing;
+    state_for(nothing);
+    auto failed = port::compile_parallel(nothing, 4, none);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Resource temporarily unavailable (os error 11)");
+}
+
 // A profile C file that carries bytes of the ROM: the build is thrown away.
 TEST(BuildAndLaunch, RomBytesDiscardTheBuild) {
     auto rom = Rom::load(OSTREL_DEMO_ROM);

@@ -266,6 +266,22 @@ want = f"compiler {join(cache, 'toolchain', 'tcc', 'tcc.exe')}\n"
 check("two at once", results, [want, want])
 check("two at once: one download", count("/slowzip"), 1)
 
+# ---- the request: a machine with a compiler downloads nothing ----
+
+if not windows:
+    demo_rom, demo_profile = os.environ.get("OSTREL_DEMO_ROM"), os.environ.get("OSTREL_DEMO_PROFILE")
+    before = count("/zip")
+    cache = fresh("request-gcc")
+    out, err = run(["request", demo_rom, cache, base + "/zip", sha(TCC_ZIP), SIZE, "--game", demo_profile, "--agree",
+                    "--no-launch"])
+    check("a build with gcc", out, "code 0\n")
+    check("a build with gcc: no download", count("/zip"), before)
+    # The same request on a machine without a compiler fetches the record.
+    cache = fresh("request-none")
+    out, err = run(["request", demo_rom, cache, base + "/zip", sha(TCC_ZIP), SIZE, "--game", demo_profile, "--agree",
+                    "--no-launch"], env=dict(path_with("curl", "bsdtar"), VANNIC_NO_LOCAL_COMPILER="1"))
+    check("without a compiler: one download", count("/zip"), before + 1)
+
 server.shutdown()
 for f in failures:
     print("FAIL", f)

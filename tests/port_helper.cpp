@@ -12,6 +12,9 @@
 //   port_helper offer CACHE URL SHA256 SIZE [--agree]
 //       the TinyCC offer with that record and the console reporter; prints
 //       "compiler PATH" or "none"
+//   port_helper request ROM CACHE URL SHA256 SIZE [--game P]... [--agree] [--no-launch]
+//       the whole port request, its TinyCC offer with that record; prints
+//       "code N"
 //   port_helper launch CACHE ROM [--game P]... [--no-launch] [--fast] [--times N]
 //               [--cc CMD | --msvc VCVARS | --tcc TCC] [--sdl2 DIR | --sdl2-system] [-- GAME ARGS]
 //       build_and_launch with the console reporter, N times in one process
@@ -50,6 +53,7 @@
 #include "launch.hpp"
 #include "platform/platform.hpp"
 #include "reporter.hpp"
+#include "request.hpp"
 #include "tinycc.hpp"
 
 namespace {
@@ -270,6 +274,21 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (what == "launch") return launch(args);
+    if (what == "request" && args.size() >= 7) {
+        const port::TccDownload record{"TinyCC 0.9.27", args[4], args[5], "tcc/tcc.exe",
+                                       std::strtoull(args[6].c_str(), nullptr, 10)};
+        std::vector<std::string> games;
+        bool agree = false, launch = true;
+        for (std::size_t i = 7; i < args.size(); ++i) {
+            if (args[i] == "--agree") agree = true;
+            else if (args[i] == "--no-launch") launch = false;
+            else if (args[i] == "--game" && i + 1 < args.size()) games.push_back(args[++i]);
+            else return usage();
+        }
+        int code = port::run(args[2], args[3], launch, false, agree, {}, games, console, record);
+        platform::write_stdout(fmt::format("code {}\n", code));
+        return 0;
+    }
     if (what == "sha256" && args.size() == 3) {
         auto bytes = platform::read_file(args[2], std::uint64_t{1} << 30);
         if (!bytes) return usage();
