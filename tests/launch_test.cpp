@@ -21,56 +21,21 @@
 #include "fingerprint.hpp"
 #include "port.hpp"
 #include "rom.hpp"
+#include "port_support.hpp"
 #include "support.hpp"
 
 namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordingReporter;
+using test::ScopedEnv;
 
 #ifdef _WIN32
 const std::string EXE = ".exe";
 #else
 const std::string EXE = "";
 #endif
-
-// Lines and calls of a run, kept.
-class RecordingReporter final : public port::Reporter {
-public:
-    void status(std::string_view line) override { statuses.emplace_back(line); }
-    void error(std::string_view line) override { errors.emplace_back(line); }
-    bool confirm(std::string_view) override { return false; }
-    std::optional<std::string> choose_rom(std::string_view) override { return std::nullopt; }
-    bool offer_download(const port::DownloadOffer&) override { return false; }
-    void game_starting() override { ++started; }
-    std::vector<std::string> statuses, errors;
-    int started = 0;
-};
-
-// Sets environment variables for the length of a test (children inherit
-// them), and puts the old values back.
-class ScopedEnv {
-public:
-    ~ScopedEnv() {
-        for (auto it = old_.rbegin(); it != old_.rend(); ++it) put(it->first, it->second);
-    }
-    void set(const std::string& name, std::optional<std::string> value) {
-        const char* now = std::getenv(name.c_str());
-        old_.emplace_back(name, now ? std::optional<std::string>(now) : std::nullopt);
-        put(name, value);
-    }
-
-private:
-    static void put(const std::string& name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-        _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
-#endif
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> old_;
-};
 
 std::string read(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
