@@ -106,7 +106,7 @@ std::string key_of(const port::PortOptions& options) {
 std::string stand_in(const test::TempDir& dir, const std::string& name) {
     const std::string p = dir.file("tools/" + name + EXE);
     fs::create_directories(fs::path(p).parent_path());
-    fs::copy_file(OSTREL_PORT_HELPER, p, fs::copy_options::overwrite_existing);
+    if (!fs::exists(p)) fs::copy_file(OSTREL_PORT_HELPER, p);
     return p;
 }
 
@@ -358,10 +358,11 @@ TEST(CcDriver, WorkersThatCannotStart) {
     ScopedEnv env;
     env.set("STANDIN_LOG", dir.file("cc.log"));
     fs::create_directories(dir.file("obj"));
+    const std::string cc = stand_in(dir, "standin-cc");
     auto state_for = [&](port::CompileState& state) {
         for (int i = 0; i < 6; ++i) state.sources.push_back(dir.file(fmt::format("s{}.c", i)));
         state.folder = dir.path();
-        state.command = stand_in(dir, "standin-cc");
+        state.command = cc;
     };
     int starts = 0;
     const port::ThreadStarter every_other = [&](std::function<void()> body) -> platform::IoResult<platform::Thread> {

@@ -408,9 +408,16 @@ TEST(PlatformChild, BareNamesComeFromPathOnly) {
 #endif
 
 // Children started from several threads at once hold none of each other's
-// pipes: each short child's end is seen at once while a sibling sleeps.
+// pipes: each short child's end is seen within a second of its last write
+// while a sibling sleeps. (A pipe held by the sleeper would keep a short
+// child's output open until the sleeper ends.)
 TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
     using Clock = std::chrono::steady_clock;
+    auto wall_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
     std::atomic<bool> sleeping_done{false};
     std::thread sleeper([&] {
         (void)platform::run(child({}, {{"CHILD_SLEEP_MS", "10000"}}));
@@ -423,12 +430,16 @@ TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             while (Clock::now() < until) {
-                auto start = Clock::now();
-                auto done = platform::run(child({"x"}));
-                long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-                if (!done || done->code != 0) ++failures;
-                long long seen = slowest_ms;
-                while (ms > seen && !slowest_ms.compare_exchange_weak(seen, ms)) {
+                auto done = platform::run(child({"x"}, {{"CHILD_PRINT_END", "1"}}));
+                const long long seen = wall_ms();
+                std::size_t at = done ? done->out.rfind("end ") : std::string::npos;
+                if (!done || done->code != 0 || at == std::string::npos) {
+                    ++failures;
+                    continue;
+                }
+                long long ms = seen - std::stoll(done->out.substr(at + 4));
+                long long slowest = slowest_ms;
+                while (ms > slowest && !slowest_ms.compare_exchange_weak(slowest, ms)) {
                 }
             }
         });

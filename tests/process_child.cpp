@@ -11,7 +11,8 @@
 // Then it writes CHILD_OUT_BYTES bytes to standard output and CHILD_ERR_BYTES
 // to standard error, sleeps CHILD_SLEEP_MS milliseconds, and ends with
 // CHILD_EXIT, or by signal CHILD_SIGNAL (POSIX), or with 0xC0000005 with
-// CHILD_CRASH (Windows).
+// CHILD_CRASH (Windows). With CHILD_PRINT_END its last line is "end <ms>",
+// the wall clock in milliseconds just before it ends.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,13 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
 
     if (long ms = number("CHILD_SLEEP_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (env("CHILD_PRINT_END")) {
+        // The wall clock at the end, for a parent to tell how soon it saw it.
+        auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        std::printf("end %lld\n", static_cast<long long>(now.count()));
+        std::fflush(stdout);
+    }
 #ifdef _WIN32
     if (env("CHILD_CRASH")) ExitProcess(0xC0000005u);
 #else
