@@ -122,9 +122,7 @@ Result<std::vector<std::string>> source_list(const std::string& folder, bool ful
     return out;
 }
 
-Result<void> tcc_driver(const BuildContext& context, const std::string& tcc, const std::string& sdl2_dir,
-                        const std::string& folder) {
-    (void)context;
+Result<void> tcc_driver(const std::string& tcc, const std::string& sdl2_dir, const std::string& folder) {
     if (auto copied = copy_sdl2_dll(sdl2_dir, folder); !copied) return copied;
     auto def = run_tool(tcc, {"-impdef", "SDL2.dll"}, folder);
     if (!def) return err(def.error().text());
@@ -324,7 +322,7 @@ Result<void> build(const BuildContext& context, const std::string& folder) {
         if (!context.sdl2->dir) return err("no sdl");
         driven = compiler.kind == Compiler::Kind::Msvc
                      ? msvc_driver(context, compiler.path, *context.sdl2->dir, folder, has_game)
-                     : tcc_driver(context, compiler.path, *context.sdl2->dir, folder);
+                     : tcc_driver(compiler.path, *context.sdl2->dir, folder);
     }
     if (!driven) return driven;
     if (!platform::exists(path::join(folder, "game.exe"))) return err("the compiler produced no executable");

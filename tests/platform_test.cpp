@@ -404,6 +404,9 @@ TEST(PlatformChild, BareNamesComeFromPathOnly) {
     EXPECT_EQ(*platform::canonicalize(parse_record(done->out).exe), *platform::canonicalize(dir.file("on-path/probe.exe")));
     ASSERT_FALSE(beside.ok());
     EXPECT_EQ(beside.error().text(), test::NOT_FOUND_TEXT);
+    // A path may leave out ".exe", as a CC setting may.
+    auto no_extension = platform::run(platform::Command{dir.file("on-path/probe"), {}, {}, {}, {}, false});
+    ASSERT_TRUE(no_extension.ok()) << no_extension.error().text();
 }
 #endif
 

@@ -297,7 +297,10 @@ IoResult<std::wstring> resolve_program(const std::string& program) {
     if (name.find_first_of(L"\\/:") != std::wstring::npos) {
         auto full = absolute(program);
         if (!full) return err(std::move(full).error());
-        return to_wide(*full);
+        // The system assumes no extension for a path (CC=C:\tools\clang).
+        std::wstring path = to_wide(*full);
+        if (!is_file(path) && is_file(path + L".exe")) path += L".exe";
+        return path;
     }
     if (name.size() < 4 || !same_name(std::wstring_view(name).substr(name.size() - 4), L".exe")) name += L".exe";
     const std::wstring list = wide_env_var(L"PATH").value_or(std::wstring());
