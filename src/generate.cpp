@@ -21,14 +21,6 @@ std::size_t Generated::lines() const {
 
 namespace ostrel::generate {
 
-namespace {
-
-std::string io_error(std::string_view p, const platform::IoError& e) {
-    return fmt::format("{}: {}", path::display(p), e.text());
-}
-
-}  // namespace
-
 std::string to_crlf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
@@ -148,16 +140,16 @@ Result<void> write_files(const std::vector<Source>& files, const std::string& di
         const std::string file = path::join(dir, name);
         if (auto parent = path::parent(file); parent && !parent->empty()) {
             const std::string folder(*parent);
-            if (auto made = platform::create_dirs(folder); !made) return err(io_error(folder, made.error()));
+            if (auto made = platform::create_dirs(folder); !made) return err(platform::path_error(folder, made.error()));
         }
         if (auto written = platform::write_file(file, f.text); !written)
-            return err(io_error(file, written.error()));
+            return err(platform::path_error(file, written.error()));
     }
     return {};
 }
 
 Result<std::size_t> write_sources(const Generated& g, const std::string& dir) {
-    if (auto made = platform::create_dirs(dir); !made) return err(io_error(dir, made.error()));
+    if (auto made = platform::create_dirs(dir); !made) return err(platform::path_error(dir, made.error()));
     if (auto written = write_files(runtime_files(), dir); !written) return err(std::move(written).error());
     if (auto written = write_files(g.sources, dir); !written) return err(std::move(written).error());
     return g.lines();

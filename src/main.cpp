@@ -435,10 +435,6 @@ std::string addr_list(const std::set<std::uint32_t>& addrs) {
     return out;
 }
 
-std::string path_error(std::string_view p, const platform::IoError& error) {
-    return fmt::format("{}: {}", path::display(p), error.text());
-}
-
 Result<void> run(const Args& args, Console& con) {
     if (args.size() < 3) return usage();
     const std::string& command = args[1];

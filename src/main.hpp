@@ -124,6 +124,6 @@ Result<void> print_function(Console& con, const Graph& g, std::uint32_t addr);
 std::string addr_list(const std::set<std::uint32_t>& addrs);
 
 // "{path}: {error}", the form in which file errors are shown.
-std::string path_error(std::string_view path, const platform::IoError& error);
+using platform::path_error;
 
 }  // namespace ostrel::main

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "common/paths.hpp"
-#include "main.hpp"
 #include "platform/platform.hpp"
 
 namespace ostrel::port {
@@ -431,7 +430,7 @@ std::optional<std::string> scan(std::span<const std::uint8_t> rom, const std::st
     });
     // A folder that is not there must not pass as clean: a mistyped name
     // would let everything through.
-    if (!walked) return main::path_error(folder, walked.error());
+    if (!walked) return platform::path_error(folder, walked.error());
     if (*walked)
         return fmt::format(
             "{}: a save state (.sst) holds the memory of the game and its thumbnail (.thumb) a picture "

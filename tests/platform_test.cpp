@@ -4,6 +4,13 @@
 #include "platform/platform.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +255,224 @@ TEST(PlatformProcess, ArgumentsAreTheBytesGiven) {
     EXPECT_EQ(platform::arguments(2, argv), (std::vector<std::string>{"/usr/bin/ostrel", "bad\xff name"}));
 }
 #endif
+
+
+// ---- child processes ----
+
+// What process_child reported about itself.
+struct ChildRecord {
+    std::vector<std::string> args;
+    std::string cwd, exe;
+    std::map<std::string, std::string> env;  // "unset" for a name not set
+    std::map<std::string, int> counts;
+};
+
+std::string unhex(std::string_view h) {
+    if (h == "-") return "";
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+ChildRecord parse_record(std::string_view text) {
+    ChildRecord r;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::size_t blank = line.find(' ');
+        std::string_view key = line.substr(0, blank), rest = line.substr(blank + 1);
+        if (key == "arg") r.args.push_back(unhex(rest));
+        if (key == "cwd") r.cwd = unhex(rest);
+        if (key == "exe") r.exe = unhex(rest);
+        if (key == "env" || key == "count") {
+            std::string name(rest.substr(0, rest.find(' ')));
+            std::string_view value = rest.substr(rest.find(' ') + 1);
+            if (key == "env") r.env[name] = value == "unset" ? "unset" : unhex(value);
+            else r.counts[name] = std::stoi(std::string(value));
+        }
+    }
+    return r;
+}
+
+platform::Command child(std::vector<std::string> args = {},
+                        std::vector<std::pair<std::string, std::string>> env = {}) {
+    return platform::Command{OSTREL_PROCESS_CHILD, std::move(args), std::nullopt, std::nullopt, std::move(env), false};
+}
+
+TEST(PlatformChild, ArgumentsArriveUnchanged) {
+    test::TempDir dir;
+    const std::string folder = dir.file(ODD_NAME);
+    ASSERT_TRUE(platform::create_dirs(folder).ok());
+    const std::vector<std::string> args = {
+        "plain", "two words", "", "say \"hi\"", "\"", "back\\slash", "ends\\", "ends\\\\",
+        "run\\\\\"quote", "run\\\\ \"", "tab\there", " lead", ODD_NAME, "--flag=a b", "%PATH%", "a&b|c>d",
+    };
+    auto cmd = child(args, {{"CHILD_SHOW_ENV", "OSTREL_TEST_VALUE,OSTREL_TEST_NONE"},
+                            {"OSTREL_TEST_VALUE", "v \u00e9 \"q\""}});
+    cmd.dir = folder;
+    auto done = platform::run(cmd);
+    ASSERT_TRUE(done.ok()) << done.error().text();
+    EXPECT_EQ(done->code, 0);
+    ChildRecord r = parse_record(done->out);
+    EXPECT_EQ(r.args, args);
+    EXPECT_EQ(*platform::canonicalize(r.cwd), *platform::canonicalize(folder));
+    EXPECT_EQ(r.env["OSTREL_TEST_VALUE"], "v \u00e9 \"q\"");
+    EXPECT_EQ(r.env["OSTREL_TEST_NONE"], "unset");
+    EXPECT_EQ(done->err, "");
+}
+
+TEST(PlatformChild, InputIsEmptyAndBothStreamsDrain) {
+    const std::size_t mib = 1u << 20;
+    auto done = platform::run(child({}, {{"CHILD_OUT_BYTES", std::to_string(mib)},
+                                         {"CHILD_ERR_BYTES", std::to_string(mib)},
+                                         {"CHILD_STDIN", "1"}}));
+    ASSERT_TRUE(done.ok()) << done.error().text();
+    EXPECT_EQ(done->err, std::string(mib, 'e'));
+    const std::string tail(mib, 'o');
+    ASSERT_GE(done->out.size(), mib);
+    EXPECT_TRUE(done->out.ends_with(tail));
+    EXPECT_NE(done->out.find("stdin -\n"), std::string::npos);  // nothing to read
+}
+
+TEST(PlatformChild, ExitCodes) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        int code;
+    };
+    const Case cases[] = {
+        {"zero", {}, 0},
+        {"three", {{"CHILD_EXIT", "3"}}, 3},
+        {"255", {{"CHILD_EXIT", "255"}}, 255},
+#ifdef _WIN32
+        {"access violation", {{"CHILD_CRASH", "1"}}, static_cast<std::int32_t>(0xC0000005u)},
+#else
+        {"signal 9", {{"CHILD_SIGNAL", "9"}}, 137},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto done = platform::run(child({}, c.env));
+        ASSERT_TRUE(done.ok()) << done.error().text();
+        EXPECT_EQ(done->code, c.code);
+    }
+#ifdef _WIN32
+    EXPECT_LT(static_cast<std::int32_t>(0xC0000005u), 0);
+#endif
+}
+
+TEST(PlatformChild, MissingProgramIsTheSystemsError) {
+    test::TempDir dir;
+    for (const std::string& program : {dir.file("none"), std::string("ostrel-no-such-program")}) {
+        SCOPED_TRACE(program);
+        auto done = platform::run(platform::Command{program, {}, {}, {}, {}, false});
+        ASSERT_FALSE(done.ok());
+        EXPECT_EQ(done.error().text(), test::NOT_FOUND_TEXT);
+    }
+}
+
+#ifdef _WIN32
+TEST(PlatformChild, OverlayMergesNamesWithoutRegardToCase) {
+    auto done = platform::run(child({}, {{"Path", "C:\\one"}, {"CHILD_COUNT_ENV", "PATH"},
+                                         {"CHILD_SHOW_ENV", "PATH"}}));
+    ASSERT_TRUE(done.ok()) << done.error().text();
+    ChildRecord r = parse_record(done->out);
+    EXPECT_EQ(r.counts["PATH"], 1);
+    EXPECT_EQ(r.env["PATH"], "C:\\one");
+}
+
+// A bare name is looked for in PATH only: neither the current folder nor
+// the folder of the running program is searched.
+TEST(PlatformChild, BareNamesComeFromPathOnly) {
+    test::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.file("here"));
+    fs::create_directories(dir.file("on-path"));
+    fs::copy_file(OSTREL_PROCESS_CHILD, dir.file("here/probe.exe"));
+    fs::copy_file(OSTREL_PROCESS_CHILD, dir.file("on-path/probe.exe"));
+    const fs::path before = fs::current_path();
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::current_path(dir.file("here"));
+    _putenv_s("PATH", dir.file("on-path").c_str());
+    auto done = platform::run(platform::Command{"probe", {}, {}, {}, {}, false});
+    // process_child lies beside this program, and is not on PATH.
+    auto beside = platform::run(platform::Command{"process_child", {}, {}, {}, {}, false});
+    _putenv_s("PATH", old_path.c_str());
+    fs::current_path(before);
+    ASSERT_TRUE(done.ok()) << done.error().text();
+    EXPECT_EQ(*platform::canonicalize(parse_record(done->out).exe), *platform::canonicalize(dir.file("on-path/probe.exe")));
+    ASSERT_FALSE(beside.ok());
+    EXPECT_EQ(beside.error().text(), test::NOT_FOUND_TEXT);
+    // A path may leave out ".exe", as a CC setting may.
+    auto no_extension = platform::run(platform::Command{dir.file("on-path/probe"), {}, {}, {}, {}, false});
+    ASSERT_TRUE(no_extension.ok()) << no_extension.error().text();
+}
+#endif
+
+// Children started from several threads at once hold none of each other's
+// pipes: each short child's end is seen within a second of its last write
+// while a sibling sleeps. (A pipe held by the sleeper would keep a short
+// child's output open until the sleeper ends.)
+TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
+    using Clock = std::chrono::steady_clock;
+    auto wall_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::atomic<bool> sleeping_done{false};
+    std::thread sleeper([&] {
+        (void)platform::run(child({}, {{"CHILD_SLEEP_MS", "10000"}}));
+        sleeping_done = true;
+    });
+    std::atomic<long long> slowest_ms{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            while (Clock::now() < until) {
+                auto done = platform::run(child({"x"}, {{"CHILD_PRINT_END", "1"}}));
+                const long long seen = wall_ms();
+                std::size_t at = done ? done->out.rfind("end ") : std::string::npos;
+                if (!done || done->code != 0 || at == std::string::npos) {
+                    ++failures;
+                    continue;
+                }
+                long long ms = seen - std::stoll(done->out.substr(at + 4));
+                long long slowest = slowest_ms;
+                while (ms > slowest && !slowest_ms.compare_exchange_weak(slowest, ms)) {
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(sleeping_done.load());  // the sibling slept through it all
+    sleeper.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_LT(slowest_ms.load(), 1000);
+}
+
+TEST(PlatformFiles, TreeRemovalNeverFollowsLinks) {
+    test::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.file("outside/keep"));
+    std::ofstream(dir.file("outside/keep/f")) << "x";
+    fs::create_directories(dir.file("tree/sub"));
+    std::ofstream(dir.file("tree/sub/f")) << "x";
+    std::error_code ec;
+    fs::create_directory_symlink(dir.file("outside"), dir.file("tree/sub/link"), ec);
+    const bool links = !ec;
+    if (links) fs::create_directory_symlink(dir.file("outside"), dir.file("toplink"), ec);
+    ASSERT_TRUE(platform::remove_tree(dir.file("tree")).ok());
+    EXPECT_FALSE(fs::exists(dir.file("tree")));
+    if (links) {
+        ASSERT_TRUE(platform::remove_tree(dir.file("toplink")).ok());
+        EXPECT_FALSE(fs::is_symlink(dir.file("toplink")));
+    }
+    EXPECT_TRUE(fs::exists(dir.file("outside/keep/f")));
+    EXPECT_FALSE(platform::remove_tree(dir.file("tree")).ok());
+}
 
 }  // namespace
 }  // namespace ostrel

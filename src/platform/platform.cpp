@@ -18,6 +18,28 @@ IoError too_large_error(std::uint64_t size, std::uint64_t limit) {
     return e;
 }
 
+std::string path_error(std::string_view p, const IoError& error) {
+    return fmt::format("{}: {}", path::display(p), error.text());
+}
+
+bool exists(const std::string& p) { return metadata(p).ok(); }
+
+IoResult<void> copy_file(const std::string& from, const std::string& to) {
+    // The files copied are libraries of a few MiB.
+    auto bytes = read_file(from, std::uint64_t{1} << 30);
+    if (!bytes) return err(std::move(bytes).error());
+    return write_file(to, *bytes);
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        join();
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
 IoResult<std::vector<std::uint8_t>> read_file(const std::string& path, std::uint64_t limit) {
     auto reader = FileReader::open(path);
     if (!reader) return err(std::move(reader).error());

@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,6 +47,10 @@ inline IoError not_regular_file_error() { return IoError{std::nullopt, "not a re
 // The error read_file gives for a file of more than `limit` bytes.
 IoError too_large_error(std::uint64_t size, std::uint64_t limit);
 
+// "{path}: {error}", the form in which file errors are shown, the path made
+// valid UTF-8.
+std::string path_error(std::string_view path, const IoError& error);
+
 #ifdef _WIN32
 // ---- UTF-16 texts of Windows ----
 
@@ -76,6 +81,78 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // The absolute path of the running executable, when the system tells it.
 std::optional<std::string> executable_path();
+
+// The id of this process.
+std::uint32_t process_id();
+
+// An environment variable when it is set and is valid text (UTF-8 on POSIX,
+// UTF-16 without lone surrogates on Windows), as UTF-8; an empty value is
+// set.
+std::optional<std::string> env_var(const std::string& name);
+
+// The path made absolute against the current folder without looking at the
+// disk (GetFullPathNameW on Windows, which also folds "." and ".."; on POSIX
+// the current folder joined in front). Fails only when the system cannot
+// say what the current folder is, or for an empty path.
+IoResult<std::string> absolute(const std::string& path);
+
+// ---- child processes ----
+
+// One child to run. Arguments travel as a vector and arrive unchanged; no
+// shell is ever involved, except the command interpreter run by name ("cmd"
+// with raw_args, Windows only).
+struct Command {
+    // A path, or a bare name looked up in the folders of PATH (on Windows
+    // only there, never in the current or the program's folder, with ".exe"
+    // added). On Windows "cmd" is always the cmd.exe of the system folder.
+    std::string program;
+    std::vector<std::string> args;
+    // Windows: the whole argument text, passed exactly as written, in place
+    // of `args` (the command interpreter's own quoting). Refused on POSIX.
+    std::optional<std::string> raw_args;
+    // The child's working folder; the parent's when absent.
+    std::optional<std::string> dir;
+    // Set in the child's environment over the inherited one; on Windows a
+    // name replaces one that differs only in case ("Path" and "PATH").
+    std::vector<std::pair<std::string, std::string>> env;
+    // The game: standard input, output and error are the parent's. Otherwise
+    // input is empty and output and error are captured.
+    bool inherit_stdio = false;
+};
+
+struct Finished {
+    // The exit code: on POSIX 128 + n for a child killed by signal n; on
+    // Windows the code as a signed 32-bit value (a crash is negative).
+    int code = 0;
+    std::string out;  // captured standard output, as bytes
+    std::string err;  // captured standard error, as bytes
+};
+
+// Starts the child, reads its output and error together as they come (so
+// neither can fill and stall it) and waits for its end, without time limit.
+// A child that cannot be started is the system's error. Children run from
+// several threads at once never hold each other's pipes.
+IoResult<Finished> run(const Command& command);
+
+// ---- threads ----
+
+// A thread of the program's own, joined by join() (or by its destructor).
+class Thread {
+public:
+    Thread() = default;
+    Thread(Thread&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Thread& operator=(Thread&& other) noexcept;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    ~Thread() { join(); }
+
+    // Starts `body` on a new thread; the system's error when it cannot.
+    static IoResult<Thread> start(std::function<void()> body);
+    void join();
+
+private:
+    void* handle_ = nullptr;  // the system's thread, with the body it runs
+};
 
 // ---- files ----
 
@@ -143,6 +220,41 @@ IoResult<void> write_file(const std::string& path, std::string_view text);
 // Metadata with symbolic links (and junctions) followed.
 IoResult<Metadata> metadata(const std::string& path);
 
+// Whether anything is at the path, links followed.
+bool exists(const std::string& path);
+
+// Removes a file (or a link, as itself).
+IoResult<void> remove_file(const std::string& path);
+
+// Removes a folder with all it holds. A link or junction, at the top or
+// inside, is removed as itself and never entered, so nothing outside the
+// tree is touched. A file at the path is removed too. The first failure
+// ends it; what was removed before stays removed.
+IoResult<void> remove_tree(const std::string& path);
+
+// Renames a file or folder; a file at the new name is replaced.
+IoResult<void> rename(const std::string& from, const std::string& to);
+
+// Copies a regular file's bytes to `to`, replacing a file there.
+IoResult<void> copy_file(const std::string& from, const std::string& to);
+
+// An exclusive advisory lock on a file (flock; LockFileEx), made when it is
+// missing, held until the lock is gone. Another holder makes lock() wait.
+class FileLock {
+public:
+    static IoResult<FileLock> lock(const std::string& path);
+
+    FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
 // The names in a folder, in the order the system gives, without "." and "..".
 IoResult<std::vector<std::string>> list_dir(const std::string& path);
 
@@ -166,6 +278,11 @@ IoResult<void> create_dirs(const std::string& path);
 void write_stdout(std::string_view text);
 void flush_stdout();
 void write_stderr(std::string_view text);
+
+// Reads one line of standard input, up to and including its line feed, or
+// up to the end of the input ("" when it is over). A console on Windows is
+// read as UTF-16 and given as UTF-8.
+IoResult<std::string> read_stdin_line();
 
 // ---- process ----
 

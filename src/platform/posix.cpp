@@ -4,13 +4,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+#include "common/paths.hpp"
+#include "common/text.hpp"
+
+extern char** environ;
 
 #include "platform/os.hpp"
 #include "platform/platform.hpp"
@@ -87,6 +99,212 @@ std::optional<std::string> executable_path() {
     return buf;
 }
 
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::string> env_var(const std::string& name) {
+    const char* value = ::getenv(name.c_str());
+    if (!value || !is_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+namespace {
+IoResult<std::string> current_dir() {
+    std::string buf(PATH_MAX, '\0');
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size())) {
+            buf.resize(::strlen(buf.c_str()));
+            return buf;
+        }
+        if (errno != ERANGE) return err(last_error());
+        buf.resize(buf.size() * 2);
+    }
+}
+}  // namespace
+
+IoResult<std::string> absolute(const std::string& p) {
+    if (p.empty()) return err(from_errno(ENOENT));
+    if (path::is_absolute(p)) return p;
+    auto cwd = current_dir();
+    if (!cwd) return err(std::move(cwd).error());
+    return path::join(*cwd, p);
+}
+
+// ---- child processes ----
+
+namespace {
+
+// The parent's environment with the overlay's names replaced.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overlay) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry = *e;
+        std::string_view name = entry.substr(0, entry.find('='));
+        bool replaced = std::any_of(overlay.begin(), overlay.end(), [&](const auto& kv) { return kv.first == name; });
+        if (!replaced) out.emplace_back(entry);
+    }
+    for (const auto& [name, value] : overlay) out.push_back(name + "=" + value);
+    return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Reads both pipes as their data comes, until both are closed.
+IoResult<void> drain(int out_fd, int err_fd, std::string& out, std::string& errs) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &errs};
+    char buf[65536];
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return err(last_error());
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fds[i].fd = -1;  // poll passes over negative descriptors
+                --open;
+                continue;
+            }
+            sinks[i]->append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    return {};
+}
+
+// Owns the spawn attributes and file actions for the length of one start.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+};
+
+}  // namespace
+
+IoResult<Finished> run(const Command& command) {
+    if (command.raw_args) return err(from_errno(EINVAL));
+    // A relative path to a program means one from here, also when the child
+    // starts in a folder of its own.
+    std::string program = command.program;
+    if (program.find('/') != std::string::npos) {
+        auto full = absolute(program);
+        if (full) program = std::move(*full);
+    }
+    std::vector<std::string> argv_texts{program};
+    argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+    std::vector<char*> argv = pointers(argv_texts);
+    std::vector<std::string> env_texts;
+    std::vector<char*> envp;
+    if (!command.env.empty()) {
+        env_texts = child_environment(command.env);
+        envp = pointers(env_texts);
+    }
+
+    SpawnSetup setup;
+    // The parent ignores SIGPIPE; its children get the usual handling back.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    ::posix_spawnattr_setsigmask(&setup.attr, &empty);
+    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    // Every descriptor is made close-on-exec, so a child started meanwhile
+    // by another thread never holds them; the file actions give this child
+    // its copies as 0, 1 and 2.
+    int in = -1, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    auto close_all = [&] {
+        for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            if (fd >= 0) ::close(fd);
+    };
+    if (!command.inherit_stdio) {
+        in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+            IoError e = last_error();
+            close_all();
+            return err(std::move(e));
+        }
+        ::posix_spawn_file_actions_adddup2(&setup.actions, in, 0);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], 1);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe[1], 2);
+    }
+    if (command.dir) ::posix_spawn_file_actions_addchdir_np(&setup.actions, command.dir->c_str());
+
+    pid_t pid = 0;
+    int started = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                                 command.env.empty() ? environ : envp.data());
+    // The child's ends are the child's alone now.
+    for (int* fd : {&in, &out_pipe[1], &err_pipe[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (started != 0) {
+        close_all();
+        return err(from_errno(started));
+    }
+
+    Finished done;
+    IoResult<void> read;
+    if (!command.inherit_stdio) read = drain(out_pipe[0], err_pipe[0], done.out, done.err);
+    close_all();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return err(last_error());
+    }
+    if (!read) return err(std::move(read).error());
+    done.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : status;
+    return done;
+}
+
+// ---- threads ----
+
+namespace {
+struct ThreadState {
+    pthread_t thread;
+    std::function<void()> body;
+};
+
+void* thread_main(void* arg) {
+    static_cast<ThreadState*>(arg)->body();
+    return nullptr;
+}
+}  // namespace
+
+IoResult<Thread> Thread::start(std::function<void()> body) {
+    auto* state = new ThreadState{{}, std::move(body)};
+    int code = ::pthread_create(&state->thread, nullptr, thread_main, state);
+    if (code != 0) {
+        delete state;
+        return err(from_errno(code));
+    }
+    Thread t;
+    t.handle_ = state;
+    return t;
+}
+
+void Thread::join() {
+    if (!handle_) return;
+    auto* state = static_cast<ThreadState*>(handle_);
+    ::pthread_join(state->thread, nullptr);
+    delete state;
+    handle_ = nullptr;
+}
+
 // ---- files ----
 
 IoResult<FileReader> FileReader::open(const std::string& path) {
@@ -145,6 +363,44 @@ IoResult<Metadata> metadata(const std::string& path) {
     return m;
 }
 
+IoResult<void> remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return err(last_error());
+    return {};
+}
+
+IoResult<void> remove_tree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return err(last_error());
+    // A link is removed as itself: its target is never entered.
+    if (!S_ISDIR(st.st_mode)) return remove_file(path);
+    auto names = list_dir(path);
+    if (!names) return err(std::move(names).error());
+    for (const std::string& name : *names)
+        if (auto removed = remove_tree(path::join(path, name)); !removed) return removed;
+    if (::rmdir(path.c_str()) != 0) return err(last_error());
+    return {};
+}
+
+IoResult<void> rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return err(last_error());
+    return {};
+}
+
+IoResult<FileLock> FileLock::lock(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return err(last_error());
+    FileLock held(fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return err(last_error());
+    }
+    return held;
+}
+
+FileLock::~FileLock() {
+    // Closing the descriptor releases the lock.
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
 IoResult<std::vector<std::string>> list_dir(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return err(last_error());
@@ -197,6 +453,21 @@ void exit_now(int code) { ::_exit(code); }
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.
     (void)write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+IoResult<std::string> read_stdin_line() {
+    // A byte at a time, so that nothing after the line is taken from a
+    // reader that comes later.
+    std::string line;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(last_error());
+        if (n == 0) return line;
+        line += c;
+        if (c == '\n') return line;
+    }
 }
 
 std::optional<std::size_t> peak_memory() {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -190,6 +191,340 @@ std::optional<std::string> executable_path() {
     }
 }
 
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+namespace {
+
+// Valid UTF-16: every surrogate in a pair.
+bool is_utf16(std::wstring_view w) {
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (is_low_surrogate(w[i])) return false;
+        if (is_high_surrogate(w[i])) {
+            if (i + 1 >= w.size() || !is_low_surrogate(w[i + 1])) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+std::optional<std::wstring> wide_env_var(const wchar_t* name) {
+    std::wstring buf(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        DWORD n = ::GetEnvironmentVariableW(name, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();  // set, and empty
+        }
+        if (n < buf.size()) {
+            buf.resize(n);
+            return buf;
+        }
+        buf.resize(n);  // n is the size needed, with the terminator
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> env_var(const std::string& name) {
+    auto value = wide_env_var(to_wide(name).c_str());
+    if (!value || !is_utf16(*value)) return std::nullopt;
+    return from_wide(*value);
+}
+
+IoResult<std::string> absolute(const std::string& p) {
+    if (p.empty()) return err(from_code(ERROR_INVALID_NAME));
+    std::wstring wide = to_wide(p);
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+        if (n == 0) return err(last_error());
+        if (n < buf.size()) {
+            buf.resize(n);
+            return from_wide(buf);
+        }
+        buf.resize(n);
+    }
+}
+
+// ---- child processes ----
+
+namespace {
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+// One argument as the Microsoft C runtime (and CommandLineToArgvW) reads
+// it back: quoted when it is empty or holds blanks or quotes; a run of
+// backslashes is doubled before a quote and before the closing quote.
+std::wstring quote_argument(std::wstring_view arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(arg);
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+std::wstring system_folder() {
+    wchar_t buf[MAX_PATH];
+    UINT n = ::GetSystemDirectoryW(buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : std::wstring(L"C:\\Windows\\System32");
+}
+
+bool is_file(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The program to start. A bare name is looked for in the folders of PATH
+// only: the system's own search would try the current folder and the
+// program's folder first, and run whatever lies there under that name.
+IoResult<std::wstring> resolve_program(const std::string& program) {
+    std::wstring name = to_wide(program);
+    if (same_name(name, L"cmd") || same_name(name, L"cmd.exe")) return system_folder() + L"\\cmd.exe";
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) {
+        auto full = absolute(program);
+        if (!full) return err(std::move(full).error());
+        // The system assumes no extension for a path (CC=C:\tools\clang).
+        std::wstring path = to_wide(*full);
+        if (!is_file(path) && is_file(path + L".exe")) path += L".exe";
+        return path;
+    }
+    if (name.size() < 4 || !same_name(std::wstring_view(name).substr(name.size() - 4), L".exe")) name += L".exe";
+    const std::wstring list = wide_env_var(L"PATH").value_or(std::wstring());
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(L';', start);
+        if (end == std::wstring::npos) end = list.size();
+        std::wstring folder = list.substr(start, end - start);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        if (!folder.empty()) {
+            if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+            if (is_file(folder + name)) return folder + name;
+        }
+        start = end + 1;
+    }
+    return err(from_code(ERROR_FILE_NOT_FOUND));
+}
+
+// The parent's environment with the overlay merged in by name without
+// regard to case, sorted as the system keeps it; a UTF-16 block.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overlay) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* e = block; *e; e += ::wcslen(e) + 1) entries.emplace_back(e);
+        ::FreeEnvironmentStringsW(block);
+    }
+    // The name ends at the first '=' after the first character: the hidden
+    // per-drive entries ("=C:=C:\dir") begin with one.
+    auto name_of = [](std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); };
+    for (const auto& [name, value] : overlay) {
+        std::wstring wname = to_wide(name);
+        std::erase_if(entries, [&](const std::wstring& e) { return same_name(name_of(e), wname); });
+        entries.push_back(wname + L"=" + to_wide(value));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const std::wstring& a, const std::wstring& b) {
+        std::wstring_view x = name_of(a), y = name_of(b);
+        return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()),
+                                      TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring out;
+    for (const std::wstring& e : entries) {
+        out += e;
+        out += L'\0';
+    }
+    if (entries.empty()) out += L'\0';
+    out += L'\0';
+    return out;
+}
+
+// Handles that are marked inheritable only inside this lock and closed in
+// the parent before it ends, so a child started by another thread can never
+// take them, even where the system would pass every inheritable handle.
+std::mutex& start_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+struct ReadJob {
+    HANDLE pipe;
+    std::string* sink;
+};
+
+DWORD WINAPI read_all(void* arg) {
+    auto* job = static_cast<ReadJob*>(arg);
+    char buf[65536];
+    DWORD n = 0;
+    while (::ReadFile(job->pipe, buf, sizeof buf, &n, nullptr) && n > 0) job->sink->append(buf, n);
+    return 0;
+}
+
+}  // namespace
+
+IoResult<Finished> run(const Command& command) {
+    auto program = resolve_program(command.program);
+    if (!program) return err(std::move(program).error());
+    std::wstring line = L"\"" + *program + L"\"";
+    if (command.raw_args) {
+        line += L" " + to_wide(*command.raw_args);
+    } else {
+        for (const std::string& arg : command.args) line += L" " + quote_argument(to_wide(arg));
+    }
+    std::wstring env;
+    if (!command.env.empty()) env = environment_block(command.env);
+    std::wstring dir = command.dir ? to_wide(*command.dir) : std::wstring();
+
+    // The child's three handles; the parent keeps the reading ends.
+    HANDLE child[3] = {nullptr, nullptr, nullptr};
+    HANDLE out_read = nullptr, err_read = nullptr;
+    auto close = [](HANDLE& h) {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        h = nullptr;
+    };
+    auto close_all = [&] {
+        for (HANDLE& h : child) close(h);
+        close(out_read);
+        close(err_read);
+    };
+    if (command.inherit_stdio) {
+        const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        for (int i = 0; i < 3; ++i) {
+            HANDLE h = ::GetStdHandle(ids[i]);
+            if (h && h != INVALID_HANDLE_VALUE &&
+                !::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &child[i], 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS))
+                child[i] = nullptr;
+        }
+    } else {
+        child[0] = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+        if (child[0] == INVALID_HANDLE_VALUE || !::CreatePipe(&out_read, &child[1], nullptr, 0) ||
+            !::CreatePipe(&err_read, &child[2], nullptr, 0)) {
+            IoError e = last_error();
+            if (child[0] == INVALID_HANDLE_VALUE) child[0] = nullptr;
+            close_all();
+            return err(std::move(e));
+        }
+    }
+
+    // Only the child's own handles are inherited.
+    std::vector<HANDLE> inherited;
+    for (HANDLE h : child)
+        if (h) inherited.push_back(h);
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<std::uint8_t> attributes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool have_list = ::InitializeProcThreadAttributeList(list, 1, 0, &size) != 0;
+    if (have_list && !inherited.empty())
+        ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                    inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+
+    STARTUPINFOEXW info{};
+    info.StartupInfo.cb = sizeof info;
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = child[0];
+    info.StartupInfo.hStdOutput = child[1];
+    info.StartupInfo.hStdError = child[2];
+    if (have_list) info.lpAttributeList = list;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // A captured child needs no console window of its own (the GUI build has
+    // none to share).
+    if (!command.inherit_stdio) flags |= CREATE_NO_WINDOW;
+
+    PROCESS_INFORMATION process{};
+    BOOL started;
+    DWORD start_error = 0;
+    {
+        std::lock_guard<std::mutex> held(start_lock());
+        for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        started = ::CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, !inherited.empty(), flags,
+                                   env.empty() ? nullptr : env.data(), dir.empty() ? nullptr : dir.c_str(),
+                                   &info.StartupInfo, &process);
+        if (!started) start_error = ::GetLastError();
+        for (HANDLE& h : child) close(h);
+    }
+    if (have_list) ::DeleteProcThreadAttributeList(list);
+    if (!started) {
+        close_all();
+        return err(from_code(start_error));
+    }
+    ::CloseHandle(process.hThread);
+
+    Finished done;
+    if (!command.inherit_stdio) {
+        // Standard error on a thread of its own, output on this one: both
+        // drain as the child writes.
+        ReadJob job{err_read, &done.err};
+        HANDLE reader = ::CreateThread(nullptr, 0, read_all, &job, 0, nullptr);
+        if (!reader) read_all(&job);  // then the error stream first; small in practice
+        ReadJob own{out_read, &done.out};
+        read_all(&own);
+        if (reader) {
+            ::WaitForSingleObject(reader, INFINITE);
+            ::CloseHandle(reader);
+        }
+    }
+    close_all();
+    DWORD code = 0;
+    bool waited = ::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                  ::GetExitCodeProcess(process.hProcess, &code);
+    IoError wait_error = waited ? IoError{} : last_error();
+    ::CloseHandle(process.hProcess);
+    if (!waited) return err(std::move(wait_error));
+    done.code = static_cast<std::int32_t>(code);
+    return done;
+}
+
+// ---- threads ----
+
+namespace {
+struct ThreadState {
+    HANDLE thread = nullptr;
+    std::function<void()> body;
+};
+
+DWORD WINAPI thread_main(void* arg) {
+    static_cast<ThreadState*>(arg)->body();
+    return 0;
+}
+}  // namespace
+
+IoResult<Thread> Thread::start(std::function<void()> body) {
+    auto* state = new ThreadState{nullptr, std::move(body)};
+    state->thread = ::CreateThread(nullptr, 0, thread_main, state, 0, nullptr);
+    if (!state->thread) {
+        IoError e = last_error();
+        delete state;
+        return err(std::move(e));
+    }
+    Thread t;
+    t.handle_ = state;
+    return t;
+}
+
+void Thread::join() {
+    if (!handle_) return;
+    auto* state = static_cast<ThreadState*>(handle_);
+    ::WaitForSingleObject(state->thread, INFINITE);
+    ::CloseHandle(state->thread);
+    delete state;
+    handle_ = nullptr;
+}
+
 // ---- files ----
 
 IoResult<FileReader> FileReader::open(const std::string& path) {
@@ -252,6 +587,56 @@ IoResult<Metadata> metadata(const std::string& path) {
     m.id = FileId{info.dwVolumeSerialNumber,
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return m;
+}
+
+IoResult<void> remove_file(const std::string& path) {
+    std::wstring wide = to_wide(path);
+    if (::DeleteFileW(wide.c_str())) return {};
+    DWORD code = ::GetLastError();
+    // A read-only file is removed all the same, as rm -f would.
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) &&
+        ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && ::DeleteFileW(wide.c_str()))
+        return {};
+    return err(from_code(code));
+}
+
+IoResult<void> remove_tree(const std::string& path) {
+    std::wstring wide = to_wide(path);
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return err(last_error());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return remove_file(path);
+    // A link or junction to a folder is removed as itself, never entered.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        auto names = list_dir(path);
+        if (!names) return err(std::move(names).error());
+        for (const std::string& name : *names)
+            if (auto removed = remove_tree(path::join(path, name)); !removed) return removed;
+    }
+    if (!::RemoveDirectoryW(wide.c_str())) return err(last_error());
+    return {};
+}
+
+IoResult<void> rename(const std::string& from, const std::string& to) {
+    if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return err(last_error());
+    return {};
+}
+
+IoResult<FileLock> FileLock::lock(const std::string& path) {
+    HANDLE h = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err(last_error());
+    FileLock held(reinterpret_cast<std::intptr_t>(h));
+    OVERLAPPED at{};
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) return err(last_error());
+    return held;
+}
+
+FileLock::~FileLock() {
+    // Closing the handle releases the lock.
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 IoResult<std::vector<std::string>> list_dir(const std::string& path) {
@@ -340,6 +725,36 @@ void exit_now(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 void write_stderr(std::string_view text) {
     // A failed message cannot be reported anywhere else.
     (void)write_all(::GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+IoResult<std::string> read_stdin_line() {
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return std::string();
+    DWORD mode;
+    if (::GetConsoleMode(in, &mode)) {
+        // The console gives the line as typed, in UTF-16, once Enter is pressed.
+        std::wstring line;
+        for (;;) {
+            wchar_t c;
+            DWORD n = 0;
+            if (!::ReadConsoleW(in, &c, 1, &n, nullptr)) return err(last_error());
+            if (n == 0) return from_wide(line);
+            line += c;
+            if (c == L'\n') return from_wide(line);
+        }
+    }
+    std::string line;
+    for (;;) {
+        char c;
+        DWORD n = 0;
+        if (!::ReadFile(in, &c, 1, &n, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) return line;  // the writer has gone: the end
+            return err(last_error());
+        }
+        if (n == 0) return line;
+        line += c;
+        if (c == '\n') return line;
+    }
 }
 
 // ---- process ----

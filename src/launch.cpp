@@ -1,0 +1,178 @@
+#include "launch.hpp"
+
+#include <fmt/format.h>
+
+#include "common/paths.hpp"
+#include "fingerprint.hpp"
+#include "platform/platform.hpp"
+#include "rom.hpp"
+
+namespace ostrel::port {
+
+namespace {
+
+PortError failure(FailureKind kind, std::string message) { return PortError{std::move(message), kind}; }
+
+std::string unknown_rom(std::uint32_t crc, const Profiles& profiles) {
+    std::string text = fmt::format("error: unknown ROM: CRC32 {:08X}\n", crc);
+    if (profiles.profiles.empty()) {
+        text += "No game profiles found. vannic looks for them in `games/` next to the program, in `games/` of the "
+                "current\n";
+        text += "folder and in the files given with --game <profile.toml>. A profile comes with the repository of "
+                "the game\n";
+        text += fmt::format("(for {}: {}); put its games/ folder next to vannic.exe.\n", EXAMPLE_GAME,
+                            EXAMPLE_REPOSITORY);
+    }
+    text += "Supported games:\n";
+    for (const GameProfile& p : profiles.profiles) text += fmt::format("  {} (CRC32 {:08X})\n", p.name, p.crc32);
+    return text;
+}
+
+bool is_dir(const std::string& p) {
+    auto meta = platform::metadata(p);
+    return meta && meta->kind == platform::FileKind::Directory;
+}
+
+// Removes the other builds of the ROM: folders (links followed to judge)
+// whose names begin with its prefix and are not its key. A link is removed
+// as itself; files, the lock among them, stay.
+void prune(const std::string& cache, const std::string& prefix, const std::string& key) {
+    auto names = platform::list_dir(cache);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (!name.starts_with(prefix) || name == key) continue;
+        const std::string entry = path::join(cache, name);
+        if (is_dir(entry)) (void)platform::remove_tree(entry);
+    }
+}
+
+// Makes the build in <key>.tmp<pid> and renames it into place; the text of
+// a failure.
+Result<void> make_build(const BuildContext& context, const std::string& cache, const std::string& key,
+                        const std::string& prefix) {
+    const std::string build_dir = path::join(cache, key);
+    const std::string temp = path::join(cache, fmt::format("{}.tmp{}", key, platform::process_id()));
+    (void)platform::remove_tree(temp);
+    if (auto made = platform::create_dirs(temp); !made) return err(platform::path_error(temp, made.error()));
+    if (auto built = build(context, temp); !built) {
+        (void)platform::remove_tree(temp);
+        return built;
+    }
+    if (auto marked = platform::write_file(path::join(temp, ".complete"), std::string_view()); !marked)
+        return err(marked.error().text());
+    (void)platform::remove_tree(build_dir);
+    if (auto moved = platform::rename(temp, build_dir); !moved)
+        return err(platform::path_error(build_dir, moved.error()));
+    prune(cache, prefix, key);
+    return {};
+}
+
+}  // namespace
+
+std::string cache_key(std::uint32_t crc, const std::string& fingerprint) {
+    return fmt::format("{:08x}-{}", crc, fingerprint);
+}
+
+Result<Profiles> load_profiles(const PortOptions& options) {
+    const std::vector<std::string> folders = games::search_dirs();
+    auto listed = games::load_listed(options.games);
+    if (!listed) return err(std::move(listed).error());
+    return games::merge_profiles(folders, std::move(*listed));
+}
+
+bool is_built(const std::string& cache, const std::string& key) {
+    return platform::exists(path::join(path::join(cache, key), ".complete"));
+}
+
+bool is_writable(const std::string& dir) {
+    if (!platform::create_dirs(dir)) return false;
+    const std::string probe = path::join(dir, ".write-test");
+    if (!platform::write_file(probe, std::string_view())) return false;
+    return platform::remove_file(probe).ok();
+}
+
+std::vector<std::string> saves_candidates() {
+    std::vector<std::string> out;
+    if (auto exe = platform::executable_path())
+        if (auto folder = path::parent(*exe); folder && !folder->empty()) out.push_back(path::join(*folder, "saves"));
+#ifdef _WIN32
+    if (auto appdata = platform::env_var("APPDATA")) out.push_back(path::join(path::join(*appdata, "vannic"), "saves"));
+#else
+    std::optional<std::string> data = platform::env_var("XDG_DATA_HOME");
+    if (!data || data->empty())
+        if (auto home = platform::env_var("HOME")) data = path::join(*home, ".local/share");
+    if (data && !data->empty()) out.push_back(path::join(*data, "vannic/saves"));
+#endif
+    return out;
+}
+
+std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile) {
+    std::vector<std::string> args = {options.rom};
+    if (profile.dir)
+        if (auto dir = platform::absolute(*profile.dir)) args.insert(args.end(), {"--game-dir", *dir});
+    for (const std::string& saves : saves_candidates())
+        if (is_writable(saves)) {
+            args.insert(args.end(), {"--saves-dir", saves});
+            break;
+        }
+    args.insert(args.end(), options.game_args.begin(), options.game_args.end());
+    return args;
+}
+
+Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const std::optional<Compiler>& compiler,
+                                               const std::optional<Sdl2>& sdl2, Reporter& reporter) {
+    auto rom = Rom::load(options.rom);
+    if (!rom) return err(failure(FailureKind::Other, std::move(rom).error()));
+    auto profiles = load_profiles(options);
+    if (!profiles) return err(failure(FailureKind::Other, "error: " + profiles.error()));
+    for (const std::string& warning : profiles->warnings) reporter.status(warning);
+    const std::uint32_t crc = rom->crc32();
+    const GameProfile* profile = nullptr;
+    for (const GameProfile& p : profiles->profiles)
+        if (p.crc32 == crc) {
+            profile = &p;
+            break;
+        }
+    if (!profile) return err(failure(FailureKind::UnknownRom, unknown_rom(crc, *profiles)));
+
+    const std::string key = cache_key(crc, fingerprint(options.fast, *profile));
+    const std::string prefix = fmt::format("{:08x}-", crc);
+    RunOutcome outcome{path::join(options.cache, key), false, std::nullopt};
+    if (!is_built(options.cache, key)) {
+        if (!compiler)
+            return err(failure(FailureKind::MissingToolchain,
+                               "error: no C compiler found. Install Visual Studio Build Tools (\"Desktop development "
+                               "with C++\"), clang or gcc and run this again."));
+        if (!sdl2)
+            return err(failure(FailureKind::MissingToolchain,
+                               "error: SDL2 development files not found: set SDL2_DIR to the folder with include and "
+                               "lib (SDL2-devel-x.y.z-VC.zip), or put it in an sdl2 folder next to this program."));
+        auto build_failed = [](std::string text) {
+            return err(failure(FailureKind::BuildFailed, "error: the build failed:\n" + text));
+        };
+        if (auto made = platform::create_dirs(options.cache); !made)
+            return build_failed(platform::path_error(options.cache, made.error()));
+        // One run of a ROM builds at a time: another run's temporary folder
+        // or fresh build is never removed under it. A build another run
+        // completed meanwhile is taken as it is.
+        auto lock = platform::FileLock::lock(path::join(options.cache, prefix + "lock"));
+        if (!lock) return build_failed(platform::path_error(path::join(options.cache, prefix + "lock"), lock.error()));
+        if (!is_built(options.cache, key)) {
+            const BuildContext context{compiler, sdl2, reporter, *profile, rom->bytes(), options.fast};
+            if (auto made = make_build(context, options.cache, key, prefix); !made)
+                return build_failed(std::move(made).error());
+            outcome.built_now = true;
+        }
+    }
+    if (!options.launch) return outcome;
+
+    platform::Command game{path::join(outcome.build_dir, "game.exe"), game_arguments(options, *profile), std::nullopt,
+                           outcome.build_dir, {}, true};
+    reporter.game_starting();
+    auto done = platform::run(game);
+    if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));
+    outcome.exit_code = done->code;
+    return outcome;
+}
+
+}  // namespace ostrel::port

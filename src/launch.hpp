@@ -1,0 +1,80 @@
+// Build and launch: the run proper of one port request. It identifies the
+// game by the ROM's CRC-32, builds it into the cache folder once (under a
+// lock shared by every run of that ROM) and starts the built game with the
+// ROM and the game's folders, handing back its exit code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build.hpp"
+#include "common/result.hpp"
+#include "games.hpp"
+#include "reporter.hpp"
+
+namespace ostrel::port {
+
+// The options of one port request.
+struct PortOptions {
+    std::string rom;                     // absolute
+    std::string cache;                   // absolute
+    std::vector<std::string> game_args;  // after "--", for the game as they are
+    std::vector<std::string> games;      // --game profile files, absolute, in order
+    bool launch = true;
+    bool fast = false;
+};
+
+// Why a run failed; also the run's exit code.
+enum class FailureKind {
+    Other = 1,             // the ROM or the profile list cannot be loaded
+    UnknownRom = 2,        // no profile has the ROM's CRC-32
+    MissingToolchain = 3,  // a build is needed and no compiler or no SDL2 was found
+    BuildFailed = 4,       // the build failed, or the game could not be started
+};
+
+struct PortError {
+    std::string message;
+    FailureKind kind;
+};
+
+struct RunOutcome {
+    std::string build_dir;
+    bool built_now = false;
+    std::optional<int> exit_code;  // when the game was started
+};
+
+// The game's title and the repository that holds its profile, named where
+// a user has no profile at all.
+inline constexpr std::string_view EXAMPLE_GAME = "OSTREL DEMO";
+inline constexpr std::string_view EXAMPLE_REPOSITORY = "ostrel";
+
+// Loads the ROM and the profiles, builds the game when its build is not
+// complete, and starts it unless `launch` is off.
+Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const std::optional<Compiler>& compiler,
+                                               const std::optional<Sdl2>& sdl2, Reporter& reporter);
+
+// The --game files and the profiles of the games folders, with warnings.
+Result<Profiles> load_profiles(const PortOptions& options);
+
+// Whether <cache>/<key>/.complete exists.
+bool is_built(const std::string& cache, const std::string& key);
+
+// Makes the folder, and writes and removes a file in it.
+bool is_writable(const std::string& dir);
+
+// "{:08x}-{}": the ROM's CRC-32 and the fingerprint.
+std::string cache_key(std::uint32_t crc, const std::string& fingerprint);
+
+// The folders where the game may keep its saves, in order: "saves" beside
+// the program, then vannic's own under %APPDATA% (Windows) or the user's
+// data folder ($XDG_DATA_HOME, else ~/.local/share).
+std::vector<std::string> saves_candidates();
+
+// The game's arguments: the ROM, "--game-dir" and the profile's C folder,
+// "--saves-dir" and the first saves folder that can be written, then the
+// arguments given for the game.
+std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile);
+
+}  // namespace ostrel::port
