@@ -13,7 +13,9 @@
 #   was moved and resized: each new window where the last one was and as
 #   big, the game going on, config.ini with the last choice;
 # - OpenGL 3.3 that cannot be had (Mesa told to offer less), and a shader
-#   that does not build: one warning, and the renderer draws.
+#   that does not build: one warning, and the renderer draws;
+# - in process (shader_host.c): the swap interval with vsync and fast
+#   forward, and a switch after which no window can be made.
 # The demo's ball is stopped (--poke), so that every frame shows the same
 # picture. Rows that need the shared ROM HelloWorld.sfc (a white text on
 # black, for the glow) are skipped without it, and the run then ends with
@@ -34,16 +36,28 @@ split_cc "$@"
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
 export SDL_AUDIODRIVER=dummy
 rm -rf "$work/rows" && mkdir -p "$work/rows"
+# The programs, built side by side: the test game's player and its host,
+# and the trees of the demo and HelloWorld as the port's cc driver builds
+# them.
+builds=()
 "${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
-    "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm || exit 1
-build_tree "$ostrel" "$demo" "$profile" "$work/demo" -O1 || exit 1
-"${cc[@]}" "$here/wm_close.c" -o "$work/wm_close" -lX11 || exit 1
+    "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm &
+builds+=($!)
+"${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/shader_host.c" \
+    "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/shader_host" \
+    "${libs[@]}" -lm &
+builds+=($!)
+build_tree "$ostrel" "$demo" "$profile" "$work/demo" -O1 &
+builds+=($!)
 skipped=0
 if [ -f "$hello" ]; then
-    build_tree "$ostrel" "$hello" "" "$work/hello" -O1 || exit 1
+    build_tree "$ostrel" "$hello" "" "$work/hello" -O1 &
+    builds+=($!)
 else
     echo "no $hello: its rows are skipped"
 fi
+"${cc[@]}" "$here/wm_close.c" -o "$work/wm_close" -lX11 || exit 1
+for b in "${builds[@]}"; do wait "$b" || exit 1; done
 
 fails=0 rows=0 name="" row="" out="" err="" code=0 pid="" wid="" config=""
 fail() {
@@ -283,6 +297,34 @@ if start "a shader that does not build" "$demo_exe" "$demo" --opt shader=crt --f
         fail "stderr: $err"
     grep -qx "present-shot: no OpenGL 3.3, drawn with the renderer" <<<"$out" || fail "stdout: $out"
 fi
+
+# ---- the host in process (shader_host.c) ----
+
+# The swap interval follows vsync, is 0 while fast forward lasts, and
+# follows a change in the menu.
+new_row "the swap interval" "$game"
+(cd "$row" && timeout 60 "$work/shader_host" vsync rom.sfc --game-opt scenario=21 --opt shader=crt \
+    --opt vsync=true --frames 30 </dev/null >stdout 2>stderr)
+code=$?
+[ $code = 0 ] || fail "exit code $code: $(<"$row/stderr")"
+want='vsync on: 1
+fast forward: 0
+after fast forward: 1
+vsync off in the menu: 0'
+[ "$(grep -v '^sram:' "$row/stdout")" = "$want" ] || fail "$(printf 'stdout\n--- expected\n%s\n--- actual\n%s' \
+    "$want" "$(<"$row/stdout")")"
+
+# A switch after which neither view can be made ends the run with 2, and
+# the battery save is written at exit (the test game keeps its NMIs there:
+# 10 at the switch).
+new_row "no window after a switch" "$game"
+(cd "$row" && SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software timeout 60 "$work/shader_host" \
+    no-window-after-switch rom.sfc --game-opt scenario=21 --frames 60 </dev/null >stdout 2>stderr)
+code=$?
+err=$(<"$row/stderr")
+[ $code = 2 ] || fail "exit code $code, expected 2: $err"
+grep -q "^error: cannot open the window: " <<<"$err" || fail "stderr: $err"
+[ "$(od -An -tu2 -j2 -N2 "$row/rom.srm" 2>/dev/null | tr -d ' ')" = 10 ] || fail "battery save: $(od -An -tu2 -N4 "$row/rom.srm")"
 
 if [ $fails -gt 0 ]; then
     echo "$fails failures"
