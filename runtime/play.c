@@ -766,20 +766,20 @@ static int create_view_gl(Uint32 flags) {
     gl_attributes();
     win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags | SDL_WINDOW_OPENGL);
     glctx = win ? SDL_GL_CreateContext(win) : NULL;
+    snprintf(why, sizeof why, "%s", glctx ? "the shader failed" : SDL_GetError());
+    /* A renderer's window made later asks for its own kind of context. */
+    SDL_GL_ResetAttributes();
     if (glctx && gl_setup()) {
         gl_on = 1;
         SDL_GL_SetSwapInterval(vsync_wanted());
         return 1;
     }
-    snprintf(why, sizeof why, "%s", glctx ? "the shader failed" : SDL_GetError());
     if (!warned) fprintf(stderr, "warning: shader: OpenGL 3.3 is not available (%s), drawing with the renderer\n", why);
     warned = 1;
     if (glctx) SDL_GL_DeleteContext(glctx);
     if (win) SDL_DestroyWindow(win);
     glctx = NULL;
     win = NULL;
-    /* The renderer's window asks for its own kind of context. */
-    SDL_GL_ResetAttributes();
     return 0;
 }
 
