@@ -221,12 +221,17 @@ static int gl_load(void) {
     return ok;
 }
 
-/* Ends a compiler's log of n bytes (in a buffer of 512), without the line
-   feeds after its last line. */
-static void gl_log_end(char *log, int n) {
-    if (n < 0 || n > 511) n = n < 0 ? 0 : 511;
+#define GL_LOG_SIZE 512
+
+/* The log that get (the compiler's or the linker's) keeps of obj, in log
+   (GL_LOG_SIZE bytes), without the line feeds after its last line. */
+static const char *gl_log(void(PLAY_GLAPI *get)(unsigned, int, int *, char *), unsigned obj, char *log) {
+    int n = 0;
+    get(obj, GL_LOG_SIZE, &n, log);
+    if (n < 0 || n >= GL_LOG_SIZE) n = n < 0 ? 0 : GL_LOG_SIZE - 1;
     while (n > 0 && (log[n - 1] == '\n' || log[n - 1] == '\r' || log[n - 1] == ' ')) n--;
     log[n] = 0;
+    return log;
 }
 
 /* A compiled shader of the kind, 0 after a warning. */
@@ -237,11 +242,9 @@ static unsigned gl_shader(unsigned kind, const char *src, const char *what) {
     gl.CompileShader(s);
     gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        char log[512];
-        int n = 0;
-        gl.GetShaderInfoLog(s, (int)sizeof log, &n, log);
-        gl_log_end(log, n);
-        fprintf(stderr, "warning: shader: cannot compile the %s shader: %s\n", what, log);
+        char log[GL_LOG_SIZE];
+        fprintf(stderr, "warning: shader: cannot compile the %s shader: %s\n", what,
+                gl_log(gl.GetShaderInfoLog, s, log));
         gl.DeleteShader(s);
         return 0;
     }
@@ -270,11 +273,8 @@ PLAY_UNUSED static int gl_setup(void) {
     gl.DeleteShader(fs);
     gl.GetProgramiv(gl_prog, GL_LINK_STATUS, &ok);
     if (!ok) {
-        char log[512];
-        int n = 0;
-        gl.GetProgramInfoLog(gl_prog, (int)sizeof log, &n, log);
-        gl_log_end(log, n);
-        fprintf(stderr, "warning: shader: cannot link the program: %s\n", log);
+        char log[GL_LOG_SIZE];
+        fprintf(stderr, "warning: shader: cannot link the program: %s\n", gl_log(gl.GetProgramInfoLog, gl_prog, log));
         gl.DeleteProgram(gl_prog);
         gl_prog = 0;
         return 0;

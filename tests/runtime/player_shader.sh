@@ -31,10 +31,10 @@ runtime=$(cd "$here/../../runtime" && pwd)
 check=$here/shader_check.py
 # shellcheck source=cc_lib.sh
 . "$here/cc_lib.sh"
+# shellcheck source=x11_lib.sh
+. "$here/x11_lib.sh"
 split_cc "$@"
-[ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; exit 1; }
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
-export SDL_AUDIODRIVER=dummy
+x11_ready || exit 1
 rm -rf "$work/rows" && mkdir -p "$work/rows"
 # The programs, built side by side: the test game's player and its host,
 # and the trees of the demo and HelloWorld as the port's cc driver builds
@@ -63,18 +63,6 @@ fails=0 rows=0 name="" row="" out="" err="" code=0 pid="" wid="" config=""
 fail() {
     echo "FAIL $name: $1"
     fails=$((fails + 1))
-}
-
-# until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
-# ran out.
-until_() {
-    local limit=$(($1 * 20))
-    shift
-    while ! "$@"; do
-        limit=$((limit - 1))
-        [ $limit -gt 0 ] || return 1
-        sleep 0.05
-    done
 }
 
 # new_row NAME ROM: a fresh folder with the ROM as rom.sfc, and config.ini
@@ -168,15 +156,12 @@ start() {
     find_window
 }
 
-# The run's window (the newest with the ROM's title), in wid.
+# The run's window, in wid.
 find_window() {
-    local title
-    title=$(head -c $((0x7FD5)) "$row/rom.sfc" | tail -c 21 | sed 's/ *$//')
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title") || {
+    wid=$(rom_window "$row/rom.sfc") || {
         fail "no window"
         return 1
     }
-    wid=${wid##*$'\n'}
 }
 
 # Waits for the run's end and its exit code.
@@ -190,12 +175,6 @@ finish() {
     out=$(<"$row/stdout") err=$(<"$row/stderr")
 }
 
-# The window's picture as PNG.
-window_png() {
-    xwd -silent -id "$wid" >"$row/window.xwd" && convert "$row/window.xwd" -depth 8 -quality 10 "PNG24:$row/$1" ||
-        fail "xwd"
-}
-
 # The menu opens, goes down to Wide (the fifth row while the shader draws:
 # Filter is not shown), four steps right to 32, and closes, writing
 # config.ini; the window is then taken and compared with the run's shot.
@@ -205,7 +184,7 @@ if start "the window is the shot, wide 32 set in the menu" "$demo_exe" "$demo" "
     --present-shot p.png --present-size 768x672; then
     until_ 10 grep -qx "wide = 32" "$row/config.ini" || fail "the menu did not set wide 32"
     sleep 0.2
-    window_png window.png
+    window_png "$wid" "$row/window.png" || fail "xwd"
     finish
     [ $code = 0 ] || fail "exit code $code"
     if [ -n "$err" ] && grep -qv '^INFO: audio' <<<"$err"; then fail "stderr: $err"; fi

@@ -13,19 +13,7 @@
      forbidden and the menu turns the shader on: neither view can be made,
      and the run ends there with 2 (the battery save written at exit).
    Run it with the test game, --game-opt scenario=21 and a window. */
-#define SDL_MAIN_HANDLED
-#if defined(__TINYC__) && !defined(SDL_DISABLE_IMMINTRIN_H)
-#define SDL_DISABLE_IMMINTRIN_H
-#endif
-#include "SDL.h"
-
-#include <stdio.h>
-#include <string.h>
-
-#include "snes_rt.h"
-
-int snes_play_main(int argc, char **argv);
-extern void (*nmi_probe)(void);
+#include "play_host.h"
 
 static int swap_interval = -1; /* the last one the player set */
 static int remake_fails;       /* the case no-window-after-switch */
