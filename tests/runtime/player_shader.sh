@@ -84,7 +84,8 @@ zero=(--opt scanlines=0 --opt crt_mask=0 --opt crt_curve=0 --opt crt_bloom=0)
 still=(--poke "2=0000@10")
 
 # shot NAME PROGRAM ROM ARGS...: a run without a window of 60 frames that
-# writes the present shot p.png at 768x672 and the console's picture s.png,
+# writes the present shot p.png (at 768x672 unless ARGS give another size)
+# and the console's picture s.png,
 # through the shader when ARGS ask for it (then nothing on stderr); the
 # shots of the table keep their rows' folders.
 shot() {
@@ -96,7 +97,7 @@ shot() {
     code=$?
     out=$(<"$row/stdout") err=$(<"$row/stderr")
     [ $code = 0 ] || fail "exit code $code: $err"
-    grep -qx "present-shot: 768x672" <<<"$out" || fail "no shot: $out"
+    grep -qx "present-shot: [0-9]*x[0-9]*" <<<"$out" || fail "no shot: $out"
     if [[ " $* " == *" shader=crt "* ]] && { grep -q "no OpenGL" <<<"$out" || [ -n "$err" ]; }; then
         fail "not drawn by the shader: $out $err"
     fi
@@ -117,6 +118,9 @@ shot "all strengths 0 at 3x: the picture scaled" "$demo_exe" "$demo" "${still[@]
 is scaled s.png p.png
 is same "$nearest/p.png" p.png
 flat=$row
+shot "overscan 8: rows 8 to 215" "$demo_exe" "$demo" "${still[@]}" --opt shader=crt "${zero[@]}" --opt overscan=8 \
+    --present-size 768x624
+is scaled s.png p.png 8
 shot "curve 15: black corners, the same centre" "$demo_exe" "$demo" "${still[@]}" --opt shader=crt "${zero[@]}" \
     --opt crt_curve=15
 is curve "$flat/p.png" p.png

@@ -5,7 +5,9 @@ run's --screenshot, SMALL) or another shot. The shader runs on a GPU's
 floats, so bytes may differ by one from an exact scaling.
 
 usage: shader_check.py CHECK FILES...
-  scaled SMALL BIG     BIG is SMALL scaled by a whole factor, nearest
+  scaled SMALL BIG [CUT]
+                       BIG is SMALL scaled by a whole factor, nearest (of
+                       SMALL, CUT rows cut at the top and at the bottom)
   same A B [TOL]       the same size and pixels, each byte within TOL (1)
   curve FLAT CURVED    CURVED's four corner pixels black, its centre FLAT's
   mask SMALL BIG       where SMALL is white, BIG's screen column x keeps
@@ -39,7 +41,8 @@ def close(a, b, tol=1):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
 
 
-def scaled(small, big):
+def scaled(small, big, cut=0):
+    small = (small[0], small[1] - 2 * cut, small[2][cut:small[1] - cut])
     f = factor(small, big)
     rows = [b"".join(row[x * 3:x * 3 + 3] * f for x in range(small[0])) for row in small[2]]
     for y in range(big[1]):
@@ -126,7 +129,7 @@ def main():
     check, n = CHECKS[sys.argv[1]]
     args = sys.argv[2:]
     tol = []
-    if check is same and len(args) == 3:
+    if check in (same, scaled) and len(args) == 3:
         tol = [int(args.pop())]
     if len(args) != n:
         print(__doc__, file=sys.stderr)
