@@ -876,7 +876,8 @@ static uint32_t rnd(void) {
 static void test_row_fill(void) {
     int n, bad = 0;
     for (n = 0; n < 3000 && bad < 5; n++) {
-        int mode = (int)(rnd() & 1), bg, y = (int)(rnd() % 224), x, i;
+        static const int modes[3] = {0, 1, 3};
+        int mode = modes[rnd() % 3], bg, y = (int)(rnd() % 224), x, i;
         for (i = 0; i < 0x10000; i += 4) {
             uint32_t r = rnd();
             memcpy(vram + i, &r, 4);
