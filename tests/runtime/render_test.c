@@ -897,7 +897,7 @@ static void test_row_fill(void) {
             bg_fill_row(mode, bg, y);
             for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
                 int32_t want = bg_pixel_p(mode, bg, x, y);
-                if (bgm_val[bg][x + BGM_OFF] != want || bgm_gen[bg][x + BGM_OFF] != bgm_cur) {
+                if (bgm_val[bg][x + BGM_OFF] != want || bgm_row[bg] != bgm_cur) {
                     printf("row fill: state %d mode %d BG%d row %d column %d: %ld, expected %ld\n", n, mode,
                            bg + 1, y, x, (long)bgm_val[bg][x + BGM_OFF], (long)want);
                     failures++;
