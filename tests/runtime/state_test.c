@@ -13,15 +13,6 @@
 
 static Cpu cpu;
 
-#define CHECK_TEXT(what, got, want)                                                  \
-    do {                                                                             \
-        if (strcmp((got), (want)) != 0) {                                            \
-            printf("%s:%d: %s: '%s', expected '%s'\n", __FILE__, __LINE__, what,     \
-                   (got), (want));                                                   \
-            failures++;                                                              \
-        }                                                                            \
-    } while (0)
-
 /* A machine somewhere in its run: every memory filled, ports and latches
    half-way, a voice playing into the echo, the clock mid-frame. */
 static void machine(uint8_t seed) {
@@ -389,6 +380,13 @@ static long file_size(const char *dir, const char *name) {
     return size;
 }
 
+/* The frame end that makes `frames` f: the scripted requests polled. */
+static int frame_end_at(uint32_t f) {
+    frames = f;
+    state_script_poll();
+    return state_req;
+}
+
 /* The scripted requests at the frame ends: the save made at the first
    safe pass from its frame on and written to its file, the load read from
    the file, and a request never served given up after 600 frames. */
@@ -401,45 +399,29 @@ static void test_script(const char *dir) {
     snprintf(arg, sizeof arg, "%s/script.sst@50", dir);
     CHECK("--state-save", parse_state_script(arg, 1), 1);
     CHECK("--state-load", parse_state_script(arg, 0), 1);
-    frames = 49;
-    state_script_poll();
-    CHECK("before its frame", state_req, 0);
-    frames = 50;
-    state_script_poll();
-    CHECK("the save first", state_req, 1);
+    CHECK("before its frame", frame_end_at(49), 0);
+    CHECK("the save first", frame_end_at(50), 1);
     CHECK("the save first", st_script, 1);
-    frames = 51;
-    state_script_poll();
-    CHECK("the load waits for the save", state_req, 1);
+    CHECK("the load waits for the save", frame_end_at(51), 1);
     rt_resume(&cpu);
     CHECK("served", state_req, 0);
     CHECK("finished", st_script, 0);
     CHECK("the file holds the state", file_size(dir, "script.sst"), (long)n);
     machine(7);
-    frames = 52;
-    state_script_poll();
-    CHECK("then the load", state_req, 2);
+    CHECK("then the load", frame_end_at(52), 2);
     CHECK("read from the file", state_len, n);
     rt_resume(&cpu);
     CHECK("loaded", state_result, 1);
     CHECK("the state of the file", saved && machine_is(saved, n), 1);
-    frames = 2000;
-    state_script_poll();
-    CHECK("each is made once", state_req, 0);
+    CHECK("each is made once", frame_end_at(2000), 0);
     free(saved);
 
     /* Never served: given up when more than 600 frames have passed. */
     snprintf(arg, sizeof arg, "%s/never.sst@100", dir);
     parse_state_script(arg, 1);
-    frames = 100;
-    state_script_poll();
-    CHECK("made", state_req, 1);
-    frames = 700;
-    state_script_poll();
-    CHECK("still waiting after 600 frames", state_req, 1);
-    frames = 701;
-    state_script_poll();
-    CHECK("given up", state_req, 0);
+    CHECK("made", frame_end_at(100), 1);
+    CHECK("still waiting after 600 frames", frame_end_at(700), 1);
+    CHECK("given up", frame_end_at(701), 0);
     CHECK("given up", state_result, -1);
     CHECK("given up", st_script, 0);
     CHECK("no file", file_size(dir, "never.sst"), -1);

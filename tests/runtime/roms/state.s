@@ -23,41 +23,7 @@ STEPS   = $1A                   ; steps left in this pass
 .segment "CODE"
 .org $8000
 reset:  native
-        ; The sound program, through the boot program.
-        lda #$AA
-@ready: cmp $2140
-        bne @ready
-        lda #$BB
-@ready1: cmp $2141
-        bne @ready1
-        rep #$10
-        .i16
-        ldx #SPC_ORG
-        stx $2142
-        lda #$01
-        sta $2141
-        lda #$CC
-        sta $2140
-@echo0: cmp $2140
-        bne @echo0
-        ldy #0
-@byte:  lda spc_program,y
-        sta $2141
-        tya
-        sta $2140
-@echo:  cmp $2140
-        bne @echo
-        iny
-        cpy #spc_end - spc_program
-        bne @byte
-        ldx #SPC_ORG + spc_start - spc_program
-        stx $2142
-        stz $2141
-        tya
-        inc a
-        sta $2140
-        sep #$10
-        .i8
+        spc_upload spc_program, spc_end, SPC_ORG, SPC_ORG + spc_start - spc_program
 
         ; 1 KiB of this code into VRAM from word 0, and into 7F:0000
         ; through the WRAM port: bytes that the read ports give back.
@@ -219,10 +185,6 @@ irq:    rep #$20
 
 ; The SPC700 program, as bytes.
 SPC_ORG = $0200
-
-.macro dsp_set reg, val         ; mov $F2, #reg; mov $F3, #val
-        .byte $8F, reg, $F2, $8F, val, $F3
-.endmacro
 
 spc_program:
 ; The directory: source 0 a square of 16 samples that loops on itself.
