@@ -207,8 +207,8 @@ wav_notes sfx
 
 # Save states. One run saves the state at frame 41; a fresh run loads it at
 # frame 26, when every latch that state.s steps is elsewhere, and runs as
-# many frames further: from then on the same memories and sound as the run
-# that saved it. A refused load (a file of another size, a value out of its
+# many frames further: from then on the same memories, picture and sound as
+# the run that saved it. A refused load (a file of another size, a value out of its
 # range, no file) leaves the game as a run without states has it.
 
 # same_as ROW FILE...: each file of this row holds the bytes of that row's.
@@ -233,16 +233,17 @@ saved_at() {
 }
 memories=(wram.bin vram.bin cgram.bin oam.bin ppu_regs.bin)
 tree state state.sfc "$profiles/state.toml"
-case_ "a run that saves its state at frame 41" 0 $r/state.sfc --frames 100 --state-save s.sst@41 --wav sound.wav
+case_ "a run that saves its state at frame 41" 0 $r/state.sfc --frames 100 --state-save s.sst@41 --wav sound.wav \
+    --screenshot shot.png
 saved_at s.sst 41
 saved=${row##*/}
 case_ "a fresh run that loads it at frame 26" 0 $r/state.sfc --frames 85 --state-load "../$saved/s.sst@26" \
-    --wav sound.wav
+    --wav sound.wav --screenshot shot.png
 out_has <<EOF
 state loaded from ../$saved/s.sst at frame 26
 == report ==
 EOF
-same_as "$saved" "${memories[@]}"
+same_as "$saved" "${memories[@]}" shot.png
 sound_tail "$saved" 900
 case_ "a run without states" 0 $r/state.sfc --frames 85 --wav sound.wav
 plain=${row##*/}

@@ -1,16 +1,18 @@
 ; A game whose future leans on what the hardware keeps from one frame to
 ; the next, for save states. Its main loop (the resume point of state.toml)
 ; takes one or two steps of each latch a pass: half a colour, half an OAM
-; pair, half a mode 7 value, a byte of the VRAM, WRAM and pad read ports,
-; the counter latch's flip-flop; it reads back what these give, with the
-; last pass's product, the sound program's sum and a byte of SRAM, and
-; folds each byte into SUM, so that a run at another frame is at another
-; place in each of them. An IRQ at line 100 and the NMI wake it twice a
-; frame. The sound program plays a decaying tone keyed on and off by timer
-; 0 and a noise voice modulated by it, both into an echo with feedback,
-; and hands the main CPU a running sum of timer 2 and of what the main CPU
-; sends it. A state that forgets any of this gives another SUM, other
-; memories or other sound after it is loaded.
+; pair, half a mode 7 value, half of BG1's scroll, a byte of the VRAM, WRAM
+; and pad read ports, the counter latch's flip-flop; it reads back what
+; these give, with the last pass's product, the sound program's sum and a
+; byte of SRAM, and folds each byte into SUM, so that a run at another
+; frame is at another place in each of them. BG1 shows this code as its
+; map and tiles in the colours the loop writes. An IRQ at line 100 and the
+; NMI wake the loop twice a frame. The sound program plays a decaying tone
+; keyed on and off by timer 0 and a noise voice modulated by it, both into
+; an echo with feedback, and hands the main CPU a running sum of timer 2
+; and of what the main CPU sends it. A state that forgets any of this
+; gives another SUM, other memories, another picture or other sound after
+; it is loaded.
 .include "fixture.inc"
 
 SUM     = $10                   ; 16-bit: every byte read back, folded in
@@ -71,6 +73,11 @@ reset:  native
         lda #$01                ; the pad latched
         sta $4016
         stz $4016
+        lda #$01                ; BG1 in mode 1 from VRAM 0 (this code as its
+        sta $2105               ; map and tiles), the colours that the main
+        sta $212C               ; loop writes
+        lda #$0F
+        sta $2100
         lda #100                ; IRQ at line 100, NMI, automatic pad read
         sta $4209
         stz $420A
@@ -128,7 +135,7 @@ step:   lda $2134               ; the product of the last step's matrix
         sta $211B               ; half of mode 7 A
         inc a
         sta $211C               ; mode 7 B, whose high byte the product takes
-        sta $210F               ; half of BG2's scroll
+        sta $210D               ; half of BG1's scroll (and of mode 7's)
         lda $2137               ; the counters latched
         lda $213C               ; H, its low or its high byte
         jsr fold
