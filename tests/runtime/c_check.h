@@ -4,6 +4,7 @@
 #define C_CHECK_H
 
 #include <stdio.h>
+#include <string.h>
 
 static int failures;
 
@@ -15,6 +16,16 @@ static int failures;
                    #got, g_, w_);                                                     \
             failures++;                                                               \
         }                                                                             \
+    } while (0)
+
+/* The same for texts. */
+#define CHECK_TEXT(what, got, want)                                                  \
+    do {                                                                             \
+        if (strcmp((got), (want)) != 0) {                                            \
+            printf("%s:%d: %s: '%s', expected '%s'\n", __FILE__, __LINE__, what,     \
+                   (got), (want));                                                   \
+            failures++;                                                              \
+        }                                                                            \
     } while (0)
 
 /* The exit code: 0 when every check passed. */

@@ -481,6 +481,15 @@ static void test_dma(void) {
     bus_write8(0x420B, 0x60);
     CHECK("channel 5 first", wram[0x0400] | wram[0x0401] << 8, image[0] | image[1] << 8);
 
+    /* A transfer that writes $420B starts none inside itself. */
+    fresh(0);
+    memset(wram, 0x01, 0x100);
+    set_port(0);
+    dma_channel(0, 0x88, 0x80, 0x00420B, 0x100);
+    bus_write8(0x420B, 0x01);
+    CHECK("one transfer", dma_starts[0], 1);
+    CHECK("all its bytes", dma_bytes[0], 0x100);
+
     /* $420C counts HDMA starts and moves nothing. */
     fresh(0);
     dma_channel(0, 0x00, 0x80, 0x008000, 1);

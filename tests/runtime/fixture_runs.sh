@@ -205,6 +205,70 @@ wav_notes music
 case_ "known notes, the music muted" 0 $r/sound.sfc --frames 60 --wav sound.wav --music-volume 0
 wav_notes sfx
 
+# Save states. One run saves the state at frame 41; a fresh run loads it at
+# frame 26, when every latch that state.s steps is elsewhere, and runs as
+# many frames further: from then on the same memories, picture and sound as
+# the run that saved it. A refused load (a file of another size, a value out of its
+# range, no file) leaves the game as a run without states has it.
+
+# same_as ROW FILE...: each file of this row holds the bytes of that row's.
+same_as() {
+    local other=$1 f
+    shift
+    [ $skip = 1 ] && return
+    for f in "$@"; do
+        cmp -s "$row/$f" "$work/record/$other/$f" || fail "$f differs from row $other's"
+    done
+}
+# sound_tail ROW MS: the last MS milliseconds of sound.wav are that row's.
+sound_tail() {
+    [ $skip = 1 ] && return
+    "${wav_check[@]}" tail "$row/sound.wav" "$work/record/$1/sound.wav" "$2" >"$row/wav_check" 2>&1 ||
+        fail "$(printf 'the sound against row %s\n%s' "$1" "$(cat "$row/wav_check")")"
+}
+# saved_at FILE FRAME: the run saved its state to FILE at FRAME.
+saved_at() {
+    grep -Eq "^state saved to $1 at frame $2 \([0-9]+ bytes\)\$" <<<"$out" ||
+        fail "no line saying that $1 was saved at frame $2"
+}
+memories=(wram.bin vram.bin cgram.bin oam.bin ppu_regs.bin)
+tree state state.sfc "$profiles/state.toml"
+case_ "a run that saves its state at frame 41" 0 $r/state.sfc --frames 100 --state-save s.sst@41 --wav sound.wav \
+    --screenshot shot.png
+saved_at s.sst 41
+saved=${row##*/}
+case_ "a fresh run that loads it at frame 26" 0 $r/state.sfc --frames 85 --state-load "../$saved/s.sst@26" \
+    --wav sound.wav --screenshot shot.png
+out_has <<EOF
+state loaded from ../$saved/s.sst at frame 26
+== report ==
+EOF
+same_as "$saved" "${memories[@]}" shot.png
+sound_tail "$saved" 900
+case_ "a run without states" 0 $r/state.sfc --frames 85 --wav sound.wav
+plain=${row##*/}
+# The state one byte short and one byte long, and with its last field (the
+# sound processor's 64-bit cycle credit) far out of its range.
+state=$work/record/$saved/s.sst
+head -c -1 "$state" >"${state%.sst}-short.sst"
+{ cat "$state" && printf '\0'; } >"${state%.sst}-long.sst"
+{ head -c -8 "$state" && printf '\377\377\377\377\377\377\377\177'; } >"${state%.sst}-damaged.sst"
+for refused in "s-short.sst:not a state of this version" "s-long.sst:not a state of this version" \
+    "s-damaged.sst:damaged state: spc_budget out of range" "none.sst:not a state of this version"; do
+    file=${refused%%:*}
+    case_ "refused: $file" 0 $r/state.sfc --frames 85 --state-load "../$saved/$file@26" --wav sound.wav
+    out_has <<EOF
+state load failed at frame 26: ${refused#*:}
+== report ==
+EOF
+    same_as "$plain" "${memories[@]}" sound.wav
+done
+case_ "a state that cannot be written" 0 $r/state.sfc --frames 50 --state-save none/s.sst@41
+out_has <<'EOF'
+cannot write none/s.sst
+== report ==
+EOF
+
 # The demo changes as it grows; its picture and sound go into the record,
 # so the compilers' builds must agree on them. Its pictures are those of
 # roms/demo_N.png, looked at by eye: the line of text on background 1, the
@@ -231,6 +295,26 @@ picture_is shot.png "$here/roms/demo_60.png"
 case_ --bare "the demo as the README's main job runs it" 0 $r/demo.sfc --frames 600 --dump . \
     --screenshot screen.png --wav sound.wav
 picture_is screen.png "$here/roms/demo_600.png"
+# Its state taken at frame 20, while the tone plays and the ball moves, and
+# loaded into a fresh run at frame 8: the same memories, picture and sound
+# from then on. The fixture's state is another game's.
+case_ "the demo saves its state at frame 20" 0 $r/demo.sfc --frames 80 --state-save s.sst@20 \
+    --screenshot shot.png --wav sound.wav
+saved_at s.sst 20
+demo_saved=${row##*/}
+case_ "the demo loads it at frame 8" 0 $r/demo.sfc --frames 68 --state-load "../$demo_saved/s.sst@8" \
+    --screenshot shot.png --wav sound.wav
+out_has <<EOF
+state loaded from ../$demo_saved/s.sst at frame 8
+== report ==
+EOF
+same_as "$demo_saved" "${memories[@]}" shot.png
+sound_tail "$demo_saved" 900
+case_ "the fixture's state loaded into the demo" 0 $r/demo.sfc --frames 30 --state-load "../$saved/s.sst@5"
+out_has <<'EOF'
+state load failed at frame 5: state of another game
+== report ==
+EOF
 
 # Standard error is for the usage and the errors before a run.
 for f in "$work"/record/*/stderr; do

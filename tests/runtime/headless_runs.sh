@@ -314,12 +314,14 @@ case_ "the game's folder is the ROM's when none is given" 0 "$game" --frames 1
 text_at 0650 "$roms/"
 text_at 0690 ""
 
-# Save states are not made yet: the requests are reported when their frame
-# comes, the save first.
-case_ "state requests" 0 "$game" --frames 8 --state-load b.state@2 --state-save a.state@2
+# The test game names no resume point, so a state request is never served:
+# it is given up 600 frames after it was made, with no reason, and the
+# load, due at the same frame, is made only then.
+case_ "state requests without a resume point" 0 "$game" --frames 1303 --state-load b.state@100 \
+    --state-save a.state@100
 out_has <<'EOF'
-state save failed at frame 2: save states are not available
-state load failed at frame 3: save states are not available
+state save failed at frame 701: 
+state load failed at frame 1303: 
 == report ==
 EOF
 

@@ -28,15 +28,6 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     return 0;
 }
 
-#define CHECK_TEXT(what, got, want)                                                  \
-    do {                                                                             \
-        if (strcmp((got), (want)) != 0) {                                            \
-            printf("%s:%d: %s: '%s', expected '%s'\n", __FILE__, __LINE__, what,     \
-                   (got), (want));                                                   \
-            failures++;                                                              \
-        }                                                                            \
-    } while (0)
-
 /* ---- presses ---- */
 
 typedef struct PressCase {

@@ -14,6 +14,10 @@
       up to 100 ms, and the waveform of 50 ms in the middle; prints the
       correlations, fails when the shifted loudness or the waveform's is
       below MIN
+  wav_check.py tail WAV OTHER MS
+      the last MS milliseconds of the two files are the same samples, on
+      both channels (a run that loaded a state against the run that saved
+      it)
 
 Prints what it measured; exit code 1 on a failed check, 2 on a bad file.
 """
@@ -21,8 +25,9 @@ import struct
 import sys
 
 
-def read_wav(path):
-    """The rate and the left channel of a 16-bit stereo PCM file."""
+def read_wav(path, both=False):
+    """The rate and the left channel of a 16-bit stereo PCM file (both
+    channels interleaved with both)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -38,7 +43,8 @@ def read_wav(path):
                 raise ValueError(f"{path}: not 16-bit stereo PCM")
         elif kind == b"data":
             n = len(body) // 4
-            samples = struct.unpack_from(f"<{2 * n}h", body)[0::2]
+            values = struct.unpack_from(f"<{2 * n}h", body)
+            samples = values if both else values[0::2]
         pos += 8 + size + (size & 1)
     if rate is None or samples is None:
         raise ValueError(f"{path}: no format or no data")
@@ -182,12 +188,30 @@ def check_like(path, reference, least):
     return checks.failed
 
 
+def check_tail(path, other, ms):
+    """The last ms of both files, sample for sample."""
+    rate, x = read_wav(path, both=True)
+    other_rate, y = read_wav(other, both=True)
+    n = 2 * round(rate * ms / 1000)
+    checks = Checks()
+    checks.true("the rates", rate == other_rate, f"{rate} and {other_rate}")
+    checks.true("the lengths", len(x) >= n and len(y) >= n, f"{len(x) // 2} and {len(y) // 2} samples, {n // 2} compared")
+    if not checks.failed:
+        diff = [i for i in range(1, n + 1) if x[-i] != y[-i]]
+        checks.true("the samples", not diff,
+                    f"the last {n // 2} differ in {len(diff)} values, the first {diff[-1] // 2 if diff else 0} "
+                    f"samples before the end")
+    return checks.failed
+
+
 def main(argv):
     try:
         if len(argv) == 5 and argv[1] == "tone":
             failed = check_tone(argv[2], float(argv[3]), float(argv[4]))
         elif len(argv) == 4 and argv[1] == "notes" and argv[3] in ("both", "music", "sfx"):
             failed = check_notes(argv[2], argv[3])
+        elif len(argv) == 5 and argv[1] == "tail":
+            failed = check_tail(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 5 and argv[1] == "like":
             failed = check_like(argv[2], argv[3], float(argv[4]))
         else:

@@ -10,48 +10,13 @@
 .segment "CODE"
 .org $8000
 reset:  native
-        lda #$AA                ; the boot program is ready
-@ready: cmp $2140
-        bne @ready
-        lda #$BB
-@ready1: cmp $2141
-        bne @ready1
-        rep #$10
-        .i16
-        ldx #SPC_ORG
-        stx $2142               ; where the block goes
-        lda #$01
-        sta $2141               ; a block follows
-        lda #$CC
-        sta $2140
-@echo0: cmp $2140
-        bne @echo0
-        ldy #0
-@byte:  lda spc_program,y
-        sta $2141
-        tya
-        sta $2140               ; its index, low 8 bits
-@echo:  cmp $2140
-        bne @echo
-        iny
-        cpy #spc_end - spc_program
-        bne @byte
-        ldx #SPC_ORG + spc_start - spc_program
-        stx $2142               ; where the program starts
-        stz $2141               ; no more blocks
-        tya
-        inc a
-        sta $2140               ; the last index plus two
+        spc_upload spc_program, spc_end, SPC_ORG, SPC_ORG + spc_start - spc_program
 @idle:  wai
         bra @idle
 
 ; The SPC700 program, as bytes.
 SPC_ORG = $0200
 MASK    = $10                   ; the driver's byte of effect voices
-
-.macro dsp_set reg, val         ; mov $F2, #reg; mov $F3, #val
-        .byte $8F, reg, $F2, $8F, val, $F3
-.endmacro
 
 .macro ram_set addr, val        ; mov addr, #val
         .byte $8F, val, addr
