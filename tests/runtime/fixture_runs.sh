@@ -233,18 +233,25 @@ saved_at() {
 }
 memories=(wram.bin vram.bin cgram.bin oam.bin ppu_regs.bin)
 tree state state.sfc "$profiles/state.toml"
-case_ "a run that saves its state at frame 41" 0 $r/state.sfc --frames 100 --state-save s.sst@41 --wav sound.wav \
-    --screenshot shot.png
-saved_at s.sst 41
-saved=${row##*/}
-case_ "a fresh run that loads it at frame 26" 0 $r/state.sfc --frames 85 --state-load "../$saved/s.sst@26" \
-    --wav sound.wav --screenshot shot.png
-out_has <<EOF
-state loaded from ../$saved/s.sst at frame 26
+# round_trip ROM SAVE_AT FRAMES LOAD_AT SAVE_LABEL LOAD_LABEL: a run of
+# FRAMES that saves its state at frame SAVE_AT, and a fresh run that loads
+# it at frame LOAD_AT and runs as many frames after it: from then on the
+# same memories, picture and last 900 ms of sound. Leaves the saving run's
+# row in saved.
+round_trip() {
+    case_ "$5" 0 "$r/$1" --frames "$3" --state-save s.sst@"$2" --wav sound.wav --screenshot shot.png
+    saved_at s.sst "$2"
+    saved=${row##*/}
+    case_ "$6" 0 "$r/$1" --frames $(($3 - $2 + $4)) --state-load "../$saved/s.sst@$4" --wav sound.wav \
+        --screenshot shot.png
+    out_has <<EOF
+state loaded from ../$saved/s.sst at frame $4
 == report ==
 EOF
-same_as "$saved" "${memories[@]}" shot.png
-sound_tail "$saved" 900
+    same_as "$saved" "${memories[@]}" shot.png
+    sound_tail "$saved" 900
+}
+round_trip state.sfc 41 100 26 "a run that saves its state at frame 41" "a fresh run that loads it at frame 26"
 case_ "a run without states" 0 $r/state.sfc --frames 85 --wav sound.wav
 plain=${row##*/}
 # The state one byte short and one byte long, and with its last field (the
@@ -298,18 +305,9 @@ picture_is screen.png "$here/roms/demo_600.png"
 # Its state taken at frame 20, while the tone plays and the ball moves, and
 # loaded into a fresh run at frame 8: the same memories, picture and sound
 # from then on. The fixture's state is another game's.
-case_ "the demo saves its state at frame 20" 0 $r/demo.sfc --frames 80 --state-save s.sst@20 \
-    --screenshot shot.png --wav sound.wav
-saved_at s.sst 20
-demo_saved=${row##*/}
-case_ "the demo loads it at frame 8" 0 $r/demo.sfc --frames 68 --state-load "../$demo_saved/s.sst@8" \
-    --screenshot shot.png --wav sound.wav
-out_has <<EOF
-state loaded from ../$demo_saved/s.sst at frame 8
-== report ==
-EOF
-same_as "$demo_saved" "${memories[@]}" shot.png
-sound_tail "$demo_saved" 900
+fixture_saved=$saved
+round_trip demo.sfc 20 80 8 "the demo saves its state at frame 20" "the demo loads it at frame 8"
+saved=$fixture_saved
 case_ "the fixture's state loaded into the demo" 0 $r/demo.sfc --frames 30 --state-load "../$saved/s.sst@5"
 out_has <<'EOF'
 state load failed at frame 5: state of another game
