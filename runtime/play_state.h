@@ -530,7 +530,7 @@ PLAY_UNUSED static void slot_choose(int s) {
 static void slot_cell(int i) {
     int s = i + 1, x = SLOT_CELL_X(i), y = SLOT_CELL_Y(i), lit = s == slot_cur;
     int px = x + 12, py = y + 2, row;
-    char num[4];
+    char num[2];
     cv_rect(&cv, x, y, SLOT_CELL_W, SLOT_CELL_H, lit ? UI_GOLD : 0x3A4A98);
     cv_rect(&cv, x + 2, y + 2, SLOT_CELL_W - 4, SLOT_CELL_H - 4, lit ? 0x1C2C78 : 0x0A1038);
     if (slot_pic[s]) {
@@ -541,7 +541,8 @@ static void slot_cell(int i) {
         cv_rect(&cv, px, py, SLOT_TW, SLOT_TH, 0x060A20);
         text_center(&cv, px, SLOT_TW, py + (SLOT_TH - 7) / 2, slot_has[s] ? "?" : tr("EMPTY"), UI_DIM);
     }
-    snprintf(num, sizeof num, "%d", s);
+    num[0] = (char)('0' + s);
+    num[1] = 0;
     text_draw(&cv, px + 2, py + 1, num, UI_GOLD, 1);
     if (slot_pic[s]) {
         char when[32];
