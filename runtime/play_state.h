@@ -53,6 +53,7 @@ static char st_rom_path[ST_PATH_MAX]; /* the base of the slot files; empty when 
 static int st_slot = 1;               /* the current slot, 1 to 9 */
 static int st_pending;                /* the request in flight (ST_KIND_*), ST_IDLE when none */
 static uint32_t st_since;             /* the frame it was made */
+static int st_req_slot;               /* the slot of a save or load in flight: the slot may change meanwhile */
 
 static char st_toast[96];   /* the notice shown over the picture */
 static char st_toast2[96];  /* its explanation, empty when none */
@@ -294,16 +295,18 @@ static void slot_write(void) {
     StBytes b;
     b.p = state_data;
     b.n = state_len;
-    if (!slot_file(st_slot, "sst", 0, path, sizeof path) || replace_file(path, "wb", st_write_bytes, &b) != REPLACE_OK) {
+    if (!slot_file(st_req_slot, "sst", 0, path, sizeof path) ||
+        replace_file(path, "wb", st_write_bytes, &b) != REPLACE_OK) {
         st_say("Cannot write the state", 0);
         return;
     }
     slot_thumb(thumb, (uint32_t)time(NULL));
     b.p = thumb;
     b.n = sizeof thumb;
-    if (slot_file(st_slot, "thumb", 0, path, sizeof path) && replace_file(path, "wb", st_write_bytes, &b) != REPLACE_OK)
+    if (slot_file(st_req_slot, "thumb", 0, path, sizeof path) &&
+        replace_file(path, "wb", st_write_bytes, &b) != REPLACE_OK)
         remove(path);
-    st_say("State saved (slot %d)", st_slot);
+    st_say("State saved (slot %d)", st_req_slot);
 }
 
 /* The current slot's file into state_data for a load; 0 after a notice
@@ -357,6 +360,7 @@ PLAY_UNUSED static void st_request(int kind) {
     }
     if (st_pending) return;
     state_result = 0;
+    st_req_slot = st_slot;
     if (kind == ST_KIND_LOAD && !slot_read()) return;
     /* A failure's reason is this request's own. */
     state_msg = "";
@@ -470,7 +474,7 @@ static void st_settle(void) {
         free(st_full);
         st_full = NULL;
         st_full_len = 0;
-        st_say("State loaded (slot %d)", st_slot);
+        st_say("State loaded (slot %d)", st_req_slot);
         break;
     case ST_KIND_CAPTURE: st_push(); break;
     default: break;
