@@ -12,6 +12,8 @@
 
 #include <time.h>
 
+#include "resume_machine.h"
+
 static Cpu cpu;
 
 static double now_ms(void) {
@@ -21,17 +23,7 @@ static double now_ms(void) {
 }
 
 static void set_up(void) {
-    static uint8_t image[0x8000];
-    size_t i;
-    rom = image;
-    rom_size = sizeof image;
-    for (i = 0; i < sizeof wram; i++) wram[i] = (uint8_t)(i * 7 + 3);
-    for (i = 0; i < sizeof vram; i++) vram[i] = (uint8_t)(i * 5 + 1);
-    for (i = 0; i < sizeof aram; i++) aram[i] = (uint8_t)(i * 13 + 7);
-    spc_reset();
-    ctxs[0].used = 1;
-    cpu.s = 0x1FF0;
-    cpu.m = cpu.xf = 1;
+    resume_machine(&cpu);
     state_seen = 1;
     no_window = 1;
 }
