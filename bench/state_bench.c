@@ -7,6 +7,8 @@
 
 #include <time.h>
 
+#include "resume_machine.h"
+
 #ifdef __TINYC__
 #define COMPILER "tcc"
 #else
@@ -17,17 +19,7 @@ static const double goal_ms = 1.0;
 static Cpu cpu;
 
 static void set_up(void) {
-    size_t i;
-    static uint8_t image[0x8000];
-    rom = image;
-    rom_size = sizeof image;
-    for (i = 0; i < sizeof wram; i++) wram[i] = (uint8_t)(i * 7 + 3);
-    for (i = 0; i < sizeof vram; i++) vram[i] = (uint8_t)(i * 5 + 1);
-    for (i = 0; i < sizeof aram; i++) aram[i] = (uint8_t)(i * 13 + 7);
-    spc_reset();
-    ctxs[0].used = 1;
-    cpu.s = 0x1FF0;
-    cpu.m = cpu.xf = 1;
+    resume_machine(&cpu);
 }
 
 /* Milliseconds of processor time per request: the best of five runs of

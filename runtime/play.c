@@ -4,7 +4,8 @@
    sound texts it includes), then the player's headers beside this file:
    play_cfg.h (options, config.ini, the key map rules), play_ui.h and
    play_i18n.h (drawing, font and texts), play_gl.h, play_icon.h,
-   play_state.h and play_touch.h. It is linked with the generated C of a
+   play_touch.h, and play_state.h (save-state slots and rewind) once the
+   files and the menu's canvas are known. It is linked with the generated C of a
    game and SDL2 (2.0.18 or later: it sets the renderer's vsync while
    running) and built with SNES_RT_TICK.
 
@@ -25,9 +26,8 @@
    SDL looks the functions up. Where no such context can be had the
    renderer draws, after one warning.
 
-   Not here yet: the touch controls and the phone menu (play_touch.h),
-   save-state slots and rewind (play_state.h); their entries are there and
-   do nothing. */
+   Not here yet: the touch controls and the phone menu (play_touch.h);
+   their entries are there and do nothing. */
 #include "snes_core.inc"
 
 #define SDL_MAIN_HANDLED
@@ -42,7 +42,6 @@
 #include "play_i18n.h"
 #include "play_gl.h"
 #include "play_icon.h"
-#include "play_state.h"
 #include "play_touch.h"
 
 #ifdef _WIN32
@@ -555,6 +554,10 @@ static int view_lines(void) {
 static double ms_since(Uint64 t0) {
     return (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)perf_freq;
 }
+
+/* The slots write through the files' helpers, draw on the menu's canvas
+   and place taps as the picture is placed. */
+#include "play_state.h"
 
 /* A 256x224 drawing composed over the console's columns of the picture;
    the columns of a wider picture are dimmed around it. */
@@ -2169,7 +2172,13 @@ static void stats_print(void) {
 /* --menu-shot and --slot-shot: the canvas as PNG and its hash. */
 static void menu_shot(void) {
     const char *path = slot_shot_path ? slot_shot_path : menu_shot_path;
-    if (slot_shot_path && !slot_open) slot_open_now();
+    if (slot_shot_path && !slot_open) {
+        slot_open_now();
+        if (!slot_open) {
+            fprintf(stderr, "error: slot-shot: Save states are not available in this game\n");
+            return;
+        }
+    }
     if (slot_open) {
         overlay_compose(slot_draw);
     } else {

@@ -568,47 +568,25 @@ static void check_drawable(const char *s) {
     }
 }
 
-static void test_texts(const char *play_c) {
-    char buf[64];
+/* Every literal a text shows through tr has a row: those given to tr, to
+   the menu's and the slots' notices and as rows' labels, and the tables of
+   the tabs' names and the Image rows' labels. */
+static void texts_shown(const char *path) {
     size_t i, n;
     char *text;
-    for (i = 0; i < sizeof i18n_table / sizeof *i18n_table; i++) {
-        check_drawable(i18n_table[i].en);
-        check_drawable(i18n_table[i].es);
-    }
-    for (i = 0; i < sizeof bind_names / sizeof *bind_names; i++) {
-        check_drawable(bind_names[i].en);
-        check_drawable(bind_names[i].es);
-    }
-    ui_es = 0;
-    CHECK("English", streq(tr("Image"), "Image"), 1);
-    CHECK("Return", streq(bind_label("Return", buf, sizeof buf), "Enter"), 1);
-    CHECK("Keypad 5", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
-    CHECK("as SDL spells it", streq(bind_label("F5", buf, sizeof buf), "F5"), 1);
-    ui_es = 1;
-    CHECK("Spanish", streq(tr("Image"), "V\xc3\xad" "deo"), 1);
-    CHECK("EMPTY", streq(tr("EMPTY"), "VAC\xc3\x8d" "A"), 1);
-    CHECK("no row", streq(tr("4:3"), "4:3"), 1);
-    CHECK("Intro", streq(bind_label("Return", buf, sizeof buf), "Intro"), 1);
-    CHECK("Keypad 5 in Spanish", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
-    ui_es = 0;
-    /* Every literal the player shows through tr has a row: those given to
-       tr, to the menu's notice and as rows' labels, and the tables of the
-       tabs' names and the Image rows' labels. */
-    if (!play_c) return;
-    text = read_all(play_c, &n);
+    text = read_all(path, &n);
     if (!text) {
-        printf("cannot read %s\n", play_c);
+        printf("cannot read %s\n", path);
         failures++;
         return;
     }
     for (i = 0; i < n; i++) {
-        static const char *const calls[] = {"tr(", "menu_say(", "add_row("};
+        static const char *const calls[] = {"tr(", "menu_say(", "add_row(", "st_say(", "st_fail("};
         /* (The buttons' labels are shown through tr too, but the letters,
            Select and Start have no Spanish of their own.) */
         static const char *const tables[] = {"tab_names[TAB_COUNT] = {", "image_labels[14] = {", "no table"};
         size_t k, at = 0, end = i + 1;
-        for (k = 0; k < 3 && !at; k++)
+        for (k = 0; k < sizeof calls / sizeof *calls && !at; k++)
             if (!strncmp(text + i, calls[k], strlen(calls[k])) && (i == 0 || !isalnum_c(text[i - 1]))) {
                 /* The call's first literal, when one opens before its ')'. */
                 const char *q = strchr(text + i, '"'), *close = strchr(text + i, ')');
@@ -639,6 +617,36 @@ static void test_texts(const char *play_c) {
         }
     }
     free(text);
+}
+
+static void test_texts(const char *play_c) {
+    char buf[64], state_h[1024];
+    size_t i;
+    for (i = 0; i < sizeof i18n_table / sizeof *i18n_table; i++) {
+        check_drawable(i18n_table[i].en);
+        check_drawable(i18n_table[i].es);
+    }
+    for (i = 0; i < sizeof bind_names / sizeof *bind_names; i++) {
+        check_drawable(bind_names[i].en);
+        check_drawable(bind_names[i].es);
+    }
+    ui_es = 0;
+    CHECK("English", streq(tr("Image"), "Image"), 1);
+    CHECK("Return", streq(bind_label("Return", buf, sizeof buf), "Enter"), 1);
+    CHECK("Keypad 5", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
+    CHECK("as SDL spells it", streq(bind_label("F5", buf, sizeof buf), "F5"), 1);
+    ui_es = 1;
+    CHECK("Spanish", streq(tr("Image"), "V\xc3\xad" "deo"), 1);
+    CHECK("EMPTY", streq(tr("EMPTY"), "VAC\xc3\x8d" "A"), 1);
+    CHECK("no row", streq(tr("4:3"), "4:3"), 1);
+    CHECK("Intro", streq(bind_label("Return", buf, sizeof buf), "Intro"), 1);
+    CHECK("Keypad 5 in Spanish", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
+    ui_es = 0;
+    /* The player's texts, and those of its save states beside it. */
+    if (!play_c) return;
+    texts_shown(play_c);
+    snprintf(state_h, sizeof state_h, "%.*splay_state.h", (int)(strlen(play_c) - strlen("play.c")), play_c);
+    texts_shown(state_h);
 }
 
 /* ---- the picture's place and the effects ---- */

@@ -2,7 +2,8 @@
 # The player in a real window on an X display (run under xvfb-run, where
 # SDL's x11 driver gets its OpenGL renderer from Mesa): keys typed with
 # xdotool, the window closed as a window manager asks it to (wm_close.c),
-# its picture taken with xwd. The test game's scenario 21 keeps the pad
+# its picture taken with xwd; save states of the demo in slots, the
+# picker and rewind, each seen in the slot files. The test game's scenario 21 keeps the pad
 # word and the number of NMIs in its battery save, which the player writes
 # every 60 frames, so a run can be watched from outside.
 #   player_x11.sh <work dir> <test game rom> <ostrel> <demo rom> <demo profile> -- <compiler> [flags...]
@@ -246,6 +247,60 @@ if start "a scripted menu in a window" "$work/player.exe" "$game" --menu-keys Es
     shot=$(grep '^menu-shot: ' "$row/stdout")
     [ -n "$shot" ] && [ "$shot" = "$(grep '^menu-shot: ' "$row/stdout2")" ] ||
         fail "the shots differ: '$shot' and '$(grep '^menu-shot: ' "$row/stdout2")'"
+fi
+
+# ---- save states ----
+
+# The demo counts its frames in the first word of WRAM, which a state file
+# holds from byte 36: what each slot file holds says where the game was.
+demo_frame() {
+    od -An -tu2 -j36 -N2 "$row/rom.s$1.sst" 2>/dev/null | tr -d ' '
+}
+# slot_saved N: slot N's file and picture are there and newer than the mark.
+slot_saved() {
+    [ "$row/rom.s$1.sst" -nt "$row/mark" ] && [ "$(stat -c %s "$row/rom.s$1.thumb" 2>/dev/null)" = 6054 ]
+}
+mark() {
+    touch -d '-1 second' "$row/mark"
+}
+if start "F5, F7, F4, F3, F6 and Backspace" "$work/demo.exe" "$demo"; then
+    sleep 1
+    mark
+    xdotool key F5 && until_ 10 slot_saved 1 || fail "F5 wrote no slot 1"
+    f1=$(demo_frame 1)
+    # F7 takes the game back to slot 1: slot 2 saved at once is near it.
+    sleep 1.5
+    mark
+    # A request waits while another is in flight: the load takes a frame.
+    xdotool key F7 && sleep 0.3
+    xdotool key F4 F5 && until_ 10 slot_saved 2 || fail "F4 F5 wrote no slot 2"
+    f2=$(demo_frame 2)
+    [ -n "$f1" ] && [ -n "$f2" ] && [ "$f2" -ge "$f1" ] && [ $((f2 - f1)) -lt 45 ] ||
+        fail "F7 did not load slot 1 (frames $f1 and $f2)"
+    # The picker: Right of slot 2 is slot 3, Return chooses it.
+    mark
+    xdotool key F6 Right Return F5 && until_ 10 slot_saved 3 || fail "F6 Right Return F5 wrote no slot 3"
+    # F3 goes back to slot 2.
+    sleep 1
+    mark
+    xdotool key F3 F5 && until_ 10 slot_saved 2 || fail "F3 F5 wrote no slot 2"
+    f2b=$(demo_frame 2)
+    [ -n "$f2b" ] && [ "$f2b" -gt $((f2 + 30)) ] || fail "slot 2 again at frame $f2b after $f2"
+    # Backspace held long enough steps back to the oldest state kept, which
+    # a load began: before the last save, not before the load.
+    sleep 1
+    xdotool keydown BackSpace
+    sleep 3
+    xdotool keyup BackSpace
+    sleep 0.3
+    mark
+    xdotool key F4 F5 && until_ 10 slot_saved 3 || fail "F4 F5 wrote no slot 3 after the rewind"
+    f3=$(demo_frame 3)
+    [ -n "$f3" ] && [ "$f3" -lt "$f2b" ] && [ "$f3" -ge "$f1" ] ||
+        fail "the rewind went to frame $f3 (load at $f1, save at $f2b)"
+    [ ! -e "$row/rom.s4.sst" ] || fail "slot 4 was written"
+    close
+    [ $code = 0 ] || fail "exit code $code"
 fi
 
 if [ $fails -gt 0 ]; then
