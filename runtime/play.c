@@ -330,16 +330,21 @@ static void config_print(void) {
     for (i = 0; i < ini.n; i++) printf("%s\n", ini.line[i]);
 }
 
-/* The folder part of the ROM path (up to its last separator) and
-   "config.ini"; empty when that is 1100 bytes or longer. */
-static void config_place(const char *rom) {
+/* The folder part of the ROM path (up to its last separator) and a file
+   name; empty when that does not fit in n bytes. */
+static void beside_rom(const char *rom, const char *name, char *out, size_t n) {
     const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
     size_t dir = 0;
     int len;
     if (back && (!slash || back > slash)) slash = back;
     if (slash) dir = (size_t)(slash - rom) + 1;
-    len = snprintf(cfg_path, sizeof cfg_path, "%.*sconfig.ini", (int)dir, rom);
-    if (len < 0 || (size_t)len >= sizeof cfg_path) cfg_path[0] = 0;
+    len = snprintf(out, n, "%.*s%s", (int)dir, rom, name);
+    if (len < 0 || (size_t)len >= n) out[0] = 0;
+}
+
+/* config.ini beside the ROM; empty when that is 1100 bytes or longer. */
+static void config_place(const char *rom) {
+    beside_rom(rom, "config.ini", cfg_path, sizeof cfg_path);
 }
 
 /* The game's options from their "game.%s" lines: one of the names,
@@ -2491,13 +2496,7 @@ static void touch_save_cfg(void) {
    yet) the picture is made to fill the screen's width, once: the file is
    written at once, so later runs keep what the player chooses. */
 static void touch_init(const char *rom) {
-    const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
-    size_t dir = 0;
-    int len;
-    if (back && (!slash || back > slash)) slash = back;
-    if (slash) dir = (size_t)(slash - rom) + 1;
-    len = snprintf(touch_path, sizeof touch_path, "%.*stouch.ini", (int)dir, rom);
-    if (len < 0 || (size_t)len >= sizeof touch_path) touch_path[0] = 0;
+    beside_rom(rom, "touch.ini", touch_path, sizeof touch_path);
     touch_load(&tcfg, touch_path[0] ? touch_path : "");
     if (touch_path[0] && cfg_may_write && !path_exists(touch_path)) {
         config_user_set(&cfg, O_SCALING, SCALING_FIT);

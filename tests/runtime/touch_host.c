@@ -68,6 +68,15 @@ static void tap(int cx, int cy) {
     canvas(SDL_FINGERUP, 9, cx, cy);
 }
 
+/* A finger on one of the editor's bar plates. */
+static void bar(int i, SDL_FingerID fid, Uint32 type) {
+    int w, h;
+    TRect r;
+    touch_area(&w, &h);
+    r = touch_bar_rect(i, w, h);
+    finger(type, fid, (r.cx + 0.5f) / (float)w, (r.cy + 0.5f) / (float)h);
+}
+
 static void print_pad(const char *what) {
     printf("%s: %04X\n", what, bus_read8(0x4218) | bus_read8(0x4219) << 8);
     fflush(stdout);
@@ -86,10 +95,7 @@ static void print_a(const char *what) {
 static Uint32 held_step(Uint32 interval, void *arg) {
     static int at;
     float x, y;
-    int w, h;
-    TRect bar;
     (void)arg;
-    touch_area(&w, &h);
     switch (at++) {
     case 0: tap(100, 140); break; /* Controller */
     case 1:
@@ -127,26 +133,22 @@ static Uint32 held_step(Uint32 interval, void *arg) {
     case 9:
         print_a("dragged");
         printf("%s", read_file_text(touch_path));
-        bar = touch_bar_rect(1, w, h);
-        finger(SDL_FINGERDOWN, 4, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
-        finger(SDL_FINGERUP, 4, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
+        bar(1, 4, SDL_FINGERDOWN);
+        bar(1, 4, SDL_FINGERUP);
         break;
     case 10:
         print_a("+");
-        bar = touch_bar_rect(0, w, h);
-        finger(SDL_FINGERDOWN, 4, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
-        finger(SDL_FINGERDOWN, 5, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
+        bar(0, 4, SDL_FINGERDOWN);
+        bar(0, 5, SDL_FINGERDOWN);
         break;
     case 11:
         print_a("- twice");
-        bar = touch_bar_rect(2, w, h);
-        finger(SDL_FINGERDOWN, 4, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
+        bar(2, 4, SDL_FINGERDOWN);
         break;
     case 12:
         print_a("RESET");
         printf("selected %d\n", touch_sel);
-        bar = touch_bar_rect(3, w, h);
-        finger(SDL_FINGERDOWN, 4, (bar.cx + 0.5f) / (float)w, (bar.cy + 0.5f) / (float)h);
+        bar(3, 4, SDL_FINGERDOWN);
         return 0;
     default: return 0;
     }
