@@ -1472,6 +1472,15 @@ static void opt_change(int opt, int dir) {
     apply_option(opt);
 }
 
+/* A game option steps round through its names, as a user change. */
+static void gopt_step(int i, int dir) {
+    int count;
+    const GameOptDef *opts = gopt_defs(&count);
+    gopt_init();
+    if (opts[i].n > 0) gopt_set_user(i, ((gopt_eff[i] + dir) % opts[i].n + opts[i].n) % opts[i].n);
+    menu_lang_sync();
+}
+
 static void set_option_default(int opt) {
     config_user_set(&cfg, opt, opt_defs[opt].def);
     apply_option(opt);
@@ -1710,9 +1719,8 @@ static void mm_back(void) {
    tap). */
 static void mm_change(int page, int row, int dir) {
     MRow rows[MM_ROWS_MAX];
-    int n = mm_rows(page, rows), count;
+    int n = mm_rows(page, rows);
     const MRow *r;
-    const GameOptDef *opts;
     if (row < 0 || row >= n) return;
     r = &rows[row];
     menu_msg[0] = 0;
@@ -1759,11 +1767,7 @@ static void mm_change(int page, int row, int dir) {
             menu_capture = r->arg;
         break;
     default:
-        opts = gopt_defs(&count);
-        gopt_init();
-        if (opts[r->arg].n > 0)
-            gopt_set_user(r->arg, ((gopt_eff[r->arg] + (dir ? dir : 1)) % opts[r->arg].n + opts[r->arg].n) % opts[r->arg].n);
-        menu_lang_sync();
+        gopt_step(r->arg, dir ? dir : 1);
         break;
     }
 }
@@ -2050,9 +2054,8 @@ static void menu_tab_step(int d) {
 /* The chosen row changes by dir (-1, +1), or does its action (0, Enter). */
 static void menu_change(int dir) {
     MenuRow rows[MENU_ROWS_MAX];
-    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i, count;
+    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i;
     const MenuRow *r;
-    const GameOptDef *opts;
     if (sel >= n) sel = menu_sel[menu_tab] = n - 1;
     r = &rows[sel];
     menu_msg[0] = 0;
@@ -2076,11 +2079,7 @@ static void menu_change(int dir) {
         menu_say("Press a key or a controller button");
         break;
     case ROW_GOPT:
-        opts = gopt_defs(&count);
-        gopt_init();
-        if (opts[r->arg].n > 0)
-            gopt_set_user(r->arg, ((gopt_eff[r->arg] + (dir ? dir : 1)) % opts[r->arg].n + opts[r->arg].n) % opts[r->arg].n);
-        menu_lang_sync();
+        gopt_step(r->arg, dir ? dir : 1);
         break;
     default:
         if (dir) break;
