@@ -3017,11 +3017,12 @@ static void menu_shot(void) {
         overlay_compose(slot_draw);
     } else {
         if (!menu_open) {
-            /* The phone menu's page of each tab's options. */
-            static const int pages[5] = {MM_SCREEN, MM_SOUND, MM_PAD, MM_SESSION, MM_TOUCH};
+            /* The phone menu: its main page (0, the default), or the page
+               that holds that tab's options. */
+            static const int pages[5] = {MM_MAIN, MM_SOUND, MM_PAD, MM_SESSION, MM_TOUCH};
             menu_open_now();
             if (touch_on)
-                mm_page = menu_page ? pages[menu_page] : MM_MAIN;
+                mm_page = pages[menu_page];
             else
                 menu_tab = menu_page;
         }
