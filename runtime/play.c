@@ -26,8 +26,10 @@
    SDL looks the functions up. Where no such context can be had the
    renderer draws, after one warning.
 
-   Not here yet: the touch controls and the phone menu (play_touch.h);
-   their entries are there and do nothing. */
+   With --touch (always on Android) the on-screen touch controls of
+   play_touch.h are drawn over the picture and take fingers (the touch
+   section below the menu), and the menu is the phone menu: pages of tall
+   rows that a finger can hit. */
 #include "snes_core.inc"
 
 #define SDL_MAIN_HANDLED
@@ -43,6 +45,15 @@
 #include "play_gl.h"
 #include "play_icon.h"
 #include "play_touch.h"
+
+/* The touch controls' switches; their section is below the menu. */
+static int touch_on;      /* the touch controls are on (--touch) */
+static int touch_editing; /* the layout is being edited */
+static int touch_shown;   /* visible: since the last finger, or from the start */
+static void touch_place(Rect *r, int out_w, int out_h);
+static void touch_draw(void);
+static void touch_forget_textures(void);
+static void touch_save_cfg(void);
 
 #ifdef _WIN32
 #if !defined(__TINYC__)
@@ -316,16 +327,21 @@ static void config_print(void) {
     for (i = 0; i < ini.n; i++) printf("%s\n", ini.line[i]);
 }
 
-/* The folder part of the ROM path (up to its last separator) and
-   "config.ini"; empty when that is 1100 bytes or longer. */
-static void config_place(const char *rom) {
+/* The folder part of the ROM path (up to its last separator) and a file
+   name; empty when that does not fit in n bytes. */
+static void beside_rom(const char *rom, const char *name, char *out, size_t n) {
     const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
     size_t dir = 0;
     int len;
     if (back && (!slash || back > slash)) slash = back;
     if (slash) dir = (size_t)(slash - rom) + 1;
-    len = snprintf(cfg_path, sizeof cfg_path, "%.*sconfig.ini", (int)dir, rom);
-    if (len < 0 || (size_t)len >= sizeof cfg_path) cfg_path[0] = 0;
+    len = snprintf(out, n, "%.*s%s", (int)dir, rom, name);
+    if (len < 0 || (size_t)len >= n) out[0] = 0;
+}
+
+/* config.ini beside the ROM; empty when that is 1100 bytes or longer. */
+static void config_place(const char *rom) {
+    beside_rom(rom, "config.ini", cfg_path, sizeof cfg_path);
 }
 
 /* The game's options from their "game.%s" lines: one of the names,
@@ -814,6 +830,7 @@ static int make_view(void) {
 
 static void destroy_view(void) {
     drop_textures();
+    touch_forget_textures();
     if (glctx) {
         SDL_GL_MakeCurrent(win, glctx);
         gl_teardown();
@@ -1456,6 +1473,15 @@ static void opt_change(int opt, int dir) {
     apply_option(opt);
 }
 
+/* A game option steps round through its names, as a user change. */
+static void gopt_step(int i, int dir) {
+    int count;
+    const GameOptDef *opts = gopt_defs(&count);
+    gopt_init();
+    if (opts[i].n > 0) gopt_set_user(i, ((gopt_eff[i] + dir) % opts[i].n + opts[i].n) % opts[i].n);
+    menu_lang_sync();
+}
+
 static void set_option_default(int opt) {
     config_user_set(&cfg, opt, opt_defs[opt].def);
     apply_option(opt);
@@ -1512,26 +1538,459 @@ static void restore_all(void) {
     menu_say("Everything restored to the defaults");
 }
 
-/* ---- the phone menu (with the touch controls), not here yet ---- */
+/* ---- the phone menu (with the touch controls) ---- */
 
-static void mm_open(void) {
-}
+/* Pages of tall rows that a finger can hit, 20 canvas rows each, eight
+   shown; a longer page scrolls. The same entries as the tabs lead here
+   (menu_key, menu_pad, menu_tap_canvas, menu_draw), after the shared
+   handling of a capture, a rebinding question and a question. */
+
+enum { MM_MAIN, MM_SESSION, MM_SCREEN, MM_SOUND, MM_TOUCH, MM_PAD, MM_OPTS, MM_COUNT };
+enum { MK_ACTION, MK_VALUE, MK_SLIDER, MK_SUB, MK_TEXT };
+
+#define MM_ROW_H 20
+#define MM_ROW_Y 34
+#define MM_VIS 8
+#define MM_VAL_X 126
+#define MM_BAR_X 130
+#define MM_BAR_W 66
+#define MM_ROWS_MAX 16
+#define MM_BUTTON 0x4A64C8u
+#define MM_FOOT 0x2A3A90u
+#define MM_YES 0x3C8C40u
+#define MM_NO 0xA03C3Cu
+
+typedef struct MRow {
+    const char *label; /* English, shown through tr */
+    int kind;          /* MK_ */
+    int arg;           /* the option, page, button or game option */
+    char val[64];      /* a value's text (shown through tr) */
+    int pct;           /* a slider's value */
+    int dimL, dimR;    /* a value at its end: that arrow dimmed */
+} MRow;
+
+static const char *const mm_titles[MM_COUNT] = {"OPTIONS", "Session", "Screen", "Sound", "Touch controls",
+                                                "Controller", "Game options"};
+static const int mm_screen_opts[5] = {O_FILTER, O_SCALING, O_WIDE, O_SCANLINES, O_FPS};
+static const char *const mm_screen_labels[5] = {"Filter", "Scaling", "Wide", "Scanlines", "FPS counter"};
+static const char *const mm_sound_labels[3] = {"Volume", "Music volume", "Effects volume"};
+static const int mm_sound_opts[3] = {O_VOLUME, O_MUSIC_VOLUME, O_SFX_VOLUME};
+
+static int mm_page;              /* the page shown */
+static int mm_sel[MM_COUNT];     /* each page's chosen row */
+static int mm_scroll[MM_COUNT];  /* each page's first row shown */
+static int mm_down;              /* a finger drives the menu */
+static SDL_FingerID mm_fid;      /* that finger */
+static int mm_cx0, mm_cy0;       /* where it landed, on the canvas */
+static int mm_sc0;               /* the scroll when it landed */
+static int mm_moved;             /* it moved 4 canvas rows or more: not a tap */
 
 static void menu_close(void);
+static int menu_key_in(int sc);
+static void bind_list(int dev, int button, char *out, size_t n);
+static void opt_label(int opt, char *out, size_t n);
+static void touch_menu_change(int row, int dir);
+static int touch_value(int row, char *out, size_t n, int *dim_l, int *dim_r);
 
+static MRow *mm_add(MRow *rows, int *n, int kind, int arg, const char *label) {
+    MRow *r = &rows[(*n)++];
+    r->label = label;
+    r->kind = kind;
+    r->arg = arg;
+    r->val[0] = 0;
+    r->pct = 0;
+    r->dimL = r->dimR = 0;
+    return r;
+}
+
+/* The rows of a page with what they show; their number. */
+static int mm_rows(int page, MRow *rows) {
+    int n = 0, i, count;
+    const GameOptDef *opts = gopt_defs(&count);
+    MRow *r;
+    switch (page) {
+    case MM_MAIN:
+        mm_add(rows, &n, MK_ACTION, 0, "Resume");
+        mm_add(rows, &n, MK_SUB, MM_SESSION, "Session");
+        mm_add(rows, &n, MK_SUB, MM_SCREEN, "Screen");
+        mm_add(rows, &n, MK_SUB, MM_SOUND, "Sound");
+        mm_add(rows, &n, MK_SUB, MM_TOUCH, "Touch controls");
+        mm_add(rows, &n, MK_SUB, MM_PAD, "Controller");
+        if (count > 0) mm_add(rows, &n, MK_SUB, MM_OPTS, "Game options");
+        break;
+    case MM_SESSION:
+        /* States leads to the slot picker: drawn as a way into a page. */
+        mm_add(rows, &n, MK_SUB, -1, "States");
+        mm_add(rows, &n, MK_ACTION, 0, "Save game now");
+        r = mm_add(rows, &n, MK_VALUE, O_FFSPEED, "Fast forward");
+        opt_label(O_FFSPEED, r->val, sizeof r->val);
+        mm_add(rows, &n, MK_ACTION, 0, "Restore all defaults");
+        mm_add(rows, &n, MK_ACTION, 0, "Quit");
+        break;
+    case MM_SCREEN:
+        for (i = 0; i < 5; i++) {
+            const OptDef *d = &opt_defs[mm_screen_opts[i]];
+            int v = cfg.eff.v[mm_screen_opts[i]];
+            r = mm_add(rows, &n, MK_VALUE, mm_screen_opts[i], mm_screen_labels[i]);
+            opt_label(r->arg, r->val, sizeof r->val);
+            r->dimL = !d->names && v <= d->lo;
+            r->dimR = !d->names && v >= d->hi;
+        }
+        mm_add(rows, &n, MK_ACTION, 0, "Restore defaults");
+        break;
+    case MM_SOUND:
+        for (i = 0; i < 3; i++) {
+            r = mm_add(rows, &n, MK_SLIDER, mm_sound_opts[i], mm_sound_labels[i]);
+            r->pct = cfg.eff.v[r->arg];
+            snprintf(r->val, sizeof r->val, "%d", r->pct);
+        }
+        mm_add(rows, &n, MK_ACTION, 0, "Restore defaults");
+        break;
+    case MM_TOUCH:
+        for (i = 0; i < 3; i++) {
+            static const char *const labels[3] = {"Size", "Opacity", "Vibration"};
+            r = mm_add(rows, &n, MK_VALUE, i, labels[i]);
+            touch_value(i, r->val, sizeof r->val, &r->dimL, &r->dimR);
+        }
+        mm_add(rows, &n, MK_ACTION, 3, "Edit layout");
+        mm_add(rows, &n, MK_ACTION, 4, "Reset layout");
+        break;
+    case MM_PAD:
+        r = mm_add(rows, &n, MK_VALUE, 0, "Player");
+        snprintf(r->val, sizeof r->val, tr("Player %d"), menu_player + 1);
+        r->dimL = menu_player == 0;
+        r->dimR = menu_player == 1;
+        for (i = 0; i < 12; i++) {
+            r = mm_add(rows, &n, MK_TEXT, i, btn_labels[i]);
+            bind_list(BIND_PAD, 0x8000 >> i, r->val, sizeof r->val);
+            if (!r->val[0]) snprintf(r->val, sizeof r->val, "-");
+        }
+        break;
+    default:
+        gopt_init();
+        for (i = 0; i < count && n < MM_ROWS_MAX; i++) {
+            r = mm_add(rows, &n, MK_VALUE, i, opts[i].label ? opts[i].label : "");
+            if (gopt_eff[i] >= 0 && gopt_eff[i] < opts[i].n && opts[i].names[gopt_eff[i]])
+                snprintf(r->val, sizeof r->val, "%s", opts[i].names[gopt_eff[i]]);
+        }
+        break;
+    }
+    return n;
+}
+
+static int mm_count(int page) {
+    MRow rows[MM_ROWS_MAX];
+    return mm_rows(page, rows);
+}
+
+/* The first row shown kept within 0 and n - 8, and the chosen row pulled
+   into the view. */
+static void mm_keep(int n, int pull) {
+    int *sc = &mm_scroll[mm_page], *sel = &mm_sel[mm_page];
+    if (*sc > n - MM_VIS) *sc = n - MM_VIS;
+    if (*sc < 0) *sc = 0;
+    if (!pull) return;
+    if (*sel < *sc) *sel = *sc;
+    if (*sel >= *sc + MM_VIS) *sel = *sc + MM_VIS - 1;
+}
+
+/* The view follows the chosen row. */
+static void mm_follow(void) {
+    int n = mm_count(mm_page), sel = mm_sel[mm_page];
+    if (sel < mm_scroll[mm_page]) mm_scroll[mm_page] = sel;
+    if (sel >= mm_scroll[mm_page] + MM_VIS) mm_scroll[mm_page] = sel - MM_VIS + 1;
+    mm_keep(n, 0);
+}
+
+static void mm_open(void) {
+    mm_page = MM_MAIN;
+    memset(mm_sel, 0, sizeof mm_sel);
+    memset(mm_scroll, 0, sizeof mm_scroll);
+    mm_down = 0;
+}
+
+static void mm_back(void) {
+    if (mm_page == MM_MAIN)
+        menu_close();
+    else
+        mm_page = MM_MAIN;
+}
+
+/* The row changes by dir (-1, +1), or does its action (0: Enter or a
+   tap). */
+static void mm_change(int page, int row, int dir) {
+    MRow rows[MM_ROWS_MAX];
+    int n = mm_rows(page, rows);
+    const MRow *r;
+    if (row < 0 || row >= n) return;
+    r = &rows[row];
+    menu_msg[0] = 0;
+    switch (page) {
+    case MM_MAIN:
+        if (dir < 0) break;
+        if (r->kind == MK_SUB) {
+            mm_page = r->arg;
+            mm_follow();
+        } else {
+            menu_close();
+        }
+        break;
+    case MM_SESSION:
+        if (r->kind == MK_VALUE) {
+            opt_change(r->arg, dir ? dir : 1);
+        } else if (dir < 0) {
+        } else if (row == 0) {
+            menu_close();
+            slot_open_now();
+        } else if (row == 1) {
+            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+        } else {
+            menu_ask = row == 3 ? ASK_RESTORE : ASK_QUIT;
+        }
+        break;
+    case MM_SCREEN:
+        if (r->kind == MK_VALUE)
+            opt_change(r->arg, dir ? dir : 1);
+        else if (!dir)
+            restore_image();
+        break;
+    case MM_SOUND:
+        if (r->kind == MK_SLIDER && dir)
+            opt_change(r->arg, dir);
+        else if (r->kind == MK_ACTION && !dir)
+            restore_audio();
+        break;
+    case MM_TOUCH: touch_menu_change(r->arg, dir); break;
+    case MM_PAD:
+        if (row == 0)
+            menu_player ^= 1;
+        else if (!dir)
+            menu_capture = r->arg;
+        break;
+    default:
+        gopt_step(r->arg, dir ? dir : 1);
+        break;
+    }
+}
+
+/* A key on this menu (a capture or a question was served before). */
 static void mm_key(int sc) {
-    if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F1) menu_close();
+    int n = mm_count(mm_page);
+    switch (sc) {
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+        mm_sel[mm_page] = ((mm_sel[mm_page] + (sc == SDL_SCANCODE_UP ? -1 : 1)) % n + n) % n;
+        menu_msg[0] = 0;
+        mm_follow();
+        break;
+    case SDL_SCANCODE_LEFT: mm_change(mm_page, mm_sel[mm_page], -1); break;
+    case SDL_SCANCODE_RIGHT: mm_change(mm_page, mm_sel[mm_page], 1); break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: mm_change(mm_page, mm_sel[mm_page], 0); break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_F1: mm_back(); break;
+    default: break;
+    }
+}
+
+/* Whether a capture, a rebinding or a question waits. */
+static int mm_asking(void) {
+    return menu_capture >= 0 || menu_confirm || menu_ask != ASK_NONE;
+}
+
+/* A raised button: a top line of light and a bottom line of shade. */
+static void mm_button(int x, int y, int w, int h, uint32_t rgb) {
+    cv_rect(&cv, x, y, w, h, rgb);
+    cv_rect(&cv, x, y, w, 1, 0xE8ECFA);
+    cv_rect(&cv, x, y + h - 1, w, 1, 0x0A0E30);
+}
+
+static void mm_cross(int cx, int cy, uint32_t rgb) {
+    int k;
+    for (k = 0; k < 7; k++) {
+        cv_rect(&cv, cx - 3 + k, cy - 3 + k, 1, 1, rgb);
+        cv_rect(&cv, cx - 3 + k, cy + 3 - k, 1, 1, rgb);
+        cv_rect(&cv, cx - 2 + k, cy - 3 + k, 1, 1, rgb);
+        cv_rect(&cv, cx - 2 + k, cy + 3 - k, 1, 1, rgb);
+    }
+}
+
+/* A triangle of four rows for the foot buttons, its apex at x, y. */
+static void mm_triangle(int x, int y, int up, uint32_t rgb) {
+    int i;
+    for (i = 0; i < 4; i++) cv_rect(&cv, x - i, up ? y + i : y - i, 1 + 2 * i, 1, rgb);
+}
+
+static void mm_row(const MRow *r, int y, int chosen) {
+    char fit[96];
+    int cut = r->kind == MK_TEXT ? 100 : r->kind == MK_VALUE || r->kind == MK_SLIDER ? 90 : 182;
+    uint32_t arrow = chosen ? UI_TEXT : UI_DIM;
+    cv_rect(&cv, ROW_X, y, ROW_W, 18, chosen ? 0x34489C : 0x1A2670);
+    text_fit(fit, sizeof fit, tr(r->label), cut);
+    text_draw(&cv, 30, y + 6, fit, chosen ? UI_GOLD : UI_TEXT, 1);
+    switch (r->kind) {
+    case MK_VALUE:
+        text_fit(fit, sizeof fit, tr(r->val), 84);
+        text_center(&cv, 132, 88, y + 6, fit, chosen ? UI_GOOD : UI_TEXT);
+        ui_arrow(&cv, MM_VAL_X, y + 6, -1, r->dimL ? VAL_DIM : arrow);
+        ui_arrow(&cv, 226, y + 6, 1, r->dimR ? VAL_DIM : arrow);
+        break;
+    case MK_SLIDER:
+        ui_bar(&cv, MM_BAR_X, y + 6, MM_BAR_W, 7, r->pct);
+        text_right(&cv, 228, y + 6, r->val, chosen ? UI_GOOD : UI_TEXT);
+        break;
+    case MK_TEXT:
+        text_fit(fit, sizeof fit, r->val, 100);
+        text_right(&cv, 226, y + 6, fit, !strcmp(r->val, "-") ? UI_DIM : chosen ? UI_GOOD : UI_TEXT);
+        break;
+    case MK_SUB: ui_arrow(&cv, 222, y + 6, 1, arrow); break;
+    default: break;
+    }
+}
+
+/* The question over everything, while one waits. */
+static void mm_question(void) {
+    char fit[96];
+    const char *text = menu_confirm              ? menu_msg
+                       : menu_capture >= 0       ? tr("Press a button of the controller")
+                       : menu_ask == ASK_QUIT    ? tr("Quit the game?")
+                                                 : tr("Restore everything to the defaults?");
+    ui_panel(&cv, 28, 74, 200, 76);
+    text_fit(fit, sizeof fit, text, 184);
+    text_center(&cv, 28, 200, 90, fit, UI_TEXT);
+    if (menu_capture >= 0 && !menu_confirm) {
+        mm_button(92, 112, 72, 24, MM_NO);
+        text_center(&cv, 92, 72, 120, tr("Cancel"), UI_TEXT);
+    } else {
+        mm_button(44, 112, 72, 24, MM_YES);
+        text_center(&cv, 44, 72, 120, tr("Yes"), UI_TEXT);
+        mm_button(140, 112, 72, 24, MM_NO);
+        text_center(&cv, 140, 72, 120, tr("No"), UI_TEXT);
+    }
 }
 
 static void mm_draw(const uint8_t *picture) {
+    MRow rows[MM_ROWS_MAX];
+    const char *title = tr(mm_titles[mm_page]);
+    int n = mm_rows(mm_page, rows), first, i;
+    if (mm_sel[mm_page] >= n) mm_sel[mm_page] = n - 1;
+    mm_keep(n, 0);
+    first = mm_scroll[mm_page];
     ui_backdrop(&cv, picture);
     ui_panel(&cv, PX, PY, PW, PH);
+    if (text_w2x(title) <= 156)
+        text_draw2x(&cv, PX + (PW - text_w2x(title)) / 2, 13, title, UI_GOLD, UI_SHADOW);
+    else
+        text_center(&cv, PX, PW, 16, title, UI_GOLD);
+    if (mm_page != MM_MAIN) {
+        mm_button(18, 11, 26, 17, MM_BUTTON);
+        ui_arrow(&cv, 29, 16, -1, UI_TEXT);
+    }
+    mm_button(212, 11, 26, 17, MM_BUTTON);
+    mm_cross(225, 19, UI_TEXT);
+    ui_rule(&cv, 20, 31, 216);
+    for (i = first; i < n && i < first + MM_VIS; i++)
+        mm_row(&rows[i], MM_ROW_Y + MM_ROW_H * (i - first), i == mm_sel[mm_page]);
+    if (n > MM_VIS) {
+        int bar = 148 * MM_VIS / n;
+        cv_rect(&cv, 239, MM_ROW_Y + (148 - bar) * first / (n - MM_VIS), 2, bar, UI_DIM);
+        mm_button(22, 195, 34, 14, MM_FOOT);
+        mm_button(200, 195, 34, 14, MM_FOOT);
+        mm_triangle(39, 198, 1, first > 0 ? UI_TEXT : VAL_DIM);
+        mm_triangle(217, 205, 0, first < n - MM_VIS ? UI_TEXT : VAL_DIM);
+    }
+    if (menu_msg[0] && !menu_confirm) {
+        char fit[96];
+        text_fit(fit, sizeof fit, menu_msg, 132);
+        text_center(&cv, 60, 136, 199, fit, UI_WARN);
+    }
+    if (mm_asking()) mm_question();
 }
 
+/* A tap at a point of the canvas (-1, -1 outside the picture); always the
+   menu's. */
 static int mm_tap(int cx, int cy) {
-    (void)cx;
-    (void)cy;
+    MRow rows[MM_ROWS_MAX];
+    int n, i;
+    if (mm_asking()) {
+        int yes = cx >= 44 && cx <= 115 && cy >= 112 && cy <= 135;
+        menu_key_in(menu_capture >= 0 && !menu_confirm ? SDL_SCANCODE_ESCAPE
+                    : yes                              ? SDL_SCANCODE_RETURN
+                                                       : SDL_SCANCODE_ESCAPE);
+        return 1;
+    }
+    if (cx < PX || cx >= PX + PW || cy < PY || cy >= PY + PH) {
+        menu_close();
+        return 1;
+    }
+    if (cy < 32) {
+        if (cx >= 208)
+            menu_close();
+        else if (mm_page != MM_MAIN && cx < 48)
+            mm_back();
+        return 1;
+    }
+    if (cy < MM_ROW_Y) return 1;
+    n = mm_rows(mm_page, rows);
+    if (cy >= 194) {
+        if (n > MM_VIS) {
+            mm_scroll[mm_page] += cx < 128 ? -7 : 7;
+            mm_keep(n, 1);
+        }
+        return 1;
+    }
+    i = mm_scroll[mm_page] + (cy - MM_ROW_Y) / MM_ROW_H;
+    if (cx < ROW_X || cx > 233 || i >= n) return 1;
+    mm_sel[mm_page] = i;
+    menu_msg[0] = 0;
+    if (rows[i].kind == MK_VALUE && cx >= MM_VAL_X) {
+        mm_change(mm_page, i, cx < 178 ? -1 : 1);
+    } else if (rows[i].kind == MK_SLIDER) {
+        if (cx >= 128 && cx <= 197) {
+            int v = (cx - MM_BAR_X) * 100 / 65;
+            v = (v + 2) / 5 * 5;
+            config_user_set(&cfg, rows[i].arg, v < 0 ? 0 : v > 100 ? 100 : v);
+            apply_option(rows[i].arg);
+        }
+    } else {
+        mm_change(mm_page, i, 0);
+    }
     return 1;
+}
+
+/* A finger lands on the menu at a canvas point. */
+static void mm_press(int cx, int cy) {
+    menu_by_pad = 1;
+    menu_lang_sync();
+    mm_down = 1;
+    mm_cx0 = cx;
+    mm_cy0 = cy;
+    mm_sc0 = mm_scroll[mm_page];
+    mm_moved = 0;
+}
+
+/* That finger at canvas row cy: past 4 rows it is a drag, which scrolls
+   a long page by whole rows when it began on the rows. */
+static void mm_drag_to(int cy) {
+    int n, d = mm_cy0 - cy;
+    if (mm_asking()) return;
+    if (!mm_moved && d < 4 && d > -4) return;
+    mm_moved = 1;
+    n = mm_count(mm_page);
+    if (n <= MM_VIS || mm_cy0 < MM_ROW_Y || mm_cy0 > 193) return;
+    mm_scroll[mm_page] = mm_sc0 + (d + (d > 0 ? 10 : -10)) / MM_ROW_H;
+    mm_keep(n, 1);
+}
+
+static int mm_dragging(SDL_FingerID id) {
+    return mm_down && id == mm_fid;
+}
+
+/* That finger rises: a tap where it landed unless it moved. */
+static void mm_release(SDL_FingerID id) {
+    if (!mm_dragging(id)) return;
+    mm_down = 0;
+    if (!mm_moved) mm_tap(mm_cx0, mm_cy0);
 }
 
 /* ---- opening, closing, keys ---- */
@@ -1552,7 +2011,7 @@ static void menu_close(void) {
     menu_confirm = 0;
     menu_ask = ASK_NONE;
     config_save();
-    touch_save();
+    touch_save_cfg();
 }
 
 /* The captured button gets the code, unless another button or player
@@ -1596,9 +2055,8 @@ static void menu_tab_step(int d) {
 /* The chosen row changes by dir (-1, +1), or does its action (0, Enter). */
 static void menu_change(int dir) {
     MenuRow rows[MENU_ROWS_MAX];
-    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i, count;
+    int n = menu_rows(menu_tab, rows), sel = menu_sel[menu_tab], i;
     const MenuRow *r;
-    const GameOptDef *opts;
     if (sel >= n) sel = menu_sel[menu_tab] = n - 1;
     r = &rows[sel];
     menu_msg[0] = 0;
@@ -1622,11 +2080,7 @@ static void menu_change(int dir) {
         menu_say("Press a key or a controller button");
         break;
     case ROW_GOPT:
-        opts = gopt_defs(&count);
-        gopt_init();
-        if (opts[r->arg].n > 0)
-            gopt_set_user(r->arg, ((gopt_eff[r->arg] + (dir ? dir : 1)) % opts[r->arg].n + opts[r->arg].n) % opts[r->arg].n);
-        menu_lang_sync();
+        gopt_step(r->arg, dir ? dir : 1);
         break;
     default:
         if (dir) break;
@@ -1989,6 +2443,394 @@ static int menu_tap_canvas(int cx, int cy) {
     return 1;
 }
 
+/* ==== touch controls ==== */
+
+/* The controls of play_touch.h in the window: fingers turned into pressed
+   controls, polled once per pass over the events; the game's buttons; the
+   menu and the slot picker driven by the plates; the state plates; the
+   layout editor; the drawing over the picture (renderer path only: the
+   shader's path draws no controls). */
+
+static TouchCfg tcfg;                  /* the settings of touch.ini */
+static char touch_path[1100];          /* touch.ini beside the ROM; empty: none */
+static TFinger fingers[TOUCH_FINGERS];
+static int touch_sel = -1;             /* the editor's chosen control, -1 none */
+static int touch_drag = -1;            /* the finger slot dragging it, -1 none */
+static float touch_grab_x, touch_grab_y; /* the finger's offset from the control's centre */
+static TState touch_cur;               /* what the fingers hold at this poll */
+static TState touch_latch;             /* what fingers pressed since the last poll, even if lifted */
+static unsigned touch_prev;            /* controls | directions << 16 at the last poll */
+static int touch_repeat;               /* polls a direction has been held without being fresh */
+static SDL_Haptic *touch_haptic;
+static SDL_Texture *ttex[T_COUNT][2];  /* each control up and down (the pad up only) */
+static SDL_Texture *ttex_arm[4];       /* the pad's lit arms: up, down, left, right */
+static SDL_Texture *ttex_bar[TBAR_COUNT];
+static SDL_Renderer *ttex_ren;         /* the renderer they belong to */
+
+static const int touch_dirs[4] = {TD_UP, TD_DOWN, TD_LEFT, TD_RIGHT};
+
+/* The drawing area in pixels; 0 without one. */
+static int touch_area(int *w, int *h) {
+    *w = *h = 0;
+    if (ren)
+        SDL_GetRendererOutputSize(ren, w, h);
+    else if (gl_on && win)
+        SDL_GL_GetDrawableSize(win, w, h);
+    return *w > 0 && *h > 0;
+}
+
+/* The layout of the window as it is now (landscape without one). */
+static TLayout *touch_now(int *w, int *h) {
+    if (!touch_area(w, h)) {
+        *w = SCREEN_W;
+        *h = SCREEN_H;
+    }
+    return touch_layout(&tcfg, *w, *h);
+}
+
+static void touch_save_cfg(void) {
+    if (touch_on && touch_path[0] && cfg_may_write) touch_save(&tcfg, touch_path);
+}
+
+/* touch.ini beside the ROM. On the first run on this device (no file
+   yet) the picture is made to fill the screen's width, once: the file is
+   written at once, so later runs keep what the player chooses. */
+static void touch_init(const char *rom) {
+    beside_rom(rom, "touch.ini", touch_path, sizeof touch_path);
+    touch_load(&tcfg, touch_path[0] ? touch_path : "");
+    if (touch_path[0] && cfg_may_write && !path_exists(touch_path)) {
+        config_user_set(&cfg, O_SCALING, SCALING_FIT);
+        config_save();
+        touch_save_cfg();
+    }
+    touch_shown = 1;
+    last_input_touch = 1;
+    if (no_window || SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0 || SDL_NumHaptics() < 1) return;
+    touch_haptic = SDL_HapticOpen(0);
+    if (touch_haptic && SDL_HapticRumbleInit(touch_haptic) != 0) {
+        SDL_HapticClose(touch_haptic);
+        touch_haptic = NULL;
+    }
+}
+
+/* With the controls on, a window taller than wide and the picture not
+   stretched: the picture's top at 8 % of the height, the room below for
+   the controls. */
+static void touch_place(Rect *r, int out_w, int out_h) {
+    int y = out_h * 8 / 100;
+    if (!touch_on || out_h <= out_w || cfg.eff.v[O_ASPECT] == ASPECT_FREE) return;
+    if (y + r->h > out_h) y = out_h - r->h;
+    r->y = y < 0 ? 0 : y;
+}
+
+/* Whether a window point is on a control that is there now. */
+static int touch_on_control(int px, int py, int w, int h) {
+    int id = touch_hit(&tcfg, touch_layout(&tcfg, w, h), w, h, px, py);
+    return id >= 0 && (touch_extra || !touch_is_state(id));
+}
+
+/* The point of the menu's canvas under a window point: 0 on a control;
+   -1, -1 outside the picture. */
+static int menu_canvas_pt(int px, int py, int w, int h, int *cx, int *cy) {
+    int lines = view_lines(), e = (fb_front_w - SCREEN_W) / 2;
+    Rect r;
+    if (touch_on_control(px, py, w, h)) return 0;
+    r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, fb_front_w);
+    touch_place(&r, w, h);
+    if (px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h || r.w <= 0 || r.h <= 0) {
+        *cx = *cy = -1;
+        return 1;
+    }
+    *cx = (px - r.x) * fb_front_w / r.w - e;
+    *cy = (py - r.y) * lines / r.h + cfg.eff.v[O_OVERSCAN];
+    return 1;
+}
+
+/* The rows of the menu's page "Touch controls". */
+static int touch_value(int row, char *out, size_t n, int *dim_l, int *dim_r) {
+    *dim_l = *dim_r = 0;
+    if (row == 0) {
+        snprintf(out, n, "%d%%", tcfg.size);
+        *dim_l = tcfg.size <= 50;
+        *dim_r = tcfg.size >= 150;
+    } else if (row == 1) {
+        snprintf(out, n, "%d%%", tcfg.opacity);
+        *dim_l = tcfg.opacity <= 10;
+        *dim_r = tcfg.opacity >= 100;
+    } else {
+        snprintf(out, n, "%s", tcfg.haptic ? "On" : "Off");
+    }
+    return 1;
+}
+
+static void touch_menu_change(int row, int dir) {
+    int w, h;
+    TLayout *l = touch_now(&w, &h);
+    if (row == 0) tcfg.size += 10 * (dir ? dir : 1);
+    if (row == 1) tcfg.opacity += 10 * (dir ? dir : 1);
+    if (row == 2) tcfg.haptic = !tcfg.haptic;
+    if (row == 3 && !dir) {
+        menu_close();
+        touch_editing = 1;
+        touch_sel = -1;
+        touch_drag = -1;
+    }
+    if (row == 4 && !dir) touch_default_layout(l, l == &tcfg.land);
+    touch_clamp(&tcfg);
+}
+
+/* What a finger slot alone presses. */
+static TState touch_one(int i, int w, int h) {
+    TFinger one[TOUCH_FINGERS];
+    memset(one, 0, sizeof one);
+    one[0] = fingers[i];
+    return touch_state(&tcfg, touch_layout(&tcfg, w, h), one, w, h);
+}
+
+/* The editor: a finger down on the bar, or on a control to drag. */
+static void touch_edit_down(int i, int w, int h) {
+    TLayout *l = touch_layout(&tcfg, w, h);
+    int px = (int)(fingers[i].x * w), py = (int)(fingers[i].y * h), b;
+    for (b = 0; b < TBAR_COUNT; b++) {
+        TRect r = touch_bar_rect(b, w, h);
+        if (px < r.cx - r.w / 2 || px >= r.cx - r.w / 2 + r.w || py < r.cy - r.h / 2 || py >= r.cy - r.h / 2 + r.h)
+            continue;
+        if (b < 2 && touch_sel >= 0) l->c[touch_sel].s += b ? 0.1f : -0.1f;
+        if (b == 2) {
+            touch_default_layout(l, l == &tcfg.land);
+            touch_sel = -1;
+        }
+        if (b == 3) touch_editing = 0;
+        touch_clamp(&tcfg);
+        touch_save_cfg();
+        fingers[i].active = 0;
+        return;
+    }
+    touch_sel = touch_hit(&tcfg, l, w, h, px, py);
+    if (touch_sel < 0) return;
+    touch_drag = i;
+    touch_grab_x = fingers[i].x - l->c[touch_sel].x;
+    touch_grab_y = fingers[i].y - l->c[touch_sel].y;
+}
+
+/* A finger down, moving or up (SDL's event type and finger). */
+static void touch_finger(Uint32 type, const SDL_TouchFingerEvent *e) {
+    int w, h, i, cx, cy;
+    if (!touch_area(&w, &h)) return;
+    /* The menu takes a finger that lands anywhere but on a control, and
+       what that finger does after. */
+    if (menu_open && !slot_open) {
+        if (type == SDL_FINGERDOWN && !mm_down &&
+            menu_canvas_pt((int)(e->x * w), (int)(e->y * h), w, h, &cx, &cy)) {
+            mm_press(cx, cy);
+            mm_fid = e->fingerId;
+            return;
+        }
+        if (mm_dragging(e->fingerId)) {
+            if (type == SDL_FINGERUP)
+                mm_release(e->fingerId);
+            else if (type == SDL_FINGERMOTION && menu_canvas_pt((int)(e->x * w), (int)(e->y * h), w, h, &cx, &cy))
+                mm_drag_to(cy);
+            return;
+        }
+    }
+    for (i = 0; i < TOUCH_FINGERS && !(fingers[i].active && fingers[i].id == e->fingerId); i++) {
+    }
+    if (i == TOUCH_FINGERS && type == SDL_FINGERDOWN)
+        for (i = 0; i < TOUCH_FINGERS && fingers[i].active; i++) {
+        }
+    if (i == TOUCH_FINGERS) return;
+    if (type == SDL_FINGERDOWN) {
+        fingers[i].active = 1;
+        fingers[i].id = e->fingerId;
+        touch_shown = 1;
+        last_input_touch = 1;
+    }
+    fingers[i].x = e->x;
+    fingers[i].y = e->y;
+    if (type == SDL_FINGERDOWN) {
+        if (!touch_editing) {
+            TState one = touch_one(i, w, h);
+            touch_latch.ctl |= one.ctl;
+            touch_latch.dirs |= one.dirs;
+        } else {
+            touch_edit_down(i, w, h);
+        }
+    } else if (type == SDL_FINGERMOTION && touch_editing && touch_drag == i && touch_sel >= 0) {
+        TCtl *c = &touch_layout(&tcfg, w, h)->c[touch_sel];
+        c->x = fingers[i].x - touch_grab_x;
+        c->y = fingers[i].y - touch_grab_y;
+        touch_clamp(&tcfg);
+    } else if (type == SDL_FINGERUP) {
+        if (touch_drag == i) {
+            touch_drag = -1;
+            if (touch_editing) touch_save_cfg();
+        }
+        fingers[i].active = 0;
+    }
+}
+
+/* The plates acting as a controller's buttons in the menu and the picker;
+   MENU is B there. */
+static void touch_navigate(unsigned fresh, void (*pad)(int)) {
+    static const int dir_buttons[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                       SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    int i;
+    for (i = 0; i < 4; i++)
+        if (fresh >> 16 & (unsigned)touch_dirs[i]) pad(dir_buttons[i]);
+    if (fresh & 1u << T_A) pad(SDL_CONTROLLER_BUTTON_A);
+    if (fresh & (1u << T_B | 1u << T_MENU)) pad(SDL_CONTROLLER_BUTTON_B);
+    if (fresh & 1u << T_L) pad(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    if (fresh & 1u << T_R) pad(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+}
+
+/* Once per pass over the events. */
+static void touch_poll(void) {
+    int w, h;
+    unsigned now, fresh;
+    touch_extra = state_seen || touch_editing;
+    memset(&touch_cur, 0, sizeof touch_cur);
+    if (!touch_editing && touch_area(&w, &h))
+        touch_cur = touch_state(&tcfg, touch_layout(&tcfg, w, h), fingers, w, h);
+    touch_cur.ctl |= touch_latch.ctl;
+    touch_cur.dirs |= touch_latch.dirs;
+    memset(&touch_latch, 0, sizeof touch_latch);
+    if (!touch_extra) touch_cur.ctl &= (1u << T_SAVE) - 1;
+    now = touch_cur.ctl | (unsigned)touch_cur.dirs << 16;
+    fresh = now & ~touch_prev;
+    if (fresh && tcfg.haptic && touch_haptic) SDL_HapticRumblePlay(touch_haptic, 0.45f, 22);
+    /* A direction held repeats after 14 polls, then every 5th. */
+    if (fresh >> 16)
+        touch_repeat = 0;
+    else if (now >> 16 && ++touch_repeat >= 14 && (touch_repeat - 14) % 5 == 0)
+        fresh |= now & 0xFFFF0000u;
+    if (slot_open) {
+        touch_navigate(fresh & ~(1u << T_MENU), slot_pad);
+        if (fresh & (1u << T_SLOT | 1u << T_MENU)) slot_close();
+    } else if (menu_open) {
+        touch_navigate(fresh, menu_pad);
+    } else if (fresh & 1u << T_MENU) {
+        menu_open_now();
+        menu_by_pad = 1;
+    } else if (fresh & 1u << T_SAVE) {
+        st_request(1);
+    } else if (fresh & 1u << T_LOAD) {
+        st_request(2);
+    } else if (fresh & 1u << T_SLOT) {
+        slot_open_now();
+    }
+    touch_prev = now;
+}
+
+/* The console buttons the fingers hold; opposite directions cancel. */
+static uint16_t touch_pad(void) {
+    static const uint16_t bits[T_SELECT + 1] = {0, PAD_A, PAD_B, PAD_X, PAD_Y, PAD_L, PAD_R, PAD_START, PAD_SELECT};
+    uint16_t pad = 0;
+    int id, d = touch_cur.dirs;
+    if (menu_open || slot_open || touch_editing) return 0;
+    for (id = T_A; id <= T_SELECT; id++)
+        if (touch_cur.ctl & 1u << id) pad |= bits[id];
+    if ((d & (TD_LEFT | TD_RIGHT)) != (TD_LEFT | TD_RIGHT)) pad |= d & TD_LEFT ? PAD_LEFT : d & TD_RIGHT ? PAD_RIGHT : 0;
+    if ((d & (TD_UP | TD_DOWN)) != (TD_UP | TD_DOWN)) pad |= d & TD_UP ? PAD_UP : d & TD_DOWN ? PAD_DOWN : 0;
+    return pad;
+}
+
+static int touch_rewind(void) {
+    return touch_extra && (touch_cur.ctl & 1u << T_REWIND) != 0;
+}
+
+/* ---- drawing ---- */
+
+static SDL_Texture *touch_texture(TImg m) {
+    SDL_Texture *t = NULL;
+    if (m.px) t = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, m.w, m.h);
+    if (t) {
+        SDL_UpdateTexture(t, NULL, m.px, m.w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
+    timg_free(&m);
+    return t;
+}
+
+/* The textures go with their renderer: forgotten (destroyed first when it
+   is still there). */
+static void touch_drop_textures(int destroy) {
+    SDL_Texture **all[T_COUNT * 2 + 4 + TBAR_COUNT];
+    int i, n = 0;
+    for (i = 0; i < T_COUNT; i++) {
+        all[n++] = &ttex[i][0];
+        all[n++] = &ttex[i][1];
+    }
+    for (i = 0; i < 4; i++) all[n++] = &ttex_arm[i];
+    for (i = 0; i < TBAR_COUNT; i++) all[n++] = &ttex_bar[i];
+    for (i = 0; i < n; i++) {
+        if (destroy && *all[i]) SDL_DestroyTexture(*all[i]);
+        *all[i] = NULL;
+    }
+    ttex_ren = NULL;
+}
+
+static void touch_forget_textures(void) {
+    touch_drop_textures(1);
+}
+
+static void touch_make_textures(void) {
+    int i;
+    for (i = 0; i < T_COUNT; i++) {
+        ttex[i][0] = touch_texture(touch_sprite(i, 0));
+        if (i != T_DPAD) ttex[i][1] = touch_texture(touch_sprite(i, 1));
+    }
+    for (i = 0; i < 4; i++) ttex_arm[i] = touch_texture(touch_sprite(T_DPAD, touch_dirs[i]));
+    for (i = 0; i < TBAR_COUNT; i++) ttex_bar[i] = touch_texture(touch_bar_sprite(i));
+    ttex_ren = ren;
+}
+
+static void touch_blit(SDL_Texture *t, TRect r, int alpha) {
+    SDL_Rect d;
+    if (!t) return;
+    d.x = r.cx - r.w / 2;
+    d.y = r.cy - r.h / 2;
+    d.w = r.w;
+    d.h = r.h;
+    SDL_SetTextureAlphaMod(t, (Uint8)alpha);
+    SDL_RenderCopy(ren, t, NULL, &d);
+}
+
+/* Over the picture, on the renderer path. A renderer of its own (the
+   present shot's) gets textures for this drawing only. */
+static void touch_draw(void) {
+    int w, h, id, i, alpha = tcfg.opacity * 255 / 100, own;
+    TLayout *l;
+    if (!touch_on || (!touch_shown && !touch_editing) || !ren || !win || !touch_area(&w, &h)) return;
+    own = ren != SDL_GetRenderer(win);
+    if (own || ttex_ren != ren) {
+        if (ttex_ren) touch_drop_textures(1);
+        touch_make_textures();
+    }
+    l = touch_layout(&tcfg, w, h);
+    for (id = 0; id < T_COUNT; id++) {
+        TRect r = touch_rect(&tcfg, l, id, w, h);
+        if (touch_is_state(id) && !touch_extra) continue;
+        touch_blit(ttex[id][id != T_DPAD && touch_cur.ctl & 1u << id ? 1 : 0], r, alpha);
+        for (i = 0; id == T_DPAD && i < 4; i++)
+            if (touch_cur.dirs & touch_dirs[i]) touch_blit(ttex_arm[i], r, alpha);
+        if (touch_editing && id == touch_sel) {
+            SDL_SetRenderDrawColor(ren, 0xF8, 0xD8, 0x60, 255);
+            for (i = 6; i <= 8; i++) {
+                SDL_Rect f;
+                f.x = r.cx - r.w / 2 - i;
+                f.y = r.cy - r.h / 2 - i;
+                f.w = r.w + 2 * i;
+                f.h = r.h + 2 * i;
+                SDL_RenderDrawRect(ren, &f);
+            }
+        }
+    }
+    for (i = 0; touch_editing && i < TBAR_COUNT; i++) touch_blit(ttex_bar[i], touch_bar_rect(i, w, h), 255);
+    if (own) touch_drop_textures(1);
+}
+
 /* ==== events ==== */
 
 /* A key for the picker, the menu, or one of the keys that open them. */
@@ -2033,21 +2875,20 @@ static void handle_events(void) {
             break;
         case SDL_APP_WILLENTERBACKGROUND:
             srm_save();
-            touch_save();
+            touch_save_cfg();
             break;
         case SDL_APP_DIDENTERFOREGROUND: t_next = SDL_GetPerformanceCounter(); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
-            if (touch_on)
-                touch_finger(ev.type == SDL_FINGERDOWN ? 1 : ev.type == SDL_FINGERUP ? -1 : 0, (long)ev.tfinger.fingerId,
-                             ev.tfinger.x, ev.tfinger.y);
+            if (touch_on) touch_finger(ev.type, &ev.tfinger);
             break;
         case SDL_CONTROLLERBUTTONDOWN: {
             SDL_GameController *p = SDL_GameControllerFromInstanceID(ev.cbutton.which);
             int b = ev.cbutton.button;
             last_input_pad = 1;
             last_input_touch = 0;
+            touch_shown = 0;
             if ((b == SDL_CONTROLLER_BUTTON_LEFTSTICK || b == SDL_CONTROLLER_BUTTON_RIGHTSTICK) && !menu_open &&
                 !slot_open) {
                 if (p && SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
@@ -2183,8 +3024,14 @@ static void menu_shot(void) {
         overlay_compose(slot_draw);
     } else {
         if (!menu_open) {
+            /* The phone menu: its main page (0, the default), or the page
+               that holds that tab's options. */
+            static const int pages[5] = {MM_MAIN, MM_SOUND, MM_PAD, MM_SESSION, MM_TOUCH};
             menu_open_now();
-            menu_tab = menu_page;
+            if (touch_on)
+                mm_page = pages[menu_page];
+            else
+                menu_tab = menu_page;
         }
         overlay_compose(menu_draw);
     }
@@ -2393,7 +3240,8 @@ static int read_args(int argc, char **argv) {
                 if ((cli_scale = atoi(v)) < 1) return 0;
             } else if (!strcmp(a, "--menu-page")) {
                 uint32_t n = count_of(v);
-                if ((!n && strcmp(v, "0")) || n > 3) return 0;
+                /* 4, the touch controls' page, once --touch is given. */
+                if ((!n && strcmp(v, "0")) || n > (uint32_t)(touch_on ? 4 : 3)) return 0;
                 menu_page = (int)n;
             } else if (!strcmp(a, "--screenshot")) {
                 shot_path = v;

@@ -55,7 +55,9 @@ run_row() {
     row_files=()
     (cd "$row" && "${via[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
     code=$?
-    if [ ${#via[@]} -gt 0 ] && [ -f "$row/config.ini" ]; then sed -i 's/\r$//' "$row/config.ini"; fi
+    if [ ${#via[@]} -gt 0 ]; then
+        for f in config.ini touch.ini; do [ -f "$row/$f" ] && sed -i 's/\r$//' "$row/$f"; done
+    fi
 }
 
 # The usage text, with the program's path as the system gives it; the
@@ -570,5 +572,125 @@ case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"
 shot_is 264da655
 srm_is 00010203
+
+# ---- the phone menu (--touch) ----
+
+# The menu's pages for a finger, driven by keys and taps at points of the
+# canvas; each page's shot was looked at by eye. The test game declares
+# two options, so the main page has seven rows, the last "Game options".
+phone=(--touch --frames 40 --print-config --menu-shot m.png)
+ten=("config.ini=game.language = en\n" "touch.ini=")
+row_files=("${ten[@]}")
+case_ "phone: the main page" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape"
+shot_is bf88e34f
+row_files=("${ten[@]}")
+case_ "phone: seven main rows, the last one Game options" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "Escape,Up,Return,Return"
+shot_is 2a1f73a3
+row_files=("${ten[@]}")
+case_ "phone: a game option changed and saved" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "Escape,Up,Return,Return,Escape,Escape"
+line_is "game.difficulty = hard"
+row_files=("${ten[@]}")
+case_ "phone: Session" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Down,Down"
+shot_is d813d364
+row_files=("${ten[@]}")
+case_ "phone: Touch controls" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Up,Up,Up,Return,Right,Left,Left,Down,Left"
+shot_is 7123ef99
+file_is touch.ini ""
+row_files=("${ten[@]}")
+case_ "phone: touch.ini saved when the menu closes" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "Escape,Up,Up,Up,Return,Right,Left,Left,Down,Left,Down,Return,Escape,Escape"
+file_is touch.ini "# Touch controls of the Android app. Edited from the menu (Touch tab). Only the controls that were moved are listed.\nsize=90\nopacity=75\nhaptic=0\n"
+
+# The Controller page has 13 rows, eight shown: Down from the eighth row
+# scrolls by one; the right foot button shows rows 6 to 13, the left one
+# goes back to the top.
+ctl="Escape,Up,Up,Return"
+row_files=("${ten[@]}")
+case_ "phone: Down from the eighth row scrolls by one" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$ctl,$(times 7 Down)Down"
+shot_is d47f01d1
+row_files=("${ten[@]}")
+case_ "phone: the right foot button" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,tap@217:201"
+shot_is ea0a5583
+row_files=("${ten[@]}")
+case_ "phone: the left foot button" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,tap@217:201,tap@39:201"
+shot_is dc826fe1
+
+# The sliders of Sound: a tap at x 130, 163 and 197 gives 0, 50 and 100.
+sound="Escape,Down,Down,Down,Return"
+row_files=("${ten[@]}")
+case_ "phone: slider taps" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$sound,tap@130:40,tap@163:60,tap@130:80,tap@197:80"
+shot_is 3c2efd54
+row_files=("${ten[@]}")
+case_ "phone: slider taps saved" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$sound,tap@130:40,tap@163:60,tap@130:80,tap@197:80,Escape,Escape"
+line_is "volume = 0"
+line_is "music_volume = 50"
+line_is "sfx_volume = 100"
+
+# Esc on Sound goes to the main page; Esc there closes the menu, which
+# saves config.ini.
+row_files=("${ten[@]}")
+case_ "phone: Esc on Sound goes back" 0 "${run[@]}" "${phone[@]}" --menu-keys "$sound,tap@130:40,Escape"
+shot_is 2783bd1f
+file_is config.ini "game.language = en\n"
+row_files=("${ten[@]}")
+case_ "phone: Esc on the main page closes and saves" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$sound,tap@130:40,Escape,Escape"
+[ $skip = 1 ] || grep -qx "volume = 0" "$row/config.ini" || fail "config.ini was not saved"
+
+# Restore defaults on Screen turns off the shader and full screen too.
+row_files=("config.ini=game.language = en\nshader = crt\nfullscreen = true\ngrid = true\n" "touch.ini=")
+case_ "phone: Screen's restore" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Down,Return,Up,Return,Escape,Escape"
+[ $skip = 1 ] || grep -qx "shader = off" "$row/config.ini" || fail "the shader is on"
+[ $skip = 1 ] || grep -qx "fullscreen = false" "$row/config.ini" || fail "full screen is on"
+[ $skip = 1 ] || grep -qx "grid = false" "$row/config.ini" || fail "the grid is on"
+
+# A capture on the Controller page: a key is taken (harmless, not shown
+# there); a tap cancels it; a key used elsewhere asks, and a tap on Yes
+# replaces while any other tap keeps both.
+row_files=("${ten[@]}")
+case_ "phone: a capture takes a key" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,Down,Return,J,Escape,Escape"
+[ $skip = 1 ] || grep -qx "p1.key.B = J" "$row/config.ini" || fail "B has not J"
+row_files=("${ten[@]}")
+case_ "phone: a capture" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,Down,Return"
+shot_is b9dbba74
+row_files=("${ten[@]}")
+case_ "phone: a capture cancelled by a tap" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$ctl,Down,Return,tap@10:10,J,Escape,Escape"
+[ $skip = 1 ] || grep -qx "p1.key.B = X" "$row/config.ini" || fail "B changed"
+row_files=("${ten[@]}")
+case_ "phone: the question" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,Down,Return,Z"
+shot_is 60e03f2b
+row_files=("${ten[@]}")
+case_ "phone: the question answered Yes" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$ctl,Down,Return,Z,tap@60:120,Escape,Escape"
+[ $skip = 1 ] || grep -qx "p1.key.B = Z" "$row/config.ini" || fail "B has not Z"
+[ $skip = 1 ] || grep -qx "p1.key.Y = " "$row/config.ini" || fail "Y kept Z"
+row_files=("${ten[@]}")
+case_ "phone: the question answered No" 0 "${run[@]}" "${phone[@]}" \
+    --menu-keys "$ctl,Down,Return,Z,tap@150:120,Escape,Escape"
+[ $skip = 1 ] || grep -qx "p1.key.B = X" "$row/config.ini" || fail "B changed"
+[ $skip = 1 ] || grep -qx "p1.key.Y = Z" "$row/config.ini" || fail "Y lost Z"
+row_files=("${ten[@]}")
+case_ "phone: Quit asks" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Up,Return"
+shot_is 20b265b5
+row_files=("${ten[@]}")
+case_ "phone: Quit answered by a tap on Yes" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Up,Return,tap@80:125"
+line_is "stop: quit from the menu"
+
+# The first run with the touch controls switches scaling to fit and writes
+# touch.ini; a later run keeps what the player chose.
+row_files=("config.ini=scaling = integer\n")
+case_ "phone: the first run fits the picture" 0 "${run[@]}" --touch --frames 3 --menu-keys Down
+[ $skip = 1 ] || grep -qx "scaling = fit" "$row/config.ini" || fail "scaling is not fit"
+[ -e "$row/touch.ini" ] || [ $skip = 1 ] || fail "no touch.ini"
+row_files=("config.ini=scaling = integer\n" "touch.ini=size=120\n")
+case_ "phone: later runs keep the choice" 0 "${run[@]}" --touch --frames 3 --menu-keys Down
+file_is config.ini "scaling = integer\n"
+file_is touch.ini "size=120\n"
 
 finish
