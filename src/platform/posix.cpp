@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -297,6 +298,24 @@ IoResult<Thread> Thread::start(std::function<void()> body) {
     return t;
 }
 
+namespace {
+void* detached_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+}  // namespace
+
+IoResult<void> start_detached(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread;
+    int code = ::pthread_create(&thread, nullptr, detached_main, owned.get());
+    if (code != 0) return err(from_errno(code));
+    owned.release();
+    ::pthread_detach(thread);
+    return {};
+}
+
 void Thread::join() {
     if (!handle_) return;
     auto* state = static_cast<ThreadState*>(handle_);
@@ -361,6 +380,12 @@ IoResult<Metadata> metadata(const std::string& path) {
     m.size = static_cast<std::uint64_t>(st.st_size);
     m.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return m;
+}
+
+IoResult<bool> is_link(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return err(last_error());
+    return S_ISLNK(st.st_mode);
 }
 
 IoResult<void> remove_file(const std::string& path) {

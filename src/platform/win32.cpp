@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "common/paths.hpp"
@@ -489,6 +490,20 @@ IoResult<Finished> run(const Command& command) {
     return done;
 }
 
+IoResult<void> start_process(const std::string& program) {
+    std::wstring wide = to_wide(program);
+    std::wstring line = quote_argument(wide);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(wide.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return err(last_error());
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return {};
+}
+
 // ---- threads ----
 
 namespace {
@@ -514,6 +529,23 @@ IoResult<Thread> Thread::start(std::function<void()> body) {
     Thread t;
     t.handle_ = state;
     return t;
+}
+
+namespace {
+DWORD WINAPI detached_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return 0;
+}
+}  // namespace
+
+IoResult<void> start_detached(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    HANDLE thread = ::CreateThread(nullptr, 0, detached_main, owned.get(), 0, nullptr);
+    if (!thread) return err(last_error());
+    owned.release();
+    ::CloseHandle(thread);
+    return {};
 }
 
 void Thread::join() {
@@ -587,6 +619,12 @@ IoResult<Metadata> metadata(const std::string& path) {
     m.id = FileId{info.dwVolumeSerialNumber,
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return m;
+}
+
+IoResult<bool> is_link(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return err(last_error());
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 IoResult<void> remove_file(const std::string& path) {
