@@ -10,7 +10,11 @@
 #   there, of fast forward (F2) with ffspeed=max in a window on a virtual
 #   display;
 # - what presenting a frame costs at 3x, for 256 and 448 columns (wide 96),
-#   with each filter and effect.
+#   with each filter and effect;
+# - when xvfb-run is there, what presenting costs in a window on a virtual
+#   display at 768x672 and (full screen) 1280x1024, through the CRT shader
+#   and through SDL's renderer; both draw with Mesa's llvmpipe, on the
+#   processor, so no goal is set.
 set -euo pipefail
 work=$1 ostrel=$2 demo=$(realpath "$3") profile=$4
 mkdir -p "$work"
@@ -74,3 +78,40 @@ for opts in "filter=nearest" "filter=bilinear" "filter=sharp" "filter=sharp scal
     echo "$line"
 done
 echo "(no goal is set for presenting; a frame lasts 16.64 ms)"
+
+echo "== presenting in a window on Xvfb, CRT shader against the renderer (ms a frame) =="
+# A window of 768x672 (scale 3), or made 1280x1024 by xdotool as soon as
+# it shows (full screen does not reach the X window without a window
+# manager).
+present_ms() {
+    local size=$1
+    shift
+    (cd "$work" && SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        size=$1
+        shift
+        "$0" demo.sfc --stats --frames 600 --unpaced "$@" 2>/dev/null &
+        pid=$!
+        if [ "$size" = 1280x1024 ]; then
+            wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^OSTREL DEMO") &&
+                xdotool windowsize "${wid%%$'"'"'\n'"'"'*}" 1280 1024
+        fi
+        wait $pid' "$tree/game.exe" "$size" "$@") | sed -n 's/^stats: .*present \([0-9.]*\) ms\/frame.*/\1/p'
+}
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    printf '%-70s %10s %10s\n' "" "768x672" "1280x1024"
+    for opts in "shader=crt" "shader=crt scanlines=0 crt_mask=0 crt_curve=0 crt_bloom=0" \
+        "shader=crt scanlines=100 crt_mask=100 crt_curve=100 crt_bloom=100" "shader=off filter=sharp" \
+        "shader=off filter=nearest"; do
+        line=$(printf '%-70s' "${opts// /, }")
+        for size in 768x672 1280x1024; do
+            args=()
+            for o in $opts; do args+=(--opt "$o"); done
+            line+=$(printf ' %10s' "$(present_ms $size "${args[@]}")")
+        done
+        echo "$line"
+    done
+    echo "(no goal: Mesa's llvmpipe draws on the processor, $(nproc) of them here; the first frames"
+    echo " of a 1280x1024 run are drawn before the window is made that big)"
+else
+    echo "not measured (needs xvfb-run and xdotool)"
+fi

@@ -19,9 +19,15 @@
    The game runs, and everything here happens, on one thread; SDL's audio
    thread only drains the queue that each frame fills.
 
-   Not here yet: the OpenGL shader (play_gl.h), the touch controls and the
-   phone menu (play_touch.h), save-state slots and rewind (play_state.h);
-   their entries are there and do nothing. */
+   The picture goes to the window through SDL's renderer, or, with the
+   option shader = crt, through the CRT shader of play_gl.h in a window
+   with an OpenGL 3.3 core context; no OpenGL header or library is linked,
+   SDL looks the functions up. Where no such context can be had the
+   renderer draws, after one warning.
+
+   Not here yet: the touch controls and the phone menu (play_touch.h),
+   save-state slots and rewind (play_state.h); their entries are there and
+   do nothing. */
 #include "snes_core.inc"
 
 #define SDL_MAIN_HANDLED
@@ -502,7 +508,9 @@ static void srm_load(void) {
 
 static SDL_Window *win;
 static SDL_Renderer *ren;          /* none on the OpenGL path */
+static SDL_GLContext glctx;        /* the window's OpenGL context, on the OpenGL path */
 static int gl_on;                  /* the OpenGL path draws */
+static int ff_vsync_off;           /* fast forward: presenting does not wait for the display */
 static char win_title[64];
 static int win_x = SDL_WINDOWPOS_CENTERED, win_y = SDL_WINDOWPOS_CENTERED, win_w, win_h;
 static int fullscreen;
@@ -538,6 +546,7 @@ static int work_n;
 static double frame_present_ms;
 
 static void menu_draw(const uint8_t *picture);
+static void present_gl(const uint8_t *fb);
 
 static int view_lines(void) {
     return SCREEN_H - 2 * cfg.eff.v[O_OVERSCAN];
@@ -682,7 +691,7 @@ static void present(const uint8_t *fb) {
     SDL_Rect src, dst;
     Rect r;
     if (gl_on) {
-        gl_present(fb, pw, lines);
+        present_gl(fb);
         return;
     }
     if (!ren) return;
@@ -728,15 +737,64 @@ static void present(const uint8_t *fb) {
     if (perf_freq) frame_present_ms += ms_since(t0);
 }
 
-/* The renderer view: a resizable window and an accelerated renderer that
-   can draw to textures. */
-static int create_view(void) {
+/* Presenting in step with the display, as the option says, unless fast
+   forward lasts. */
+static int vsync_wanted(void) {
+    return cfg.eff.v[O_VSYNC] && !ff_vsync_off;
+}
+
+static void vsync_apply(void) {
+    if (ren)
+        SDL_RenderSetVSync(ren, vsync_wanted());
+    else if (gl_on)
+        SDL_GL_SetSwapInterval(vsync_wanted());
+}
+
+/* Asks SDL for an OpenGL 3.3 core context in the windows made next. */
+static void gl_attributes(void) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+}
+
+/* The window with an OpenGL 3.3 core context and the shader; 0, with the
+   warning once per process and nothing left made, when either cannot be
+   had. */
+static int create_view_gl(Uint32 flags) {
+    static int warned;
+    char why[256];
+    gl_attributes();
+    win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags | SDL_WINDOW_OPENGL);
+    glctx = win ? SDL_GL_CreateContext(win) : NULL;
+    snprintf(why, sizeof why, "%s", glctx ? "the shader failed" : SDL_GetError());
+    /* A renderer's window made later asks for its own kind of context. */
+    SDL_GL_ResetAttributes();
+    if (glctx && gl_setup()) {
+        gl_on = 1;
+        SDL_GL_SetSwapInterval(vsync_wanted());
+        return 1;
+    }
+    if (!warned) fprintf(stderr, "warning: shader: OpenGL 3.3 is not available (%s), drawing with the renderer\n", why);
+    warned = 1;
+    if (glctx) SDL_GL_DeleteContext(glctx);
+    if (win) SDL_DestroyWindow(win);
+    glctx = NULL;
+    win = NULL;
+    return 0;
+}
+
+/* The view: a resizable window (full screen at the desktop's resolution
+   when that is on) with the shader's OpenGL context when gl is asked for,
+   else with an accelerated renderer that can draw to textures. 0 when it
+   cannot be made. */
+static int create_view(int with_gl) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (with_gl) return create_view_gl(flags);
     win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags);
     if (!win) return 0;
     ren = SDL_CreateRenderer(win, -1,
                              SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                                 (cfg.eff.v[O_VSYNC] ? SDL_RENDERER_PRESENTVSYNC : 0));
+                                 (vsync_wanted() ? SDL_RENDERER_PRESENTVSYNC : 0));
     if (!ren) {
         SDL_DestroyWindow(win);
         win = NULL;
@@ -745,14 +803,40 @@ static int create_view(void) {
     return 1;
 }
 
-RT_MAY_BE_UNUSED static void destroy_view(void) {
+/* With the shader when the option asks for it and OpenGL can be had,
+   else with the renderer. */
+static int make_view(void) {
+    return (cfg.eff.v[O_SHADER] == SHADER_CRT && create_view(1)) || create_view(0);
+}
+
+static void destroy_view(void) {
     drop_textures();
-    if (gl_on) gl_view_close();
+    if (glctx) {
+        SDL_GL_MakeCurrent(win, glctx);
+        gl_teardown();
+        SDL_GL_DeleteContext(glctx);
+        glctx = NULL;
+    }
     gl_on = 0;
     if (ren) SDL_DestroyRenderer(ren);
     if (win) SDL_DestroyWindow(win);
     ren = NULL;
     win = NULL;
+}
+
+/* The OpenGL path's present: the picture through the shader into the
+   window's rectangle; no overlays and no touch controls. */
+static void present_gl(const uint8_t *fb) {
+    Uint64 t0 = perf_freq ? SDL_GetPerformanceCounter() : 0;
+    int w, h, lines = view_lines();
+    Rect r;
+    SDL_GL_GetDrawableSize(win, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, show_w);
+    gl_draw(fb, show_w, SCREEN_H, w, h, r.x, r.y, r.w, r.h, cfg.eff.v[O_OVERSCAN], lines, cfg.eff.v[O_SCANLINES],
+            cfg.eff.v[O_CRT_MASK], cfg.eff.v[O_CRT_CURVE], cfg.eff.v[O_CRT_BLOOM]);
+    SDL_GL_SwapWindow(win);
+    if (perf_freq) frame_present_ms += ms_since(t0);
 }
 
 void snes_set_window_icon(const unsigned *argb, int w, int h) {
@@ -798,7 +882,7 @@ static int open_window(void) {
     win_h = SCREEN_H * scale;
     fullscreen = cfg.eff.v[O_FULLSCREEN];
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (!((cfg.eff.v[O_SHADER] == SHADER_CRT && (gl_on = gl_view_open())) || create_view())) {
+    if (!make_view()) {
         fprintf(stderr, "error: cannot open the window: %s\n", SDL_GetError());
         return 0;
     }
@@ -828,51 +912,98 @@ static void save_picture(void) {
         fprintf(stderr, "warning: cannot write %s\n", path);
 }
 
-/* --present-shot: the shown picture drawn as the window would draw it at
-   present_w x present_h, by a software renderer. */
-static void present_shot(void) {
-    SDL_Surface *surf;
-    SDL_Renderer *soft, *keep_ren = ren;
+/* The present shot through the shader: in the window's own context when
+   it draws with the shader (the default framebuffer bound again after),
+   else in a hidden window of its own; the picture fb drawn for w x h into
+   an off-screen framebuffer and read back into out, top row first. 0
+   without a picture. */
+static int present_shot_gl(const uint8_t *fb, uint8_t *out, int w, int h) {
+    SDL_Window *hidden = NULL;
+    SDL_GLContext ctx = NULL;
+    unsigned target = 0, fbo = 0;
+    int own = !gl_on, ok = 0, lines = view_lines(), y;
+    size_t row = (size_t)w * 3;
+    Rect r;
+    if (own) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+        gl_attributes();
+        hidden = SDL_CreateWindow("present-shot", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ctx = hidden ? SDL_GL_CreateContext(hidden) : NULL;
+        SDL_GL_ResetAttributes();
+        if (!ctx || !gl_setup()) {
+            if (ctx) SDL_GL_DeleteContext(ctx);
+            if (hidden) SDL_DestroyWindow(hidden);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return 0;
+        }
+    } else {
+        SDL_GL_MakeCurrent(win, glctx);
+    }
+    gl.GenTextures(1, &target);
+    gl.BindTexture(GL_TEXTURE_2D, target);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, NULL);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        uint8_t *swap = (uint8_t *)malloc(row);
+        r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, show_w);
+        gl_draw(fb, show_w, SCREEN_H, w, h, r.x, r.y, r.w, r.h, cfg.eff.v[O_OVERSCAN], lines,
+                cfg.eff.v[O_SCANLINES], cfg.eff.v[O_CRT_MASK], cfg.eff.v[O_CRT_CURVE], cfg.eff.v[O_CRT_BLOOM]);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, out);
+        /* OpenGL's rows go upwards. */
+        for (y = 0; swap && y < h / 2; y++) {
+            memcpy(swap, out + (size_t)y * row, row);
+            memcpy(out + (size_t)y * row, out + (size_t)(h - 1 - y) * row, row);
+            memcpy(out + (size_t)(h - 1 - y) * row, swap, row);
+        }
+        ok = swap != NULL;
+        free(swap);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &target);
+    if (own) {
+        gl_teardown();
+        SDL_GL_DeleteContext(ctx);
+        SDL_DestroyWindow(hidden);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return ok;
+}
+
+/* The present shot by a software renderer on a surface of w x h, which
+   takes the place of the window's renderer and textures for one present;
+   0 after the message. */
+static int present_shot_soft(const uint8_t *fb, uint8_t *out, int w, int h) {
+    SDL_Surface *surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Renderer *soft = surf ? SDL_CreateSoftwareRenderer(surf) : NULL, *keep_ren = ren;
     SDL_Texture *keep_tex = tex, *keep_pre = tex_pre, *keep_ovl = tex_ovl;
     int keep_tw = tex_w, keep_pw = pre_w, keep_ph = pre_h, keep_ow = ovl_w, keep_oh = ovl_h;
-    int keep_lw = out_w_last, keep_lh = out_h_last, y, lines;
-    uint8_t *rgb;
-    const uint8_t *fb;
-    if (cfg.eff.v[O_SHADER] == SHADER_CRT) {
-        uint8_t *pic = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
-        if (pic && gl_present_shot(pic, present_w, present_h)) {
-            if (write_png(present_shot_path, pic, (uint32_t)present_w, (uint32_t)present_h))
-                printf("present-shot: %dx%d\n", present_w, present_h);
-            else
-                fprintf(stderr, "error: cannot write %s\n", present_shot_path);
-            free(pic);
-            return;
-        }
-        free(pic);
-        printf("present-shot: no OpenGL 3.3, drawn with the renderer\n");
-    }
-    surf = SDL_CreateRGBSurfaceWithFormat(0, present_w, present_h, 24, SDL_PIXELFORMAT_RGB24);
-    soft = surf ? SDL_CreateSoftwareRenderer(surf) : NULL;
-    rgb = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
-    if (!soft || !rgb) {
-        fprintf(stderr, "error: present-shot: %s\n", rgb ? SDL_GetError() : "out of memory");
-        if (soft) SDL_DestroyRenderer(soft);
+    int keep_lw = out_w_last, keep_lh = out_h_last, keep_gl = gl_on, y;
+    if (!soft) {
+        fprintf(stderr, "error: present-shot: %s\n", SDL_GetError());
         if (surf) SDL_FreeSurface(surf);
-        free(rgb);
-        return;
+        return 0;
     }
     ren = soft;
+    gl_on = 0;
     tex = tex_pre = tex_ovl = NULL;
     tex_w = pre_w = pre_h = ovl_w = ovl_h = 0;
-    fb = shown_frame();
     present(fb);
-    for (y = 0; y < present_h; y++)
-        memcpy(rgb + (size_t)y * (size_t)present_w * 3, (uint8_t *)surf->pixels + (size_t)y * (size_t)surf->pitch,
-               (size_t)present_w * 3);
+    for (y = 0; y < h; y++)
+        memcpy(out + (size_t)y * (size_t)w * 3, (uint8_t *)surf->pixels + (size_t)y * (size_t)surf->pitch,
+               (size_t)w * 3);
     drop_textures();
     SDL_DestroyRenderer(soft);
     SDL_FreeSurface(surf);
     ren = keep_ren;
+    gl_on = keep_gl;
     tex = keep_tex;
     tex_pre = keep_pre;
     tex_ovl = keep_ovl;
@@ -883,13 +1014,34 @@ static void present_shot(void) {
     ovl_h = keep_oh;
     out_w_last = keep_lw;
     out_h_last = keep_lh;
+    return 1;
+}
+
+/* --present-shot: the shown picture drawn as the window would draw it at
+   present_w x present_h: through the shader when the option asks for it
+   and OpenGL can be had, else by a software renderer. */
+static void present_shot(void) {
+    uint8_t *rgb = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
+    const uint8_t *fb = shown_frame();
+    int done = 0, lines = view_lines();
+    if (!rgb) {
+        fprintf(stderr, "error: present-shot: out of memory\n");
+        return;
+    }
+    if (cfg.eff.v[O_SHADER] == SHADER_CRT) {
+        done = present_shot_gl(fb, rgb, present_w, present_h);
+        if (!done) printf("present-shot: no OpenGL 3.3, drawn with the renderer\n");
+    }
+    if (!done && !present_shot_soft(fb, rgb, present_w, present_h)) {
+        free(rgb);
+        return;
+    }
     if (!write_png(present_shot_path, rgb, (uint32_t)present_w, (uint32_t)present_h)) {
         fprintf(stderr, "error: cannot write %s\n", present_shot_path);
         free(rgb);
         return;
     }
     printf("present-shot: %dx%d\n", present_w, present_h);
-    lines = view_lines();
     if (present_w == show_w && present_h == lines) {
         const uint8_t *pic = fb + (size_t)cfg.eff.v[O_OVERSCAN] * (size_t)show_w * 3;
         size_t i, n = (size_t)show_w * (size_t)lines * 3;
@@ -1252,14 +1404,18 @@ static void menu_follow(int n) {
 
 /* ---- options ---- */
 
-/* Makes the window again after a change of the shader, where it was and
-   as big. */
-static void remake_window(void) {
-    if (!win) return;
-    SDL_GetWindowPosition(win, &win_x, &win_y);
-    SDL_GetWindowSize(win, &win_w, &win_h);
+/* A change of the shader makes the window again, where it was and as big
+   (both kept from before while full screen), with or without OpenGL; the
+   game goes on as it was. A window that can be made neither way ends the
+   run. */
+static void apply_shader(void) {
+    if (!win || (cfg.eff.v[O_SHADER] == SHADER_CRT) == gl_on) return;
+    if (!fullscreen) {
+        SDL_GetWindowPosition(win, &win_x, &win_y);
+        SDL_GetWindowSize(win, &win_w, &win_h);
+    }
     destroy_view();
-    if (!((cfg.eff.v[O_SHADER] == SHADER_CRT && (gl_on = gl_view_open())) || create_view())) {
+    if (!make_view()) {
         fprintf(stderr, "error: cannot open the window: %s\n", SDL_GetError());
         exit(2);
     }
@@ -1273,13 +1429,8 @@ static void apply_option(int opt) {
     int v = cfg.eff.v[opt];
     switch (opt) {
     case O_FULLSCREEN: set_fullscreen(v); break;
-    case O_VSYNC:
-        if (ren)
-            SDL_RenderSetVSync(ren, v);
-        else if (gl_on)
-            gl_set_vsync(v);
-        break;
-    case O_SHADER: remake_window(); break;
+    case O_VSYNC: vsync_apply(); break;
+    case O_SHADER: apply_shader(); break;
     case O_WIDE: ppu_set_wide(v); break;
     case O_MUSIC_VOLUME: audio_music_vol = v; break;
     case O_SFX_VOLUME: audio_sfx_vol = v; break;
@@ -2045,14 +2196,9 @@ static int holding(void) {
 /* Fast forward does not wait for the display: vsync is off while it
    lasts, and the option's setting comes back when it ends. */
 static void ff_vsync(int on) {
-    static int was;
-    if (on == was) return;
-    was = on;
-    if (!cfg.eff.v[O_VSYNC]) return;
-    if (ren)
-        SDL_RenderSetVSync(ren, on ? 0 : 1);
-    else if (gl_on)
-        gl_set_vsync(!on);
+    if (on == ff_vsync_off) return;
+    ff_vsync_off = on;
+    if (cfg.eff.v[O_VSYNC]) vsync_apply();
 }
 
 /* The core's frame hook, right after each complete picture. */

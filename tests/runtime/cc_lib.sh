@@ -17,14 +17,16 @@ split_cc() {
 }
 
 # build_tree OSTREL ROM PROFILE TREE OPT: writes the ROM's tree with
-# `codegen --all --config PROFILE` into TREE and builds TREE/game.exe from
+# `codegen --all --config PROFILE` (without --config when PROFILE is
+# empty) into TREE and builds TREE/game.exe from
 # it as the port's cc driver does: each source compiled alone in the tree
 # (-std=c11 OPT -DSNES_RT_TICK -I. -Igame -c), then linked with libs and
 # -lm, with the compiler of split_cc. 1 after printing why on failure.
 build_tree() {
-    local ostrel=$1 rom=$2 profile=$3 tree=$4 opt=$5 c i=0 objs=()
+    local ostrel=$1 rom=$2 tree=$4 opt=$5 c i=0 objs=() given=()
+    [ -z "$3" ] || given=(--config "$3")
     rm -rf "$tree" && mkdir -p "$tree/obj"
-    if ! "$ostrel" codegen "$rom" --all --config "$profile" -o "$tree" 2>"$tree/codegen.txt"; then
+    if ! "$ostrel" codegen "$rom" --all "${given[@]}" -o "$tree" 2>"$tree/codegen.txt"; then
         cat "$tree/codegen.txt"
         return 1
     fi

@@ -9,19 +9,7 @@
    with the first controller (see menu_script) and closes it. The virtual controllers'
    mappings are made by vendor, product and name: each has a product of
    its own, or SDL names it after the first of its kind. Run it with the game, --game-opt scenario=21 and labels=1. */
-#define SDL_MAIN_HANDLED
-#if defined(__TINYC__) && !defined(SDL_DISABLE_IMMINTRIN_H)
-#define SDL_DISABLE_IMMINTRIN_H
-#endif
-#include "SDL.h"
-
-#include <stdio.h>
-#include <string.h>
-
-#include "snes_rt.h"
-
-int snes_play_main(int argc, char **argv);
-extern void (*nmi_probe)(void);
+#include "play_host.h"
 
 static int pads[2];          /* the first two virtual joysticks' device indexes */
 static SDL_Joystick *joy[3]; /* opened to set their values */

@@ -29,7 +29,9 @@ fail() {
 }
 
 # row NAME CODE [ENV=VALUE...] -- ARGS...: runs the player on the demo in a
-# folder of its own.
+# folder of its own, with config.ini as $config says (printf's format) when
+# it is set.
+config=""
 row() {
     name=$1
     local want=$2 envs=()
@@ -43,6 +45,9 @@ row() {
     row=$work/rows/$rows
     mkdir -p "$row"
     cp "$demo" "$row/demo.sfc"
+    # shellcheck disable=SC2059 # a printf format
+    [ -z "$config" ] || printf "$config" >"$row/config.ini"
+    config=""
     (cd "$row" && env "${envs[@]}" "$player" demo.sfc "$@" </dev/null >stdout 2>stderr)
     code=$?
     out=$(<"$row/stdout")
@@ -123,6 +128,20 @@ has_line "$out" "present-shot: identical to the picture"
 picture_is p.png 35f2259db6bfae5fbb314ea09f92ea2c
 row "wide 32" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 960x672 --opt wide=32
 picture_is p.png 9bd87811118ad9225d4475c7baee70ee
+
+# ---- the shader without OpenGL ----
+
+# SDL's dummy video has no OpenGL: one warning, and the renderer draws the
+# window and the shot. The shader switched off and on in the menu (Shader
+# is the ninth row while it is on) warns no more, and config.ini keeps crt.
+config='shader = crt\n'
+row "shader = crt without OpenGL" 0 -- --frames 40 --present-shot p.png \
+    --menu-keys Escape,Down,Down,Down,Down,Down,Down,Down,Down,Left,Right,Escape
+[ "$(grep -c '^warning: shader: OpenGL 3.3 is not available (.*), drawing with the renderer$' <<<"$err")" = 1 ] ||
+    fail "not one warning: $err"
+has_line "$out" "present-shot: no OpenGL 3.3, drawn with the renderer"
+has_line "$out" "present-shot: identical to the picture"
+grep -qx "shader = crt" "$row/config.ini" || fail "config.ini: $(grep shader "$row/config.ini")"
 
 # A game without options: its Game tab holds Fast forward, Resume, Save
 # game now, Restore all defaults and Quit.

@@ -8,10 +8,21 @@
 #     under an X display (xvfb-run): started without a ROM, the player asks
 #     for one in the window "Select a SNES ROM"; Escape there ends it with
 #     the usage text and exit code 2
+#   player_windows.sh shader <work dir> <demo rom> <sdl2 prefix> <ostrel> <demo profile> -- <compiler> [flags...]
+#     under an X display (xvfb-run), where wine's OpenGL is Mesa's: the
+#     demo's tree built as the port's cc driver builds it, its present shot
+#     through the CRT shader, without a window (all strengths 0: the
+#     picture scaled 3 times) and from a window (the default strengths: the
+#     picture looked at by eye that the Linux build is checked against)
 # WINE is the program that starts Windows programs (cmake/wine64.sh).
 set -u
 mode=$1 work=$2 rom=$(realpath "$3") prefix=$4
-shift 5
+shift 4
+if [ "$mode" = shader ]; then
+    ostrel=$1 profile=$2
+    shift 2
+fi
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(cd "$here/../../runtime" && pwd)
 wine=${WINE:?WINE names the program that starts Windows programs}
@@ -53,6 +64,38 @@ dialog)
     grep -q '^usage: .*player.exe \[<rom>\] \[--scale N\]' "$work/stderr" ||
         { echo "no usage text: $(cat "$work/stderr")"; fails=1; }
     [ $fails = 0 ] && echo "the dialog asked for a ROM; Escape gave the usage text and exit code 2"
+    exit $fails
+    ;;
+shader)
+    [ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; exit 1; }
+    export SDL_AUDIODRIVER=dummy
+    # shellcheck source=cc_lib.sh
+    . "$here/cc_lib.sh"
+    split_cc "$@" "${sdl_cflags[@]}" "-L$prefix/lib" "${sdl_libs[@]}"
+    build_tree "$ostrel" "$rom" "$profile" "$work/tree" -O1 || exit 1
+    cp "$prefix/bin/SDL2.dll" "$work/tree/"
+    fails=0
+    # shot NAME ARGS...: the demo, its ball stopped, 60 frames, the shot
+    # p.png at 768x672 and the picture s.png in the folder NAME.
+    shot() {
+        local dir=$work/$1
+        shift
+        rm -rf "$dir" && mkdir -p "$dir"
+        cp "$rom" "$dir/demo.sfc"
+        (cd "$dir" && "$wine" "$work/tree/game.exe" demo.sfc --frames 60 --poke 2=0000@10 --opt shader=crt \
+            --present-shot p.png --present-size 768x672 --screenshot s.png "$@" </dev/null >stdout 2>stderr)
+        local code=$?
+        [ $code = 0 ] || { echo "$1: exit code $code: $(cat "$dir/stderr")"; fails=1; }
+        if grep -q "no OpenGL" "$dir/stdout" || grep -q "warning: shader" "$dir/stderr"; then
+            echo "$1: not drawn by the shader: $(cat "$dir/stdout" "$dir/stderr")"
+            fails=1
+        fi
+    }
+    shot zero --no-window --opt scanlines=0 --opt crt_mask=0 --opt crt_curve=0 --opt crt_bloom=0
+    (cd "$work/zero" && python3 "$here/shader_check.py" scaled s.png p.png) || fails=1
+    shot window
+    python3 "$here/shader_check.py" same "$here/roms/demo_60_crt.png" "$work/window/p.png" 2 || fails=1
+    [ $fails = 0 ] && echo "the shader draws on Windows as on Linux"
     exit $fails
     ;;
 esac

@@ -15,10 +15,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(cd "$here/../../runtime" && pwd)
 # shellcheck source=cc_lib.sh
 . "$here/cc_lib.sh"
+# shellcheck source=x11_lib.sh
+. "$here/x11_lib.sh"
 split_cc "$@"
-[ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; exit 1; }
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
-export SDL_AUDIODRIVER=dummy
+x11_ready || exit 1
 rm -rf "$work/rows" && mkdir -p "$work/rows"
 "${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
     "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm || exit 1
@@ -32,18 +32,6 @@ fail() {
     fails=$((fails + 1))
 }
 
-# until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
-# ran out.
-until_() {
-    local limit=$(($1 * 20))
-    shift
-    while ! "$@"; do
-        limit=$((limit - 1))
-        [ $limit -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
-
 # start NAME PROGRAM ROM ARGS...: starts a run in a fresh folder (or in the
 # folder of the last row with --again), with config.ini as $config says
 # (printf's format) when it is set, and finds its window.
@@ -54,7 +42,7 @@ start() {
         shift
     fi
     name=$1
-    local program=$2 rom=$3 title
+    local program=$2 rom=$3
     shift 3
     if [ $again = 0 ]; then
         rows=$((rows + 1))
@@ -67,12 +55,10 @@ start() {
     fi
     (cd "$row" && exec "$program" rom.sfc "$@" </dev/null >stdout 2>stderr) &
     pid=$!
-    title=$(head -c $((0x7FD5)) "$rom" | tail -c 21 | sed 's/ *$//')
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title") || {
+    wid=$(rom_window "$rom") || {
         fail "no window"
         return 1
     }
-    wid=${wid%%$'\n'*}
     xdotool windowfocus --sync "$wid" || fail "no focus"
 }
 
@@ -177,7 +163,7 @@ fi
 if start "the window's picture" "$work/demo.exe" "$demo" --opt filter=nearest; then
     xdotool key p
     xdotool key F10 && until_ 10 test -s "$row/snes_001.png" || fail "no picture"
-    xwd -silent -id "$wid" >"$row/window.xwd" && convert "$row/window.xwd" -depth 8 "PNG24:$row/window.png" || fail "xwd"
+    window_png "$wid" "$row/window.png" || fail "xwd"
     close
     python3 - "$row/snes_001.png" "$row/window.png" <<'PY' || fail "the window is not the picture at 3x"
 import sys, zlib, struct

@@ -1,0 +1,40 @@
+# shellcheck shell=bash
+# Shared by the scripts that play the player in real windows on an X
+# display (under xvfb-run); sourced.
+
+# until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
+# ran out.
+until_() {
+    local limit=$(($1 * 20))
+    shift
+    while ! "$@"; do
+        limit=$((limit - 1))
+        [ $limit -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# rom_window ROM: waits for a shown window titled as the player titles the
+# ROM's (its header's title, trailing blanks dropped) and prints its id,
+# the last one when there are more; 1 when none shows within 20 seconds.
+rom_window() {
+    local title wid
+    title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title") || return 1
+    echo "${wid##*$'\n'}"
+}
+
+# window_png WID FILE: the window's picture as an 8-bit RGB PNG, unfiltered
+# (quick to read back); 1 on failure.
+window_png() {
+    xwd -silent -id "$1" >"$2.xwd" && convert "$2.xwd" -depth 8 -quality 10 "PNG24:$2"
+}
+
+# x11_ready: 1, after saying so, without an X display; otherwise leaves SDL
+# its x11 drivers for video and the dummy one for sound (the virtual
+# display has no sound card).
+x11_ready() {
+    [ -n "${DISPLAY:-}" ] || { echo "no X display (run under xvfb-run)"; return 1; }
+    unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
+    export SDL_AUDIODRIVER=dummy
+}
