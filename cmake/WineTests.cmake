@@ -27,7 +27,7 @@ endfunction()
 find_program(OSTREL_XVFB_RUN xvfb-run REQUIRED)
 get_filename_component(wine_dir "${OSTREL_WINE}" DIRECTORY)
 set(OSTREL_WINE_DISPLAY "${OSTREL_XVFB_RUN}" -a -s "-screen 0 1280x1024x24"
-    "${CMAKE_CURRENT_LIST_DIR}/wine_display.sh" "${wine_dir}/wineserver")
+    "${CMAKE_CURRENT_LIST_DIR}/wine_display.sh" "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR} --)
 function(ostrel_wine_display_tests)
     set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
 endfunction()

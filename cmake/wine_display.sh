@@ -7,13 +7,13 @@
 # alone (RUN_SERIAL), so no other program of the prefix is stopped. The
 # server and the background programs get no output of the test's: ctest
 # would wait for them to close it.
-#   wine_display.sh WINESERVER WINE [ARGS...]
-server=$1
-shift
+#   wine_display.sh WINESERVER WINE -- COMMAND [ARGS...]
+server=$1 wine=$2
+shift 3
 {
     "$server" -k
     "$server" -w
     "$server" -p
-    "$1" wineboot
+    "$wine" wineboot
 } </dev/null >/dev/null 2>&1
 exec "$@"

@@ -10,6 +10,7 @@
 //   launcher_helper read      the launcher window's controls, a line each:
 //       "window VISIBLE W H" (client size), then per control
 //       "control ID CLASS VISIBLE CHECKED X Y W H HEXTEXT"
+//   launcher_helper close     closes the launcher window as its close box does
 //   launcher_helper clipboard the clipboard's text, as hexadecimal UTF-8
 //   launcher_helper exitcode PROGRAM [ARGS...]
 //       runs the program and prints "exit N", N its signed 32-bit code
@@ -30,7 +31,7 @@ using namespace ostrel;
 using launcher_win::State;
 
 int usage() {
-    platform::write_stderr("usage: launcher_helper open|ask|read|clipboard|exitcode ...\n");
+    platform::write_stderr("usage: launcher_helper open|ask|read|close|clipboard|exitcode ...\n");
     return 2;
 }
 
@@ -118,6 +119,11 @@ int read() {
     return 0;
 }
 
+int close() {
+    HWND hwnd = ::FindWindowW(L"VannicLauncher", nullptr);
+    return hwnd && ::PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
 int clipboard() {
     if (!::OpenClipboard(nullptr)) return 1;
     std::string text;
@@ -149,6 +155,7 @@ int run(const std::vector<std::string>& args) {
     if (what == "open" && args.size() >= 4) return open(args);
     if (what == "ask" && args.size() == 4) return ask(args);
     if (what == "read") return read();
+    if (what == "close") return close();
     if (what == "clipboard") return clipboard();
     if (what == "exitcode" && args.size() >= 3) return exitcode(args);
     return usage();
