@@ -57,6 +57,14 @@ constexpr Texts ENGLISH = {
     "SNES ROM (*.sfc;*.smc)",
     "All files (*.*)",
     "Choose your ROM",
+    "New version",
+    "Version {tag} is available (you have {current}).\n\nYes: download and install it now (your saves stay).\nNo: "
+    "not now.\nCancel: skip this version.",
+    "You are up to date.",
+    "Could not check for updates (is there an Internet connection?).",
+    "Downloading and installing the new version. Do not close the window...",
+    "Updated. The launcher restarts.",
+    "Could not update:",
 };
 
 constexpr Texts SPANISH = {
@@ -86,6 +94,14 @@ constexpr Texts SPANISH = {
     "ROM de SNES (*.sfc;*.smc)",
     "Todos los archivos (*.*)",
     "Elige tu ROM",
+    "Versión nueva",
+    "Hay una versión nueva: {tag} (tienes la {current}).\n\nSí: descargarla e instalarla ahora (las partidas se "
+    "conservan).\nNo: ahora no.\nCancelar: omitir esta versión.",
+    "Estás al día.",
+    "No se pudo comprobar si hay actualizaciones (¿hay conexión a Internet?).",
+    "Descargando e instalando la versión nueva. No cierres la ventana...",
+    "Actualizado. El lanzador se reinicia.",
+    "No se pudo actualizar:",
 };
 
 // last-rom.txt holds one path.
@@ -366,6 +382,7 @@ void on_update_box() {
     if (!info) return;
     const bool checked = ::SendMessageW(controls->update_box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     update::set_check(launcher().data_dir, checked);
+    if (checked) start_or_stop([info = *info] { manual_update_thread(info); }, "the update check");
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -626,6 +643,69 @@ std::string shorten(std::string_view text) {
     if (starts.size() <= 48) return std::string(text);
     return "..." + std::string(text.substr(starts[starts.size() - 45]));
 }
+
+// ---- updates ----
+
+int message_box(std::string_view text, std::string_view caption, unsigned flags) {
+    return ::MessageBoxW(window(), wide(text).c_str(), wide(caption).c_str(), flags);
+}
+
+namespace {
+
+// One install per process: the automatic and the manual check can both
+// reach Yes, and two installs would share one work folder.
+std::atomic<bool> installing{false};
+
+void install_update(const update::AppInfo& info) {
+    if (installing.exchange(true)) return;
+    const Launcher& l = launcher();
+    const Texts& t = texts(l.spanish);
+    post_state(State::busy(std::string(t.installing)));
+    auto exe = platform::executable_path();
+    if (!exe) return;
+    const std::string program_dir(path::parent(*exe).value_or(""));
+    auto done = update::install(info, program_dir, path::join(l.data_dir, "update-work"));
+    if (!done) {
+        post_state(initial_state(l.data_dir));
+        message_box(fmt::format("{} {}", t.update_failed, done.error()), t.update_caption, MB_ICONERROR);
+        installing = false;
+        return;
+    }
+    message_box(t.updated, t.update_caption, MB_ICONINFORMATION);
+    (void)platform::start_process(*exe);
+    EXIT_CODE.store(0);
+    post(WM_APP_CLOSE);
+}
+
+}  // namespace
+
+void update_dialog(const update::AppInfo& info, bool manual) {
+    for (int i = 0; i < 40 && !window(); ++i) ::Sleep(50);
+    const Launcher& l = launcher();
+    const Texts& t = texts(l.spanish);
+    const update::UpdateCheck outcome = update::check(l.data_dir, info, manual);
+    using Kind = update::UpdateCheck::Kind;
+    switch (outcome.kind) {
+    case Kind::Nothing:
+        if (manual) message_box(t.up_to_date, t.update_caption, MB_ICONINFORMATION);
+        break;
+    case Kind::Skipped: break;
+    case Kind::Error:
+        if (manual) message_box(t.check_failed, t.update_caption, MB_ICONERROR);
+        break;
+    case Kind::Available: {
+        const int pressed = message_box(update::offer_text(t.update_offer, outcome.text, info.version),
+                                        t.update_caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (pressed == IDCANCEL) update::skip_version(l.data_dir, outcome.text);
+        if (pressed == IDYES) install_update(info);
+        break;
+    }
+    }
+}
+
+void auto_update_thread(const update::AppInfo& info) { update_dialog(info, false); }
+
+void manual_update_thread(const update::AppInfo& info) { update_dialog(info, true); }
 
 // ---- jobs and the reporter ----
 

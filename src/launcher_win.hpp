@@ -112,7 +112,8 @@ struct Texts {
     std::string_view intro, ready, choose_rom, play, change_rom, download, not_now, choose_another, close,
         copy_details, copied, update_box, tagline, working, first_build, download_question, game_failed_title,
         game_failed_detail, unknown_rom, need_compiler, build_failed, went_wrong, file_filter_roms,
-        file_filter_all, choose_title;
+        file_filter_all, choose_title, update_caption, update_offer, up_to_date, check_failed, installing,
+        updated, update_failed;
 };
 
 const Texts& texts(bool spanish);
@@ -136,6 +137,22 @@ std::string to_crlf(std::string_view text);
 
 // A text of more than 48 characters becomes "..." and its last 45.
 std::string shorten(std::string_view text);
+
+// ---- updates ----
+
+// A message box owned by the window (no owner without one); the button
+// pressed.
+int message_box(std::string_view text, std::string_view caption, unsigned flags);
+
+// The check as the user sees it: the question when a newer version is
+// there, and after Yes the install and the restart. A manual check also
+// says when nothing is newer or the check failed.
+void update_dialog(const update::AppInfo& info, bool manual);
+
+// Thread bodies: the check when the launcher opens, and when the box is
+// ticked.
+void auto_update_thread(const update::AppInfo& info);
+void manual_update_thread(const update::AppInfo& info);
 
 // ---- jobs ----
 
