@@ -281,7 +281,21 @@ IoResult<std::string> canonicalize(const std::string& path);
 // makes the folder's own creation fail ("Not a directory" on POSIX).
 IoResult<void> create_dirs(const std::string& path);
 
+// Removes an empty folder (or a link, as itself).
+IoResult<void> remove_dir(const std::string& path);
+
+// The user's own folders: on POSIX the home folder (HOME when it is set and
+// not empty, else the password database's); on Windows the user's
+// temporary folder (GetTempPathW). None when there is none.
+std::optional<std::string> home_dir();
+std::optional<std::string> user_temp_dir();
+
 // ---- console ----
+
+// Whether the process has a console: on Windows its own, or its parent's,
+// attached, with missing standard handles opened on it again; always true
+// on POSIX.
+bool attach_console();
 
 // Standard output is buffered and flushed by flush_stdout (and when the
 // buffer grows large); standard error is written at once. When the reader of

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -405,6 +406,28 @@ IoResult<void> remove_tree(const std::string& path) {
     if (::rmdir(path.c_str()) != 0) return err(last_error());
     return {};
 }
+
+IoResult<void> remove_dir(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return remove_file(path);
+    if (::rmdir(path.c_str()) != 0) return err(last_error());
+    return {};
+}
+
+std::optional<std::string> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        !*found->pw_dir)
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+std::optional<std::string> user_temp_dir() { return std::nullopt; }
+
+bool attach_console() { return true; }
 
 IoResult<void> rename(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return err(last_error());

@@ -656,6 +656,42 @@ IoResult<void> remove_tree(const std::string& path) {
     return {};
 }
 
+IoResult<void> remove_dir(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return remove_file(path);
+    if (!::RemoveDirectoryW(wide.c_str())) return err(last_error());
+    return {};
+}
+
+std::optional<std::string> home_dir() { return std::nullopt; }
+
+std::optional<std::string> user_temp_dir() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+    if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
+    return from_wide(std::wstring_view(buffer, n));
+}
+
+bool attach_console() {
+    if (!::GetConsoleWindow() && !::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    const struct {
+        DWORD which;
+        const wchar_t* device;
+        DWORD access;
+    } handles[] = {{STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ},
+                   {STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_WRITE},
+                   {STD_ERROR_HANDLE, L"CONOUT$", GENERIC_WRITE}};
+    for (const auto& h : handles) {
+        HANDLE current = ::GetStdHandle(h.which);
+        if (current && current != INVALID_HANDLE_VALUE) continue;
+        HANDLE opened = ::CreateFileW(h.device, h.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) ::SetStdHandle(h.which, opened);
+    }
+    return true;
+}
+
 IoResult<void> rename(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return err(last_error());
