@@ -92,7 +92,9 @@ TEST(PortCommandLine, CacheFolder) {
         std::optional<std::string> folder;
     };
     const std::string home = dir.file("home"), xdg = dir.file("xdg");
-    auto in = [](const std::string& base, const std::string& rest) { return (fs::path(base) / rest).make_preferred().string(); };
+    auto in = [](const std::string& base, const std::string& rest) {
+        return platform::absolute((fs::path(base) / rest).make_preferred().string()).value();
+    };
 #ifdef _WIN32
     const std::string temp = platform::user_temp_dir().value_or("?");
     const Case cases[] = {
@@ -150,7 +152,9 @@ TEST(PortClean, WithAndWithoutARom) {
         put(cache + "/" + crc + "-0000abcd/.complete");
         put(cache + "/" + crc + "-0000abcd.tmp123/x");
         put(cache + "/" + crc + "-lock");
+#ifndef _WIN32  // names differ only in case: one folder on Windows
         put(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd/x");
+#endif
         put(cache + "/12345678-9abcdef0/.complete");
         put(cache + "/toolchain/tcc/tcc.exe");
         put(cache + "/last-rom.txt");
@@ -160,12 +164,18 @@ TEST(PortClean, WithAndWithoutARom) {
     BufferConsole con;
     EXPECT_EQ(port::clean(cache, rom, con), 0);
     EXPECT_EQ(con.out_text, fmt::format("deleted 3 item(s) from {}\n", cache));
-    bool upper_hex = std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'a'; });
+#ifdef _WIN32
+    const bool upper_hex = false;
+#else
+    const bool upper_hex = std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'a'; });
+#endif
     EXPECT_EQ(names(cache).size(), upper_hex ? 5u : 4u) << "the upper-case CRC's folder stays";
 
-    BufferConsole all;
-    EXPECT_EQ(port::clean(cache, std::nullopt, all), 1) << "an upper-case CRC folder is not the program's";
-    if (upper_hex) fs::remove_all(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd");
+    if (upper_hex) {
+        BufferConsole all;
+        EXPECT_EQ(port::clean(cache, std::nullopt, all), 1) << "an upper-case CRC folder is not the program's";
+        fs::remove_all(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd");
+    }
     BufferConsole whole;
     EXPECT_EQ(port::clean(cache, std::nullopt, whole), 0);
     EXPECT_EQ(whole.out_text, fmt::format("deleted 4 item(s) from {}\n", cache));

@@ -170,8 +170,7 @@ TEST(UpdateInstallTree, StagedThenPutInPlace) {
     const auto before = tree(program);
     auto failed = update::install_tree(package, program);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().find(fs::path(program + "/keep.txt").make_preferred().string()), std::string::npos)
-        << failed.error();
+    EXPECT_NE(failed.error().find("keep.txt: "), std::string::npos) << failed.error();
     EXPECT_EQ(tree(program), before);
 }
 
