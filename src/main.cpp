@@ -468,7 +468,8 @@ std::optional<Args> port_args(const Args& args) {
     return std::nullopt;
 }
 
-int exit_code(int port_result) { return std::clamp(port_result, 0, 255); }
+// A negative result (a crashed game's NTSTATUS) is a failure, never success.
+int exit_code(int port_result) { return port_result < 0 ? 255 : std::min(port_result, 255); }
 
 int entry(const Args& args, Console& con) {
     if (auto rest = port_args(args)) return exit_code(port::main(*rest, con));

@@ -9,13 +9,264 @@
 
 #include "common/paths.hpp"
 #include "platform/platform.hpp"
+#include "request.hpp"
+#include "rom.hpp"
+#ifdef _WIN32
+#include "launcher_win.hpp"
+#include "update.hpp"
+#endif
 
 namespace ostrel::port {
 
+const std::string_view USAGE =
+    "usage:\n"
+    "  vannic <rom> [--cache <dir>] [--no-launch] [--fast] [--download-compiler] [--game <profile.toml>]... [-- "
+    "<game options>]\n"
+    "  vannic clean [<rom>] [--cache <dir>]\n"
+    "\n"
+    "Builds the game from your own ROM, on this machine, the first time (a few minutes) and starts it; the next "
+    "times\n"
+    "it starts at once. Nothing derived from the ROM leaves this machine: the generated C and the executable live in "
+    "the\n"
+    "cache (%LOCALAPPDATA%\\vannic on Windows) and the executable reads your ROM from where it is. You can also "
+    "drag\n"
+    "the ROM onto vannic.exe, or open it without arguments (double click) to choose the ROM in a file dialog.\n"
+    "--game adds a game profile (a .toml, and the folder of C code next to it with the same name); it wins over the "
+    "built-in one\n"
+    "for the same ROM. --no-launch builds and does not start the game. --fast builds with fewer optimisations "
+    "(quicker, slower game).\n"
+    "Everything after `--` goes to the game (see its options in the README).\n"
+    "clean deletes the cache of that ROM, or the whole cache; it never touches ROMs or saved games.\n"
+    "Needs a C compiler (Visual Studio Build Tools, clang or gcc) and the SDL2 development files (SDL2_DIR, or the "
+    "sdl2\n"
+    "folder next to this program). Without a compiler it offers to download TinyCC (about 480 KiB, SHA-256 checked) "
+    "into\n"
+    "the cache; --download-compiler agrees beforehand. With a compiler on the machine nothing is ever downloaded.";
+
+Parsed parse_command_line(const std::vector<std::string>& args) {
+    Parsed parsed;
+    CommandLine& line = parsed.line;
+    auto usage = [&] {
+        parsed.kind = Parsed::Kind::Usage;
+        return parsed;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            line.game_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (a == "-h" || a == "--help") {
+            parsed.kind = Parsed::Kind::Help;
+            return parsed;
+        }
+        if (a == "clean" && !line.rom && !line.clean) {
+            line.clean = true;
+        } else if (a == "--game" || a == "--cache") {
+            if (i + 1 >= args.size()) return usage();
+            if (a == "--game") line.games.push_back(args[++i]);
+            else line.cache = args[++i];
+        } else if (a == "--fast") {
+            line.fast = true;
+        } else if (a == "--no-launch") {
+            line.launch = false;
+        } else if (a == "--download-compiler") {
+            line.download_compiler = true;
+        } else if (a.starts_with("--") || line.rom) {
+            return usage();
+        } else {
+            line.rom = a;
+        }
+    }
+    return parsed;
+}
+
+namespace {
+
+std::optional<std::string> non_empty(std::optional<std::string> value) {
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+// The user's own cache; never a folder that other users share.
+std::optional<std::string> user_cache() {
+#ifdef _WIN32
+    if (auto local = non_empty(platform::env_var("LOCALAPPDATA"))) return path::join(*local, "vannic");
+    if (auto temp = platform::user_temp_dir()) return path::join(*temp, "vannic");
+#else
+    if (auto xdg = non_empty(platform::env_var("XDG_CACHE_HOME")); xdg && path::is_absolute(*xdg))
+        return path::join(*xdg, "vannic");
+    if (auto home = platform::home_dir()) return path::join(path::join(*home, ".cache"), "vannic");
+#endif
+    return std::nullopt;
+}
+
+bool is_lower_hex(std::string_view text, std::size_t digits) {
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Removes one entry of the cache: a link as itself, a folder with what it
+// holds (links inside removed as themselves), anything else as a file.
+platform::IoResult<void> remove_entry(const std::string& entry) {
+    auto link = platform::is_link(entry);
+    if (link && *link) return platform::remove_file(entry);
+    auto meta = platform::metadata(entry);
+    if (meta && meta->kind == platform::FileKind::Directory) return platform::remove_tree(entry);
+    return platform::remove_file(entry);
+}
+
+}  // namespace
+
+std::optional<std::string> cache_folder(const std::optional<std::string>& option) {
+    std::optional<std::string> folder = non_empty(option);
+    if (!folder) folder = non_empty(platform::env_var("VANNIC_CACHE"));
+    if (!folder) folder = user_cache();
+    if (!folder) return std::nullopt;
+    auto absolute = platform::absolute(*folder);
+    return absolute ? *absolute : *folder;
+}
+
+bool is_cache_entry_name(std::string_view name) {
+    static constexpr std::string_view FIXED[] = {"toolchain", "last-rom.txt", "last-rom-dir.txt", "update.txt",
+                                                 "update-work"};
+    if (std::find(std::begin(FIXED), std::end(FIXED), name) != std::end(FIXED)) return true;
+    if (name.size() < 9 || !is_lower_hex(name.substr(0, 8), 8) || name[8] != '-') return false;
+    const std::string_view rest = name.substr(9);
+    if (rest == "lock") return true;
+    if (rest.size() < 8 || !is_lower_hex(rest.substr(0, 8), 8)) return false;
+    std::string_view tail = rest.substr(8);
+    if (tail.empty()) return true;
+    if (!tail.starts_with(".tmp") || tail.size() == 4) return false;
+    tail.remove_prefix(4);
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int clean(const std::string& cache, const std::optional<std::string>& rom, Console& con) {
+    std::optional<std::string> prefix;
+    if (rom) {
+        auto loaded = Rom::load(*rom);
+        if (!loaded) {
+            con.err(fmt::format("error: {}\n", loaded.error()));
+            return 1;
+        }
+        prefix = fmt::format("{:08x}-", loaded->crc32());
+    }
+    std::size_t deleted = 0;
+    auto names = platform::list_dir(cache);
+    if (names) {
+        // A folder that holds anything else is not the program's cache
+        // (a mistyped --cache): nothing of it is deleted.
+        if (!prefix && !std::all_of(names->begin(), names->end(), [](const std::string& n) {
+                return is_cache_entry_name(n);
+            })) {
+            con.err(fmt::format("error: {}: not a vannic cache folder\n", path::display(cache)));
+            return 1;
+        }
+        for (const std::string& name : *names) {
+            if (prefix && !name.starts_with(*prefix)) continue;
+            const std::string entry = path::join(cache, name);
+            if (auto removed = remove_entry(entry); !removed) {
+                con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
+                return 1;
+            }
+            ++deleted;
+        }
+        if (!prefix) (void)platform::remove_dir(cache);
+    }
+    con.out(fmt::format("deleted {} item(s) from {}\n", deleted, path::display(cache)));
+    return 0;
+}
+
+namespace {
+
+#ifdef _WIN32
+// Waits for the window thread, which normally ends the process itself.
+void wait_for_window() {
+    if (auto thread = launcher_win::take_ui_thread()) thread->join();
+}
+
+// No arguments: the launcher window, and the update check when it is on.
+int open_launcher(const std::string& cache) {
+    launcher_win::init(cache, true);
+    if (auto exe = platform::executable_path())
+        if (auto folder = path::parent(*exe)) update::remove_old_files(std::string(*folder));
+    launcher_win::ensure_window(launcher_win::initial_state(cache));
+    if (auto info = update::app_info(); info && update::load_state(cache).check) {
+        if (auto started = platform::start_detached([info = *info] { launcher_win::auto_update_thread(info); });
+            !started) {
+            platform::flush_stdout();
+            platform::write_stderr(fmt::format("error: internal: cannot start the update check: {}\n",
+                                               started.error().text()));
+            std::abort();
+        }
+    }
+    wait_for_window();
+    return launcher_win::EXIT_CODE.load();
+}
+
+// A ROM dropped on the GUI build: the window opens only when the run has
+// something to show.
+int dropped_rom(const CommandLine& line, const std::string& cache) {
+    launcher_win::init(cache, false);
+    launcher_win::LauncherReporter reporter;
+    const int code = port::run(*line.rom, cache, line.launch, line.fast, line.download_compiler, line.game_args,
+                               line.games, reporter);
+    const bool opened = launcher_win::window_started();
+    if (code == 0) {
+        if (opened) {
+            launcher_win::EXIT_CODE.store(0);
+            launcher_win::post(launcher_win::WM_APP_CLOSE);
+        }
+        return 0;
+    }
+    launcher_win::State state = launcher_win::outcome_state(launcher_win::launcher().spanish, code,
+                                                            reporter.started(), reporter.errors());
+    launcher_win::EXIT_CODE.store(code);
+    launcher_win::ensure_window(state);
+    launcher_win::post_state(std::move(state));
+    launcher_win::post(launcher_win::WM_APP_SHOW);
+    wait_for_window();
+    return code;
+}
+#endif
+
+}  // namespace
+
 int main(const std::vector<std::string>& args, Console& con) {
-    (void)args;
-    con.err("error: the port role is not available in this build yet\n");
-    return 1;
+    const bool console = platform::attach_console();
+    const Parsed parsed = parse_command_line(args);
+    if (parsed.kind == Parsed::Kind::Help) {
+        con.out(fmt::format("{}\n", USAGE));
+        return 0;
+    }
+    if (parsed.kind == Parsed::Kind::Usage) {
+        con.err(fmt::format("{}\n", USAGE));
+        return 1;
+    }
+    const CommandLine& line = parsed.line;
+    auto cache = cache_folder(line.cache);
+    if (!cache) {
+        con.err("error: no cache folder: there is no home folder; give one with --cache or VANNIC_CACHE\n");
+        return 1;
+    }
+    if (line.clean) return clean(*cache, line.rom, con);
+#ifdef _WIN32
+    if (args.empty()) return open_launcher(*cache);
+#endif
+    if (!line.rom) {
+        con.err(fmt::format("{}\n", USAGE));
+        return 1;
+    }
+#ifdef _WIN32
+    if (!console) return dropped_rom(line, *cache);
+#else
+    (void)console;
+#endif
+    ConsoleReporter reporter;
+    return port::run(*line.rom, *cache, line.launch, line.fast, line.download_compiler, line.game_args, line.games,
+                     reporter);
 }
 
 // ---- ROM-bytes scanner ----

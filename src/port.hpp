@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +17,51 @@
 namespace ostrel::port {
 
 // The port role's whole command line: the arguments after the program path
-// (port-named executable) or after the word "port". Returns the exit code.
+// (port-named executable) or after the word "port". Returns the exit code:
+// 0, the game's own, or a failure kind. Without arguments the Windows build
+// opens the launcher; a ROM without a console (dropped on the GUI build)
+// runs with the launcher's reporter, which opens the window only when
+// there is something to show.
 int main(const std::vector<std::string>& args, Console& con);
+
+// ---- command line ----
+
+extern const std::string_view USAGE;
+
+struct CommandLine {
+    std::optional<std::string> rom;
+    bool clean = false;
+    std::vector<std::string> games;
+    std::optional<std::string> cache;
+    bool fast = false;
+    bool launch = true;
+    bool download_compiler = false;
+    std::vector<std::string> game_args;
+    bool operator==(const CommandLine&) const = default;
+};
+
+struct Parsed {
+    enum class Kind { Line, Help, Usage };
+    Kind kind = Kind::Line;
+    CommandLine line;
+};
+
+Parsed parse_command_line(const std::vector<std::string>& args);
+
+// The cache folder: --cache, else VANNIC_CACHE (an empty value counts as not
+// given), else the user's own cache (LOCALAPPDATA\vannic, then the user's
+// temporary folder on Windows; $XDG_CACHE_HOME/vannic when absolute, then
+// ~/.cache/vannic elsewhere), made absolute. None when there is no user
+// folder to put it in.
+std::optional<std::string> cache_folder(const std::optional<std::string>& option);
+
+// Whether the name is one this program makes in its cache folder.
+bool is_cache_entry_name(std::string_view name);
+
+// `clean`: the ROM's builds, or (without a ROM) every entry and the folder,
+// which must hold nothing but the program's own entries. Links are removed
+// as themselves, never entered. The exit code.
+int clean(const std::string& cache, const std::optional<std::string>& rom, Console& con);
 
 // ---- ROM-bytes scanner ----
 

@@ -50,13 +50,16 @@ check "graph: totals" "0:functions:   6:" "$code:$(head -n 1 "$work/out"):$err"
 run "$ostrel" graph "$demo" 7E:0000
 check "graph outside code" "1::7E:0000 is not in any function" "$code:$out:$err"
 
-# The port role, chosen by the executable's name or by the word "port".
+# The port role, chosen by the executable's name or by the word "port": no
+# profile is found beside these copies, so the port says the ROM is unknown.
+export VANNIC_CACHE="$work/cache"
 cp "$ostrel" "$work/VANNIC.exe"
 run "$work/VANNIC.exe" "$demo"
 check "port-named: no recompiler usage" "" "$(grep -c usage: "$work/err" | grep -v '^0$')"
-case $err in *"port role"*) ;; *) check "port-named: reaches the port role" "port role" "$err" ;; esac
+check "port-named: reaches the port role" "2:error: unknown ROM: CRC32 9E556981" "$code:$(head -n 1 "$work/err")"
 run "$ostrel" port "$demo"
-case $err in *"port role"*) ;; *) check "ostrel port: reaches the port role" "port role" "$err" ;; esac
+check "ostrel port: reaches the port role" "2:error: unknown ROM: CRC32 9E556981" "$code:$(head -n 1 "$work/err")"
+unset VANNIC_CACHE
 
 # A reader that has gone away ends the program quietly: no message, no
 # success reported.

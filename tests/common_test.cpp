@@ -1,9 +1,11 @@
 // The shared helpers: quoted form, UTF-8, path parts, CRC-32, Result.
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/crc32.hpp"
+#include "common/one_shot.hpp"
 #include "common/paths.hpp"
 #include "common/result.hpp"
 #include "common/sorted_map.hpp"
@@ -179,6 +181,29 @@ TEST(Crc32, KnownValuesAndPieces) {
     c.update(bytes(""));
     c.update(bytes("56789"));
     EXPECT_EQ(c.finish(), 0xCBF43926u);
+}
+
+// The receiver waits on another thread, as an asking job does.
+TEST(OneShotChannel, AnswerReplacedAndDropped) {
+    enum class Then { Send, Replace, Drop };
+    const std::pair<Then, std::optional<bool>> cases[] = {
+        {Then::Send, true},
+        {Then::Replace, std::nullopt},  // the slot takes a new question's sender: the first asker gets nothing
+        {Then::Drop, std::nullopt},
+    };
+    for (const auto& [then, want] : cases) {
+        auto [sender, receiver] = OneShot<bool>::make();
+        std::optional<OneShot<bool>::Sender> slot(std::move(sender));
+        std::optional<bool> got = false;
+        std::thread asker([&, r = std::move(receiver)]() mutable { got = r.receive(); });
+        switch (then) {
+        case Then::Send: slot->send(true); break;
+        case Then::Replace: slot = OneShot<bool>::make().first; break;
+        case Then::Drop: slot.reset(); break;
+        }
+        asker.join();
+        EXPECT_EQ(got, want) << static_cast<int>(then);
+    }
 }
 
 TEST(SortedSetMap, ReadsLikeAnOrderedMapOfSets) {

@@ -1,5 +1,6 @@
 // The program's entry and the recompiler's command line, run in process.
 #include "main.hpp"
+#include "port.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -638,17 +639,18 @@ TEST(Entry, RoleSwitch) {
 }
 
 TEST(Entry, PortNamedExecutableReachesThePortRole) {
-    Outcome r = run({"/usr/local/bin/vannic", "a.sfc"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("port role"), std::string::npos) << r.err;
+    Outcome r = run({"/usr/local/bin/vannic", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string(port::USAGE) + "\n");
+    r = run({"ostrel", "port", "--fast"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, std::string(port::USAGE) + "\n");
 }
 
 TEST(Entry, ExitCodeClamp) {
-    EXPECT_EQ(main::exit_code(-3), 0);
-    EXPECT_EQ(main::exit_code(0), 0);
-    EXPECT_EQ(main::exit_code(7), 7);
-    EXPECT_EQ(main::exit_code(255), 255);
-    EXPECT_EQ(main::exit_code(300), 255);
+    const std::pair<int, int> cases[] = {{-3, 255}, {-1073741819, 255}, {-1, 255}, {0, 0},
+                                         {3, 3},    {7, 7},             {255, 255}, {300, 255}};
+    for (const auto& [result, code] : cases) EXPECT_EQ(main::exit_code(result), code) << result;
 }
 
 TEST(IsPortMode, FileStemOfTheProgramPath) {

@@ -128,6 +128,12 @@ struct Finished {
     std::string err;  // captured standard error, as bytes
 };
 
+#ifdef _WIN32
+// Starts the program without arguments and without waiting for it; its
+// standard handles are none of ours.
+IoResult<void> start_process(const std::string& program);
+#endif
+
 // Starts the child, reads its output and error together as they come (so
 // neither can fill and stall it) and waits for its end, without time limit.
 // A child that cannot be started is the system's error. Children run from
@@ -153,6 +159,10 @@ public:
 private:
     void* handle_ = nullptr;  // the system's thread, with the body it runs
 };
+
+// Starts `body` on a thread that nobody waits for: it ends with its body, or
+// with the process. The system's error when it cannot start.
+IoResult<void> start_detached(std::function<void()> body);
 
 // ---- files ----
 
@@ -223,6 +233,10 @@ IoResult<Metadata> metadata(const std::string& path);
 // Whether anything is at the path, links followed.
 bool exists(const std::string& path);
 
+// Whether the path itself is a symbolic link (or, on Windows, a junction or
+// another reparse point): such an entry is removed as itself, never entered.
+IoResult<bool> is_link(const std::string& path);
+
 // Removes a file (or a link, as itself).
 IoResult<void> remove_file(const std::string& path);
 
@@ -267,7 +281,21 @@ IoResult<std::string> canonicalize(const std::string& path);
 // makes the folder's own creation fail ("Not a directory" on POSIX).
 IoResult<void> create_dirs(const std::string& path);
 
+// Removes an empty folder (or a link, as itself).
+IoResult<void> remove_dir(const std::string& path);
+
+// The user's own folders: on POSIX the home folder (HOME when it is set and
+// not empty, else the password database's); on Windows the user's
+// temporary folder (GetTempPathW). None when there is none.
+std::optional<std::string> home_dir();
+std::optional<std::string> user_temp_dir();
+
 // ---- console ----
+
+// Whether the process has a console: on Windows its own, or its parent's,
+// attached, with missing standard handles opened on it again; always true
+// on POSIX.
+bool attach_console();
 
 // Standard output is buffered and flushed by flush_stdout (and when the
 // buffer grows large); standard error is written at once. When the reader of

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -297,6 +299,24 @@ IoResult<Thread> Thread::start(std::function<void()> body) {
     return t;
 }
 
+namespace {
+void* detached_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+}  // namespace
+
+IoResult<void> start_detached(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread;
+    int code = ::pthread_create(&thread, nullptr, detached_main, owned.get());
+    if (code != 0) return err(from_errno(code));
+    owned.release();
+    ::pthread_detach(thread);
+    return {};
+}
+
 void Thread::join() {
     if (!handle_) return;
     auto* state = static_cast<ThreadState*>(handle_);
@@ -363,6 +383,12 @@ IoResult<Metadata> metadata(const std::string& path) {
     return m;
 }
 
+IoResult<bool> is_link(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return err(last_error());
+    return S_ISLNK(st.st_mode);
+}
+
 IoResult<void> remove_file(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return err(last_error());
     return {};
@@ -380,6 +406,28 @@ IoResult<void> remove_tree(const std::string& path) {
     if (::rmdir(path.c_str()) != 0) return err(last_error());
     return {};
 }
+
+IoResult<void> remove_dir(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return remove_file(path);
+    if (::rmdir(path.c_str()) != 0) return err(last_error());
+    return {};
+}
+
+std::optional<std::string> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        !*found->pw_dir)
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+std::optional<std::string> user_temp_dir() { return std::nullopt; }
+
+bool attach_console() { return true; }
 
 IoResult<void> rename(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return err(last_error());

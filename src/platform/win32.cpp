@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "common/paths.hpp"
@@ -489,6 +490,20 @@ IoResult<Finished> run(const Command& command) {
     return done;
 }
 
+IoResult<void> start_process(const std::string& program) {
+    std::wstring wide = to_wide(program);
+    std::wstring line = quote_argument(wide);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(wide.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return err(last_error());
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return {};
+}
+
 // ---- threads ----
 
 namespace {
@@ -514,6 +529,23 @@ IoResult<Thread> Thread::start(std::function<void()> body) {
     Thread t;
     t.handle_ = state;
     return t;
+}
+
+namespace {
+DWORD WINAPI detached_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return 0;
+}
+}  // namespace
+
+IoResult<void> start_detached(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    HANDLE thread = ::CreateThread(nullptr, 0, detached_main, owned.get(), 0, nullptr);
+    if (!thread) return err(last_error());
+    owned.release();
+    ::CloseHandle(thread);
+    return {};
 }
 
 void Thread::join() {
@@ -589,6 +621,12 @@ IoResult<Metadata> metadata(const std::string& path) {
     return m;
 }
 
+IoResult<bool> is_link(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return err(last_error());
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 IoResult<void> remove_file(const std::string& path) {
     std::wstring wide = to_wide(path);
     if (::DeleteFileW(wide.c_str())) return {};
@@ -616,6 +654,42 @@ IoResult<void> remove_tree(const std::string& path) {
     }
     if (!::RemoveDirectoryW(wide.c_str())) return err(last_error());
     return {};
+}
+
+IoResult<void> remove_dir(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return remove_file(path);
+    if (!::RemoveDirectoryW(wide.c_str())) return err(last_error());
+    return {};
+}
+
+std::optional<std::string> home_dir() { return std::nullopt; }
+
+std::optional<std::string> user_temp_dir() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+    if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
+    return from_wide(std::wstring_view(buffer, n));
+}
+
+bool attach_console() {
+    if (!::GetConsoleWindow() && !::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    const struct {
+        DWORD which;
+        const wchar_t* device;
+        DWORD access;
+    } handles[] = {{STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ},
+                   {STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_WRITE},
+                   {STD_ERROR_HANDLE, L"CONOUT$", GENERIC_WRITE}};
+    for (const auto& h : handles) {
+        HANDLE current = ::GetStdHandle(h.which);
+        if (current && current != INVALID_HANDLE_VALUE) continue;
+        HANDLE opened = ::CreateFileW(h.device, h.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) ::SetStdHandle(h.which, opened);
+    }
+    return true;
 }
 
 IoResult<void> rename(const std::string& from, const std::string& to) {

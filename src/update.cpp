@@ -1,0 +1,465 @@
+#include "update.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/paths.hpp"
+#include "common/text.hpp"
+#include "download.hpp"
+#include "platform/platform.hpp"
+
+namespace ostrel::update {
+
+namespace {
+
+// update.info and update.txt hold a few short lines.
+constexpr std::uint64_t MAX_FILE = 64 * 1024;
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        std::size_t at = text.find(sep);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// Digits within 64 bits, optionally after one "+".
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool is_repo(std::string_view repo) {
+    return split(repo, '/').size() == 2 && repo.find(' ') == std::string_view::npos;
+}
+
+std::string read_or_empty(const std::string& file) {
+    auto text = platform::read_text(file, MAX_FILE);
+    return text ? std::move(*text) : std::string();
+}
+
+// The numbers of a version, one leading "v" dropped.
+std::optional<std::vector<std::uint64_t>> version_numbers(std::string_view text) {
+    if (text.starts_with('v')) text.remove_prefix(1);
+    std::vector<std::uint64_t> numbers;
+    for (std::string_view part : split(text, '.')) {
+        auto n = parse_u64(part);
+        if (!n) return std::nullopt;
+        numbers.push_back(*n);
+    }
+    return numbers;
+}
+
+// Seconds since 1970, 0 before it.
+std::uint64_t now_seconds() {
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
+}
+
+constexpr std::string_view DEFAULT_API = "https://api.github.com";
+constexpr std::string_view USER_AGENT = "vannic-updater";
+constexpr std::string_view PACKAGE_SUFFIX = "-win64.zip";
+#ifdef _WIN32
+constexpr std::string_view TAR = "tar";
+#else
+constexpr std::string_view TAR = "bsdtar";
+#endif
+
+// Only the reader's message is wanted of a failed parse; the value itself
+// is read in a second pass.
+class ErrorOnly : public nlohmann::json::json_sax_t {
+public:
+    std::string message;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
+        message = e.what();
+        return false;
+    }
+};
+
+const std::string* string_field(const nlohmann::json& value, const char* name) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(name);
+    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+Result<Release> release_of(const std::string& body) {
+    const std::string text = lossy_utf8(body);
+    ErrorOnly sax;
+    // Strict: after the value only white space may follow.
+    if (!nlohmann::json::sax_parse(text, &sax)) return err(fmt::format("not a release: {}", sax.message));
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return err(fmt::format("not a release: {}", sax.message));
+    const std::string* tag = string_field(value, "tag_name");
+    if (!tag) return err("no tag_name");
+    const std::string* page = string_field(value, "html_url");
+    if (!page) return err("no html_url");
+    if (!acceptable_address(*page) || !is_version(*tag)) return err(fmt::format("unusable release {}", *tag));
+    Release release{*tag, *page, {}};
+    if (auto assets = value.find("assets"); assets != value.end() && assets->is_array()) {
+        for (const nlohmann::json& asset : *assets) {
+            const std::string* name = string_field(asset, "name");
+            const std::string* address = string_field(asset, "browser_download_url");
+            if (name && address && acceptable_address(*address)) release.assets.emplace_back(*name, *address);
+        }
+    }
+    return release;
+}
+
+// A name that stays inside the folder it is joined to.
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+void remove_old_inside(const std::string& folder) {
+    auto names = platform::list_dir(folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        const std::string entry = path::join(folder, name);
+        auto link = platform::is_link(entry);
+        if (!link) continue;
+        auto meta = platform::metadata(entry);
+        if (!*link && meta && meta->kind == platform::FileKind::Directory) {
+            remove_old_inside(entry);
+            continue;
+        }
+        if (path::extension(name) == std::optional<std::string_view>("old")) (void)platform::remove_file(entry);
+    }
+}
+
+// A file of the package on its way into the program folder.
+struct Staged {
+    std::string fresh;   // <target>.new
+    std::string target;
+};
+
+// Copies every file of the source tree to its ".new" name beside its
+// target, creating missing folders; the folders made are noted so that a
+// failure can take them away again.
+Result<void> stage(const std::string& source, const std::string& target, std::vector<Staged>& staged,
+                   std::vector<std::string>& made) {
+    const bool existed = platform::exists(target);
+    if (auto done = platform::create_dirs(target); !done) return err(platform::path_error(target, done.error()));
+    if (!existed) made.push_back(target);
+    auto names = platform::list_dir(source);
+    if (!names) return err(platform::path_error(source, names.error()));
+    for (const std::string& name : *names) {
+        const std::string from = path::join(source, name);
+        const std::string to = path::join(target, name);
+        auto link = platform::is_link(from);
+        if (!link) return err(link.error().text());
+        auto meta = platform::metadata(from);
+        if (!*link && meta && meta->kind == platform::FileKind::Directory) {
+            if (auto done = stage(from, to, staged, made); !done) return done;
+            continue;
+        }
+        const std::string fresh = to + ".new";
+        if (auto done = platform::copy_file(from, fresh); !done) {
+            (void)platform::remove_file(fresh);
+            return err(platform::path_error(fresh, done.error()));
+        }
+        staged.push_back({fresh, to});
+    }
+    return {};
+}
+
+// Puts a staged file in place; a target in use (the running program) is
+// moved aside to its ".old" name first.
+Result<void> put_in_place(const Staged& file) {
+    if (platform::rename(file.fresh, file.target)) return {};
+    const std::string old = file.target + ".old";
+    (void)platform::remove_file(old);
+    if (auto done = platform::rename(file.target, old); !done)
+        return err(platform::path_error(file.target, done.error()));
+    if (auto done = platform::rename(file.fresh, file.target); !done)
+        return err(platform::path_error(file.target, done.error()));
+    return {};
+}
+
+}  // namespace
+
+std::string value_of(std::string_view text, std::string_view key) {
+    for (std::string_view line : split(text, '\n')) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(trim_white_space(line.substr(key.size() + 1)));
+    }
+    return "";
+}
+
+bool is_version(std::string_view text) {
+    if (text.starts_with('v')) text.remove_prefix(1);
+    for (std::string_view part : split(text, '.'))
+        if (!parse_u64(part)) return false;
+    return true;
+}
+
+std::optional<AppInfo> read_info(const std::string& folder) {
+    auto text = platform::read_text(path::join(folder, "update.info"), MAX_FILE);
+    if (!text) return std::nullopt;
+    AppInfo info{value_of(*text, "repo"), value_of(*text, "version")};
+    if (info.repo.empty() || info.version.empty() || !is_repo(info.repo) || !is_version(info.version))
+        return std::nullopt;
+    return info;
+}
+
+std::optional<AppInfo> app_info() {
+    auto exe = platform::executable_path();
+    if (!exe) return std::nullopt;
+    auto folder = path::parent(*exe);
+    if (!folder) return std::nullopt;
+    return read_info(std::string(*folder));
+}
+
+UpdateState load_state(const std::string& data_dir) {
+    const std::string text = read_or_empty(path::join(data_dir, "update.txt"));
+    UpdateState state;
+    state.check = value_of(text, "check") == "1";
+    state.last = parse_u64(value_of(text, "last")).value_or(0);
+    state.tag = value_of(text, "tag");
+    state.page = value_of(text, "page");
+    state.skipped = value_of(text, "skipped");
+    return state;
+}
+
+void save_state(const std::string& data_dir, const UpdateState& state) {
+    (void)platform::create_dirs(data_dir);
+    (void)platform::write_file(path::join(data_dir, "update.txt"),
+                               fmt::format("check={}\nlast={}\ntag={}\npage={}\nskipped={}\n", state.check ? 1 : 0,
+                                           state.last, state.tag, state.page, state.skipped));
+}
+
+void set_check(const std::string& data_dir, bool check) {
+    UpdateState state = load_state(data_dir);
+    state.check = check;
+    save_state(data_dir, state);
+}
+
+void skip_version(const std::string& data_dir, const std::string& tag) {
+    UpdateState state = load_state(data_dir);
+    state.skipped = tag;
+    save_state(data_dir, state);
+}
+
+// ---- the check ----
+
+bool acceptable_address(std::string_view address) {
+    if (address.starts_with("https://")) return true;
+    if (!address.starts_with("http://")) return false;
+    address.remove_prefix(7);
+    for (std::string_view host : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
+        if (!address.starts_with(host)) continue;
+        std::string_view rest = address.substr(host.size());
+        if (rest.starts_with(':')) {
+            rest.remove_prefix(1);
+            const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+            if (digits == 0) return false;
+            rest.remove_prefix(digits);
+        }
+        return rest.empty() || rest.starts_with('/');
+    }
+    return false;
+}
+
+std::string api_base() {
+    auto value = platform::env_var("VANNIC_UPDATE_API");
+    if (value && is_utf8(*value) && acceptable_address(*value)) return *value;
+    return std::string(DEFAULT_API);
+}
+
+Result<std::string> http_get(const std::string& address) {
+    auto curl = platform::run(platform::Command{
+        "curl",
+        {"--fail", "--silent", "--location", "--connect-timeout", "6", "--max-time", "20", "-H",
+         fmt::format("User-Agent: {}", USER_AGENT), "-H", "Accept: application/vnd.github+json", address},
+        std::nullopt, std::nullopt, {}, false});
+    if (curl) {
+        if (curl->code == 0) return std::move(curl->out);
+        return err(fmt::format("{}: {}", address, trim_white_space(lossy_utf8(curl->err))));
+    }
+    auto wget = platform::run(platform::Command{
+        "wget", {"-q", "-O", "-", "--timeout=10", fmt::format("--user-agent={}", USER_AGENT), address},
+        std::nullopt, std::nullopt, {}, false});
+    if (!wget) return err("neither curl nor wget is available");
+    if (wget->code != 0) return err(fmt::format("{}: download failed", address));
+    return std::move(wget->out);
+}
+
+Result<Release> latest_release(const std::string& repo) {
+    auto body = http_get(fmt::format("{}/repos/{}/releases/latest", api_base(), repo));
+    if (!body) return err(std::move(body).error());
+    return release_of(*body);
+}
+
+bool is_newer(std::string_view tag, std::string_view current) {
+    auto a = version_numbers(tag), b = version_numbers(current);
+    if (!a || !b) return false;
+    const std::size_t n = std::max(a->size(), b->size());
+    a->resize(n, 0);
+    b->resize(n, 0);
+    return *a > *b;
+}
+
+UpdateCheck check(const std::string& data_dir, const AppInfo& info, bool manual) {
+    UpdateState state = load_state(data_dir);
+    bool ask = manual;
+    if (!manual) {
+        if (!state.check) return {};
+        const std::uint64_t now = now_seconds();
+        const std::uint64_t since = state.last > now ? 0 : now - state.last;
+        ask = (now > 0 && since >= QUERY_INTERVAL) || state.tag.empty();
+    }
+    if (ask) {
+        auto release = latest_release(info.repo);
+        if (!release) return {UpdateCheck::Kind::Error, std::move(release).error()};
+        state.last = now_seconds();
+        state.tag = release->tag;
+        state.page = release->page;
+        save_state(data_dir, state);
+    }
+    if (!is_newer(state.tag, info.version)) return {};
+    if (state.tag == state.skipped) return {UpdateCheck::Kind::Skipped, state.tag};
+    return {UpdateCheck::Kind::Available, state.tag};
+}
+
+std::string offer_text(std::string_view text, std::string_view tag, std::string_view current) {
+    auto replace_all = [](std::string s, std::string_view what, std::string_view with) {
+        for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+            s.replace(at, what.size(), with);
+        return s;
+    };
+    return replace_all(replace_all(std::string(text), "{tag}", tag), "{current}", current);
+}
+
+void remove_old_files(const std::string& folder) {
+    // Only an install leaves .old files, and only a program with a valid
+    // update.info is ever installed over.
+    if (!read_info(folder)) return;
+    remove_old_inside(folder);
+}
+
+// ---- the install ----
+
+std::optional<std::string> sha256_for(std::string_view sums, std::string_view name) {
+    for (std::string_view line : split(sums, '\n')) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        std::size_t end = 0;
+        while (end < line.size() && !is_white_space(static_cast<unsigned char>(line[end]))) ++end;
+        if (end == line.size()) continue;
+        const std::string_view digest = line.substr(0, end);
+        std::string_view listed = trim_white_space(line.substr(end));
+        while (listed.starts_with('*')) listed.remove_prefix(1);
+        const bool hex = digest.size() == 64 &&
+                         std::all_of(digest.begin(), digest.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (listed == name && hex) return ascii_lower(digest);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> package_root(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string entry = path::join(folder, name);
+        auto meta = platform::metadata(entry);
+        if (meta && meta->kind == platform::FileKind::Directory) return entry;
+    }
+    return std::nullopt;
+}
+
+Result<void> install_tree(const std::string& source, const std::string& target) {
+    std::vector<Staged> staged;
+    std::vector<std::string> made;
+    if (auto done = stage(source, target, staged, made); !done) {
+        for (const Staged& file : staged) (void)platform::remove_file(file.fresh);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) (void)platform::remove_tree(*it);
+        return done;
+    }
+    // update.info names the version: it changes only when everything else
+    // is in place.
+    const std::string info = path::join(target, "update.info");
+    std::stable_partition(staged.begin(), staged.end(), [&](const Staged& file) { return file.target != info; });
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (auto done = put_in_place(staged[i]); !done) {
+            for (std::size_t j = i; j < staged.size(); ++j) (void)platform::remove_file(staged[j].fresh);
+            return done;
+        }
+    }
+    return {};
+}
+
+std::string tar_error(std::string_view system_error) { return fmt::format("cannot run tar: {}", system_error); }
+
+Result<std::string> install(const AppInfo& info, const std::string& program_dir, const std::string& work_dir) {
+    auto release = latest_release(info.repo);
+    if (!release) return err(std::move(release).error());
+    if (!is_newer(release->tag, info.version)) return err("there is no newer version");
+    // The package's name becomes a file name in the work folder: a name
+    // that could lead out of it is never taken.
+    auto package = std::find_if(release->assets.begin(), release->assets.end(), [](const auto& asset) {
+        return is_plain_name(asset.first) && asset.first.size() >= 10 && asset.first.ends_with(PACKAGE_SUFFIX);
+    });
+    if (package == release->assets.end())
+        return err(fmt::format("the release {} has no package for this system", release->tag));
+    auto sums_asset = std::find_if(release->assets.begin(), release->assets.end(),
+                                   [](const auto& asset) { return asset.first == "SHA256SUMS"; });
+    if (sums_asset == release->assets.end()) return err("the release has no SHA256SUMS: not installing");
+    auto sums = http_get(sums_asset->second);
+    if (!sums) return err(std::move(sums).error());
+    auto digest = sha256_for(lossy_utf8(*sums), package->first);
+    if (!digest) return err(fmt::format("SHA256SUMS does not list {}: not installing", package->first));
+
+    (void)platform::remove_tree(work_dir);
+    if (auto done = platform::create_dirs(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
+    const std::string archive = path::join(work_dir, package->first);
+    if (auto done = download::download_verified(package->second, *digest, archive); !done)
+        return err(std::move(done).error());
+    const std::string unpacked = path::join(work_dir, "x");
+    if (auto done = platform::create_dirs(unpacked); !done) return err(done.error().text());
+    auto tar = platform::run(platform::Command{std::string(TAR), {"-xf", archive, "-C", unpacked}, std::nullopt,
+                                               std::nullopt, {}, false});
+    if (!tar) return err(tar_error(tar.error().text()));
+    if (tar->code != 0)
+        return err(fmt::format("cannot unpack {}: {}", package->first, trim_white_space(lossy_utf8(tar->err))));
+    auto names = platform::list_dir(unpacked);
+    if (!names) return err(names.error().text());
+    auto root = package_root(unpacked, *names);
+    if (!root) return err("the package is empty");
+    auto info_file = platform::metadata(path::join(*root, "update.info"));
+    if (!info_file || info_file->kind != platform::FileKind::File)
+        return err("the package has no update.info: not installing");
+    if (auto done = install_tree(*root, program_dir); !done) return err(std::move(done).error());
+    (void)platform::remove_tree(work_dir);
+    std::string_view version = release->tag;
+    while (version.starts_with('v')) version.remove_prefix(1);
+    return std::string(version);
+}
+
+}  // namespace ostrel::update

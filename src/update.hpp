@@ -1,0 +1,136 @@
+// Self-update: the program knows its repository and version from
+// update.info beside the executable, and keeps the user's choices in
+// update.txt in the data folder (the port's cache folder). A check asks the
+// release service for the latest release (curl, else wget); an install
+// downloads the release's package, verified against the release's
+// SHA256SUMS, unpacks it with tar, stages every file beside its target and
+// only then puts them in place. Only https addresses, or plain http to this
+// machine, are ever fetched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace ostrel::update {
+
+// A valid update.info.
+struct AppInfo {
+    std::string repo;     // owner/name
+    std::string version;  // as written, a leading "v" kept
+    bool operator==(const AppInfo&) const = default;
+};
+
+// update.txt.
+struct UpdateState {
+    bool check = false;      // automatic checks are on
+    std::uint64_t last = 0;  // seconds since 1970 of the last successful query
+    std::string tag;         // the latest release's tag, as that query gave it
+    std::string page;        // its web page
+    std::string skipped;     // the tag the user chose to skip
+    bool operator==(const UpdateState&) const = default;
+};
+
+// update.info of the folder: repo owner/name (one "/", no space) and a
+// version of numbers separated by "." (one leading "v" allowed).
+std::optional<AppInfo> read_info(const std::string& folder);
+
+// update.info beside the running executable.
+std::optional<AppInfo> app_info();
+
+// update.txt of the data folder; every field empty when it cannot be read.
+UpdateState load_state(const std::string& data_dir);
+
+// Writes update.txt whole (making the folder); a failure is ignored.
+void save_state(const std::string& data_dir, const UpdateState& state);
+
+// Reads update.txt, changes one field, writes it.
+void set_check(const std::string& data_dir, bool check);
+void skip_version(const std::string& data_dir, const std::string& tag);
+
+// The value of the first line "key=..." of a key=value text, white space
+// trimmed; empty when there is none.
+std::string value_of(std::string_view text, std::string_view key);
+
+// A version: one optional leading "v", then numbers (each digits within 64
+// bits, optionally after one "+") separated by ".".
+bool is_version(std::string_view text);
+
+// ---- the check ----
+
+// The latest release as the service describes it.
+struct Release {
+    std::string tag;
+    std::string page;
+    std::vector<std::pair<std::string, std::string>> assets;  // name, download address
+};
+
+struct UpdateCheck {
+    enum class Kind { Nothing, Available, Skipped, Error };
+    Kind kind = Kind::Nothing;
+    std::string text;  // Available: the tag; Error: what went wrong
+    bool operator==(const UpdateCheck&) const = default;
+};
+
+// Seconds between two automatic queries.
+inline constexpr std::uint64_t QUERY_INTERVAL = 86400;
+
+// https, or plain http to 127.0.0.1 or localhost exactly, with an optional
+// port, followed by the end or "/".
+bool acceptable_address(std::string_view address);
+
+// VANNIC_UPDATE_API when it is an acceptable address, else the service's
+// public API.
+std::string api_base();
+
+// The body at the address: curl, or wget when curl cannot be started.
+Result<std::string> http_get(const std::string& address);
+
+// The latest release of owner/name.
+Result<Release> latest_release(const std::string& repo);
+
+// Whether the tag's version is greater than the current one; numbers
+// compared one by one, the shorter list padded with zeros. False when
+// either is not a version.
+bool is_newer(std::string_view tag, std::string_view current);
+
+// Whether a newer version is there: automatic checks (manual false) only
+// when update.txt has them on, asking the service at most once a day.
+UpdateCheck check(const std::string& data_dir, const AppInfo& info, bool manual);
+
+// The question's text with every "{tag}", then every "{current}", replaced.
+std::string offer_text(std::string_view text, std::string_view tag, std::string_view current);
+
+// Deletes the *.old files an install left in the program folder and its
+// subfolders. Only a folder with a valid update.info is looked at, and links
+// are never entered (a link named *.old is removed as a link).
+void remove_old_files(const std::string& folder);
+
+// ---- the install ----
+
+// The lower-case digest SHA256SUMS gives for the file name.
+std::optional<std::string> sha256_for(std::string_view sums, std::string_view name);
+
+// The first sub-folder among the names listed in the folder (links
+// followed).
+std::optional<std::string> package_root(const std::string& folder, const std::vector<std::string>& names);
+
+// Copies the source tree over the target: every file first to its ".new"
+// name (any failure removes what was staged and leaves the target as it
+// was), then each put in place, through "<name>.old" for a file in use, and
+// update.info last.
+Result<void> install_tree(const std::string& source, const std::string& target);
+
+// "cannot run tar: {}".
+std::string tar_error(std::string_view system_error);
+
+// Downloads, verifies, unpacks and installs the latest release over the
+// program folder; the new version (leading "v"s removed).
+Result<std::string> install(const AppInfo& info, const std::string& program_dir, const std::string& work_dir);
+
+}  // namespace ostrel::update

@@ -1,0 +1,230 @@
+// The port role's command line: the parser, the choice of the cache folder
+// and `clean`. Runs and the launcher are the end-to-end scripts'.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <tuple>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "common/console.hpp"
+#include "common/crc32.hpp"
+#include "platform/platform.hpp"
+#include "port.hpp"
+#include "port_support.hpp"
+#include "support.hpp"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using port::CommandLine;
+using port::Parsed;
+
+CommandLine with(std::function<void(CommandLine&)> change) {
+    CommandLine line;
+    change(line);
+    return line;
+}
+
+TEST(PortCommandLine, Parser) {
+    struct Case {
+        std::vector<std::string> args;
+        Parsed::Kind kind;
+        CommandLine line;
+    };
+    using K = Parsed::Kind;
+    const Case cases[] = {
+        {{"clean"}, K::Line, with([](auto& l) { l.clean = true; })},
+        {{"clean", "a.sfc"}, K::Line, with([](auto& l) { l.clean = true, l.rom = "a.sfc"; })},
+        {{"a.sfc", "clean"}, K::Usage, {}},
+        {{"clean", "clean"}, K::Line, with([](auto& l) { l.clean = true, l.rom = "clean"; })},
+        {{"a.sfc", "--cache", "x", "--cache", "y"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "y"; })},
+        {{"--game", "p.toml", "a.sfc", "--game", "q.toml"}, K::Line,
+         with([](auto& l) { l.rom = "a.sfc", l.games = {"p.toml", "q.toml"}; })},
+        {{"a.sfc", "--", "--fast", "x"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.game_args = {"--fast", "x"}; })},
+        {{"--", "a.sfc"}, K::Line, with([](auto& l) { l.game_args = {"a.sfc"}; })},
+        {{"--fast"}, K::Line, with([](auto& l) { l.fast = true; })},  // no ROM: main's usage error
+        {{"-h", "--bad"}, K::Help, {}},
+        {{"--bad", "-h"}, K::Usage, {}},
+        {{"a.sfc", "--help"}, K::Help, {}},
+        {{"--cache=x", "a.sfc"}, K::Usage, {}},
+        {{"-x"}, K::Line, with([](auto& l) { l.rom = "-x"; })},
+        {{"a.sfc", "--cache", "--fast"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "--fast"; })},
+        {{"a.sfc", "--cache"}, K::Usage, {}},
+        {{"a.sfc", "--game"}, K::Usage, {}},
+        {{"a.sfc", "b.sfc"}, K::Usage, {}},
+        {{"a.sfc", "--no-launch", "--download-compiler"}, K::Line,
+         with([](auto& l) { l.rom = "a.sfc", l.launch = false, l.download_compiler = true; })},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = port::parse_command_line(c.args);
+        const std::string what = fmt::format("{}", fmt::join(c.args, " "));
+        EXPECT_EQ(p.kind, c.kind) << what;
+        if (c.kind == K::Line) {
+            EXPECT_EQ(p.line, c.line) << what;
+        }
+    }
+
+    // What main makes of them.
+    const std::string usage = std::string(port::USAGE) + "\n";
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 15);
+    for (const auto& [args, code, out, err] :
+         {std::tuple<std::vector<std::string>, int, std::string, std::string>{{"--fast"}, 1, "", usage},
+          {{"-h", "--bad"}, 0, usage, ""},
+          {{"--bad", "-h"}, 1, "", usage},
+          {{"--", "a.sfc"}, 1, "", usage}}) {
+        BufferConsole con;
+        EXPECT_EQ(port::main(args, con), code) << args[0];
+        EXPECT_EQ(con.out_text, out) << args[0];
+        EXPECT_EQ(con.err_text, err) << args[0];
+    }
+}
+
+TEST(PortCommandLine, CacheFolder) {
+    test::TempDir dir;
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        std::optional<std::string> option;
+        std::vector<std::pair<std::string, std::optional<std::string>>> env;
+        std::optional<std::string> folder;
+    };
+    const std::string home = dir.file("home"), xdg = dir.file("xdg");
+    auto in = [](const std::string& base, const std::string& rest) {
+        return platform::absolute((fs::path(base) / rest).make_preferred().string()).value();
+    };
+#ifdef _WIN32
+    const std::string temp = platform::user_temp_dir().value_or("?");
+    const Case cases[] = {
+        {"c", {{"VANNIC_CACHE", "v"}}, in(cwd, "c")},
+        {"", {{"VANNIC_CACHE", "v"}}, in(cwd, "v")},
+        {std::nullopt, {{"VANNIC_CACHE", std::nullopt}, {"LOCALAPPDATA", home}}, in(home, "vannic")},
+        {std::nullopt, {{"VANNIC_CACHE", std::nullopt}, {"LOCALAPPDATA", std::nullopt}}, in(temp, "vannic")},
+    };
+#else
+    const Case cases[] = {
+        {"c", {{"VANNIC_CACHE", "v"}}, in(cwd, "c")},
+        {"", {{"VANNIC_CACHE", "v"}}, in(cwd, "v")},
+        {std::nullopt, {{"VANNIC_CACHE", ""}, {"XDG_CACHE_HOME", xdg}, {"HOME", home}}, in(xdg, "vannic")},
+        {std::nullopt, {{"VANNIC_CACHE", std::nullopt}, {"XDG_CACHE_HOME", "rel"}, {"HOME", home}},
+         in(home, ".cache/vannic")},
+        {std::nullopt, {{"VANNIC_CACHE", std::nullopt}, {"XDG_CACHE_HOME", ""}, {"HOME", home}},
+         in(home, ".cache/vannic")},
+        {std::nullopt, {{"VANNIC_CACHE", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}, {"HOME", ""}},
+         in(platform::home_dir().value_or("?"), ".cache/vannic")},
+    };
+#endif
+    for (const Case& c : cases) {
+        test::ScopedEnv env;
+        for (const auto& [name, value] : c.env) env.set(name, value);
+        EXPECT_EQ(port::cache_folder(c.option), c.folder) << c.option.value_or("(none)") << " " << c.env.size();
+    }
+#ifndef _WIN32
+    // With HOME empty the password database gives the home folder: never a
+    // shared temporary folder.
+    test::ScopedEnv env;
+    env.set("HOME", "");
+    EXPECT_EQ(port::cache_folder(std::nullopt)->rfind("/tmp", 0), std::string::npos);
+#endif
+}
+
+void put(const std::string& p, const std::string& bytes = "x") {
+    fs::create_directories(fs::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::set<std::string> names(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST(PortClean, WithAndWithoutARom) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
+    const std::string rom = dir.file("game.sfc");
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
+    const std::string crc = fmt::format("{:08x}", crc32(image));
+    const std::string cache = dir.file("cache");
+    auto make_cache = [&] {
+        put(cache + "/" + crc + "-0000abcd/.complete");
+        put(cache + "/" + crc + "-0000abcd.tmp123/x");
+        put(cache + "/" + crc + "-lock");
+#ifndef _WIN32  // names differ only in case: one folder on Windows
+        put(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd/x");
+#endif
+        put(cache + "/12345678-9abcdef0/.complete");
+        put(cache + "/toolchain/tcc/tcc.exe");
+        put(cache + "/last-rom.txt");
+        put(cache + "/update.txt");
+    };
+    make_cache();
+    BufferConsole con;
+    EXPECT_EQ(port::clean(cache, rom, con), 0);
+    EXPECT_EQ(con.out_text, fmt::format("deleted 3 item(s) from {}\n", cache));
+#ifdef _WIN32
+    const bool upper_hex = false;
+#else
+    const bool upper_hex = std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'a'; });
+#endif
+    EXPECT_EQ(names(cache).size(), upper_hex ? 5u : 4u) << "the upper-case CRC's folder stays";
+
+    if (upper_hex) {
+        BufferConsole all;
+        EXPECT_EQ(port::clean(cache, std::nullopt, all), 1) << "an upper-case CRC folder is not the program's";
+        fs::remove_all(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd");
+    }
+    BufferConsole whole;
+    EXPECT_EQ(port::clean(cache, std::nullopt, whole), 0);
+    EXPECT_EQ(whole.out_text, fmt::format("deleted 4 item(s) from {}\n", cache));
+    EXPECT_FALSE(fs::exists(cache));
+
+    BufferConsole missing;
+    EXPECT_EQ(port::clean(cache, std::nullopt, missing), 0);
+    EXPECT_EQ(missing.out_text, fmt::format("deleted 0 item(s) from {}\n", cache));
+
+    BufferConsole bad_rom;
+    EXPECT_EQ(port::clean(cache, dir.file("nope.sfc"), bad_rom), 1);
+    EXPECT_EQ(bad_rom.err_text.rfind("error: ", 0), 0u) << bad_rom.err_text;
+}
+
+TEST(PortClean, ForeignFoldersAndLinks) {
+    test::TempDir dir;
+    const std::string cache = dir.file("home");
+    put(cache + "/12345678-9abcdef0/.complete");
+    put(cache + "/notes.txt", "the user's");
+    BufferConsole con;
+    EXPECT_EQ(port::clean(cache, std::nullopt, con), 1);
+    EXPECT_EQ(con.err_text, fmt::format("error: {}: not a vannic cache folder\n", cache));
+    EXPECT_EQ(con.out_text, "");
+    EXPECT_EQ(names(cache), (std::set<std::string>{"12345678-9abcdef0", "notes.txt"})) << "nothing deleted";
+
+    // Links in the cache are removed as themselves: what they lead to stays.
+    const std::string outside = dir.file("outside"), cache2 = dir.file("cache2");
+    put(outside + "/keep.txt", "the user's");
+    put(cache2 + "/last-rom.txt");
+    std::error_code linked;
+    fs::create_directory_symlink(outside, cache2 + "/12345678-9abcdef0", linked);
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    fs::create_directory_symlink(outside, cache2 + "/toolchain");
+    BufferConsole links;
+    EXPECT_EQ(port::clean(cache2, std::nullopt, links), 0) << links.err_text;
+    EXPECT_FALSE(fs::exists(cache2));
+    EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+}
+
+TEST(PortCacheNames, WhatTheProgramMakes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0123abcd-89abcdef", true}, {"0123abcd-89abcdef.tmp42", true}, {"0123abcd-lock", true},
+        {"toolchain", true},         {"last-rom.txt", true},            {"last-rom-dir.txt", true},
+        {"update.txt", true},        {"update-work", true},             {"0123ABCD-89abcdef", false},
+        {"0123abcd-89abcdef.tmp", false}, {"0123abcd-89abcdef.tmpx", false}, {"0123abcd-89abcde", false},
+        {"0123abcd-89abcdef0", false}, {"0123abc-89abcdef", false}, {".complete", false}, {"Documents", false},
+    };
+    for (const auto& [name, ok] : cases) EXPECT_EQ(port::is_cache_entry_name(name), ok) << name;
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""The update check and install against a small release service that this
+script starts on 127.0.0.1 (and no other address), through update_helper
+run as a child with VANNIC_UPDATE_API naming the server; the real curl,
+wget and bsdtar; packages made with zipfile and listed by sha256sum.
+
+Usage: update_service.py UPDATE_HELPER WORK_DIR
+"""
+import hashlib
+import http.server
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import zipfile
+
+helper, work = sys.argv[1:3]
+failures = []
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, wanted {want!r}")
+
+
+# ---- the service: path -> body; every request counted ----
+
+FILES = {}
+REQUESTS = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        REQUESTS.append(self.path)
+        body = FILES.get(self.path)
+        if body is None:
+            self.send_response(404)
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+BASE = f"http://127.0.0.1:{server.server_port}"
+ENV = dict(os.environ, VANNIC_UPDATE_API=BASE)
+LATEST = "/repos/o/p/releases/latest"
+
+
+def helper_run(args, env=None):
+    done = subprocess.run([helper] + args, capture_output=True, timeout=120, env=env or ENV)
+    return done.stdout.decode(errors="replace").strip()
+
+
+def release(tag="v1.1.0", assets=(), page="https://example.org/o/p/1.1.0", extra=b""):
+    body = {"tag_name": tag, "html_url": page, "assets": [{"name": n, "browser_download_url": u} for n, u in assets]}
+    FILES[LATEST] = json.dumps(body).encode() + extra
+
+
+# ---- the latest release ----
+
+FILES[LATEST] = json.dumps({
+    "tag_name": "v1.2.3", "html_url": "https://example.org/r",
+    "assets": [
+        {"name": "a-win64.zip", "browser_download_url": "https://example.org/a"},
+        {"name": 7, "browser_download_url": "https://example.org/seven"},
+        {"name": "remote", "browser_download_url": "http://example.org/plain"},
+        {"name": "tricky", "browser_download_url": "http://localhost.evil.example/x"},
+        {"name": "local", "browser_download_url": f"{BASE}/local"},
+        "not an object",
+    ]}).encode()
+GOOD = f"tag v1.2.3\npage https://example.org/r\nasset a-win64.zip https://example.org/a\nasset local {BASE}/local"
+check("a good release", helper_run(["latest", "o/p"]), GOOD)
+
+# wget when curl cannot be started: a PATH that holds only wget.
+only_wget = os.path.join(work, "only-wget")
+os.makedirs(only_wget)
+os.symlink(shutil.which("wget"), os.path.join(only_wget, "wget"))
+check("through wget", helper_run(["latest", "o/p"], dict(ENV, PATH=only_wget)), GOOD)
+check("neither tool", helper_run(["latest", "o/p"], dict(ENV, PATH=os.path.join(work, "nothing"))),
+      "error: neither curl nor wget is available")
+check("an outside API address is ignored",
+      helper_run(["latest", "o/p"], dict(ENV, VANNIC_UPDATE_API="http://127.0.0.1.evil.example:1")).startswith(
+          "error: https://api.github.com/repos/o/p/releases/latest"), True)
+
+cases = [
+    ("no tag_name", json.dumps({"html_url": "https://x"}).encode(), "error: no tag_name"),
+    ("a numeric tag_name", json.dumps({"tag_name": 12, "html_url": "https://x"}).encode(), "error: no tag_name"),
+    ("not an object", b"[1, 2]", "error: no tag_name"),
+    ("no html_url", json.dumps({"tag_name": "v1"}).encode(), "error: no html_url"),
+    ("a beta tag", json.dumps({"tag_name": "v1.2.3-beta", "html_url": "https://x"}).encode(),
+     "error: unusable release v1.2.3-beta"),
+    ("a plain-http page", json.dumps({"tag_name": "v1", "html_url": "http://example.org"}).encode(),
+     "error: unusable release v1"),
+    ("white space after the value", json.dumps({"tag_name": "1", "html_url": "https://x"}).encode() + b" \r\n\t",
+     "tag 1\npage https://x"),
+]
+for what, body, want in cases:
+    FILES[LATEST] = body
+    check(what, helper_run(["latest", "o/p"]), want)
+FILES[LATEST] = json.dumps({"tag_name": "1", "html_url": "https://x"}).encode() + b" x"
+got = helper_run(["latest", "o/p"])
+check("trailing garbage", got.startswith("error: not a release: ") and "parse error" in got, True)
+del FILES[LATEST]
+check("a failed query", helper_run(["latest", "o/p"]), f"error: {BASE}{LATEST}:")
+
+# ---- checks: the throttle and the remembered tag ----
+
+data = os.path.join(work, "data")
+os.makedirs(data)
+STATE = os.path.join(data, "update.txt")
+
+
+def state(check_on, last, tag, skipped=""):
+    with open(STATE, "w") as f:
+        f.write(f"check={check_on}\nlast={last}\ntag={tag}\npage=\nskipped={skipped}\n")
+
+
+release("v1.1.0")
+now = int(time.time())
+rows = [
+    # (update.txt, mode, outcome, requests made)
+    ((1, now - 100, "v2.0"), "auto", "available v2.0", 0),
+    ((1, now - 100, "v2.0", "v2.0"), "auto", "skipped v2.0", 0),
+    ((1, now - 100, "v2.0", "v2.0"), "manual", "available v1.1.0", 1),
+    ((1, now - 100, ""), "auto", "available v1.1.0", 1),
+    ((1, now - 86400, "v2.0"), "auto", "available v1.1.0", 1),
+    ((0, 0, "v2.0"), "auto", "nothing", 0),
+    ((1, now - 100, "v1.0"), "auto", "nothing", 0),
+]
+for row in rows:
+    stored, mode, want, asked = row
+    state(*stored)
+    REQUESTS.clear()
+    check(f"check {row}", helper_run(["check", data, "o/p", "1.0", mode]), want)
+    check(f"requests of {row}", len(REQUESTS), asked)
+state(1, 5, "v0.9")
+helper_run(["check", data, "o/p", "1.0", "manual"])
+with open(STATE) as f:
+    lines = f.read().splitlines()
+check("a query rewrites last, tag and page", (lines[0], lines[2:]),
+      ("check=1", ["tag=v1.1.0", "page=https://example.org/o/p/1.1.0", "skipped="]))
+check("... at the time of the query", abs(int(lines[1][5:]) - time.time()) < 60, True)
+
+# ---- installs ----
+
+
+def zip_of(files):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data_ in files.items():
+            z.writestr(name, data_)
+    return buf.getvalue()
+
+
+PROGRAM_FILES = {"vannic": b"old program", "update.info": b"repo=o/p\nversion=1.0.0\n", "games/a.toml": b"a"}
+
+
+def program_folder(name, files=PROGRAM_FILES):
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    for rel, content in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, rel)), exist_ok=True)
+        with open(os.path.join(folder, rel), "wb") as f:
+            f.write(content)
+    return folder
+
+
+def tree(folder):
+    out = {}
+    for root, dirs, files in os.walk(folder):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(root, d), folder)] = "folder"
+        for f in files:
+            with open(os.path.join(root, f), "rb") as fh:
+                out[os.path.relpath(os.path.join(root, f), folder)] = hashlib.sha256(fh.read()).hexdigest()
+    return out
+
+
+def publish(package_names, package, sums=None):
+    """The release 1.1.0 with the package under each name and SHA256SUMS
+    made by sha256sum (or the given text)."""
+    store = os.path.join(work, "store")
+    shutil.rmtree(store, ignore_errors=True)
+    os.makedirs(store)
+    with open(os.path.join(store, "pkg-win64.zip"), "wb") as f:
+        f.write(package)
+    listed = subprocess.run(["sha256sum", "pkg-win64.zip"], cwd=store, capture_output=True).stdout.decode()
+    assets = []
+    for i, name in enumerate(package_names):
+        FILES[f"/dl/{i}"] = package
+        assets.append((name, f"{BASE}/dl/{i}"))
+        listed += listed.split(" ")[0] + "  " + name + "\n"
+    FILES["/dl/sums"] = (sums if sums is not None else listed).encode()
+    assets.append(("SHA256SUMS", f"{BASE}/dl/sums"))
+    release("v1.1.0", assets)
+
+
+NEW = {"top/vannic": b"new program", "top/update.info": b"repo=o/p\nversion=1.1.0\n",
+       "top/games/new/b.toml": b"nested", "beside.txt": b"ignored"}
+install_rows = [
+    # (what, asset names, package, SHA256SUMS text or None, program files, outcome)
+    ("only a package for another system", ["pkg-linux.zip"], zip_of(NEW), None, PROGRAM_FILES,
+     "error: the release v1.1.0 has no package for this system"),
+    ("names that leave the work folder", ["../x-win64.zip", "C:x-win64.zip", "a/b-win64.zip", "..\\c-win64.zip"],
+     zip_of(NEW), None, PROGRAM_FILES, "error: the release v1.1.0 has no package for this system"),
+    ("a wrong digest", ["pkg-win64.zip"], zip_of(NEW), "0" * 64 + "  pkg-win64.zip\n", PROGRAM_FILES, None),
+    ("no update.info in the package", ["pkg-win64.zip"], zip_of({"top/vannic": b"x"}), None, PROGRAM_FILES,
+     "error: the package has no update.info: not installing"),
+    ("a file where the package has a folder", ["pkg-win64.zip"], zip_of(NEW), None,
+     {"vannic": b"old program", "update.info": b"repo=o/p\nversion=1.0.0\n", "games": b"a file"}, None),
+]
+for what, names, package, sums, files, want in install_rows:
+    program = program_folder("program", files)
+    before = tree(program)
+    publish(names, package, sums)
+    got = helper_run(["install", program, os.path.join(work, "update-work"), "o/p", "1.0.0"])
+    if want:
+        check(f"{what}: the outcome", got, want)
+    else:
+        check(f"{what}: fails", got.startswith("error: "), True)
+    check(f"{what}: the program is untouched", tree(program), before)
+    if what == "a wrong digest":
+        check(f"{what}: nothing unpacked", os.listdir(os.path.join(work, "update-work")), [])
+# A good package after the names that would leave the work folder.
+program = program_folder("program")
+publish(["../x-win64.zip", "pkg-win64.zip"], zip_of(NEW))
+check("an install", helper_run(["install", program, os.path.join(work, "update-work"), "o/p", "1.0.0"]),
+      "installed 1.1.0")
+want = {k[4:]: hashlib.sha256(v).hexdigest() for k, v in NEW.items() if k.startswith("top/")}
+want.update({"games": "folder", "games/new": "folder", "games/a.toml": hashlib.sha256(b"a").hexdigest()})
+check("the installed program", tree(program), want)
+check("the work folder is gone", os.path.exists(os.path.join(work, "update-work")), False)
+check("the same version again", helper_run(["install", program, os.path.join(work, "update-work"), "o/p", "1.1.0"]),
+      "error: there is no newer version")
+
+server.shutdown()
+for f in failures:
+    print("FAIL", f)
+print(f"{0 if failures else 1} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

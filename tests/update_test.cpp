@@ -1,0 +1,206 @@
+// The updater's pieces that need no service: update.info and update.txt,
+// versions, acceptable addresses, checksum lists, the question's text, the
+// staged copy and the removal of .old files. The service itself is
+// tests/update_service.py's.
+#include "update.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "download.hpp"
+#include "platform/platform.hpp"
+#include "support.hpp"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using update::AppInfo;
+
+void put(const std::string& p, const std::string& bytes) {
+    fs::create_directories(fs::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(UpdateInfo, ValidOnlyWithBothKeysWellFormed) {
+    const std::pair<std::string, std::optional<AppInfo>> cases[] = {
+        {"repo=owner/name\nversion=v1.2.3\n", AppInfo{"owner/name", "v1.2.3"}},
+        {"repo= owner/name \r\nversion=1.0\r\nother=x\n", AppInfo{"owner/name", "1.0"}},
+        {"repo=/\nversion=+1.0", AppInfo{"/", "+1.0"}},
+        {"version=1.0\nrepo=a/b\nrepo=c/d", AppInfo{"a/b", "1.0"}},
+        {"repo=a/b/c\nversion=1.0", std::nullopt},
+        {"repo=a /b\nversion=1.0", std::nullopt},
+        {"repo=ab\nversion=1.0", std::nullopt},
+        {"repo=a/b\nversion=1.x", std::nullopt},
+        {"repo=a/b\nversion=1..2", std::nullopt},
+        {"repo=a/b\nversion=vv1", std::nullopt},
+        {"repo=a/b\nversion=\nversion=1.0", std::nullopt},  // the first line decides
+        {"repo=a/b\n version=1.0", std::nullopt},
+        {"repo=a/b\nversion=18446744073709551616", std::nullopt},
+        {"repo=a/b", std::nullopt},
+    };
+    test::TempDir dir;
+    EXPECT_EQ(update::read_info(dir.path()), std::nullopt) << "no file";
+    for (const auto& [text, want] : cases) {
+        put(dir.file("update.info"), text);
+        EXPECT_EQ(update::read_info(dir.path()), want) << text;
+    }
+}
+
+TEST(UpdateState, RoundTripAndEmptyValues) {
+    test::TempDir dir;
+    const std::string data = dir.file("data/deeper");
+    EXPECT_EQ(update::load_state(data), update::UpdateState{}) << "no file";
+    const update::UpdateState state{true, 1700000000, "v1.2", "https://example.org/r", "v1.1"};
+    update::save_state(data, state);
+    EXPECT_EQ(update::load_state(data), state);
+    std::ifstream in(fs::path(data) / "update.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "check=1\nlast=1700000000\ntag=v1.2\npage=https://example.org/r\nskipped=v1.1\n");
+    update::set_check(data, false);
+    update::skip_version(data, "v2");
+    EXPECT_EQ(update::load_state(data), (update::UpdateState{false, 1700000000, "v1.2", "https://example.org/r", "v2"}));
+    put(fs::path(data).append("update.txt").string(), "check=yes\nlast=12x\ntag=\n");
+    EXPECT_EQ(update::load_state(data), update::UpdateState{});
+}
+
+TEST(UpdateVersions, IsNewer) {
+    struct Case {
+        const char *tag, *current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.2", "1.2.0", false},   {"1.2.0", "1.2", false},  {"v1.2.0", "1.2", false}, {"1.2.1", "1.2", true},
+        {"v1.10", "1.9", true},    {"1.10", "v1.9", true},   {"1.9", "1.10", false},   {"+1", "0", true},
+        {"-1", "0", false},        {" 1", "0", false},       {"2", "1 ", false},       {"1.x", "0", false},
+        {"18446744073709551615", "1", true},                 {"18446744073709551616", "1", false},
+        {"vv2", "1", false},       {"2", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(update::is_newer(c.tag, c.current), c.newer) << c.tag << " " << c.current;
+}
+
+TEST(UpdateAddresses, HttpsOrStrictLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://api.example.org", true},
+        {"https://x", true},
+        {"http://127.0.0.1", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.0.0.1:8080/repos/a", true},
+        {"http://localhost/", true},
+        {"http://localhost:1/x", true},
+        {"http://localhost.evil.example/", false},
+        {"http://localhost@evil.example/", false},
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://127.0.0.1:/x", false},
+        {"http://127.0.0.1:80x/", false},
+        {"http://127.0.0.10/", false},
+        {"http://evil.example/", false},
+        {"ftp://127.0.0.1/", false},
+        {"HTTPS://x", false},
+        {"", false},
+    };
+    for (const auto& [address, ok] : cases) EXPECT_EQ(update::acceptable_address(address), ok) << address;
+}
+
+TEST(UpdateChecksums, DigestForAName) {
+    const std::string d(64, 'a'), upper(64, 'B');
+    const std::string sums = d.substr(0, 63) + "  pkg-win64.zip\n" +  // 63 digits
+                             d + "1  pkg-win64.zip\n" +               // 65 digits
+                             "pkg-win64.zip\n" +                      // no digest
+                             d + "  other.zip\r\n" +                  //
+                             upper + " *pkg-win64.zip \r\n" +         // binary mark, upper case, CRLF
+                             d + "  pkg-win64.zip\n";
+    EXPECT_EQ(update::sha256_for(sums, "pkg-win64.zip"), std::string(64, 'b'));
+    EXPECT_EQ(update::sha256_for(sums, "other.zip"), d);
+    EXPECT_EQ(update::sha256_for(sums, "other"), std::nullopt);
+    EXPECT_EQ(update::sha256_for(d.substr(0, 63) + "  x\n" + d + "1  x\n", "x"), std::nullopt);
+    EXPECT_EQ(update::sha256_for(std::string(63, 'g') + "g  x", "x"), std::nullopt) << "not hexadecimal";
+}
+
+TEST(UpdateQuestion, TagFirstThenCurrent) {
+    EXPECT_EQ(update::offer_text("{tag} ({current}) {tag}", "v2", "1.0"), "v2 (1.0) v2");
+    EXPECT_EQ(update::offer_text("{tag}/{current}", "x{current}", "1.0"), "x1.0/1.0");
+    EXPECT_EQ(update::offer_text("{tag}", "{tag}", "1"), "{tag}");
+}
+
+// ---- files ----
+
+// Every file under the folder with its digest, links as their targets' text.
+std::map<std::string, std::string> tree(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string rel = e.path().lexically_relative(folder).generic_string();
+        if (e.is_symlink()) out[rel] = "link " + fs::read_symlink(e.path()).generic_string();
+        else if (e.is_directory()) out[rel] = "folder";
+        else {
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            out[rel] = download::sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        }
+    }
+    return out;
+}
+
+TEST(UpdateInstallTree, StagedThenPutInPlace) {
+    test::TempDir dir;
+    const std::string program = dir.file("program"), package = dir.file("package");
+    put(program + "/vannic.exe", "old program");
+    put(program + "/update.info", "repo=a/b\nversion=1.0\n");
+    put(program + "/keep.txt", "the user's");
+    put(package + "/vannic.exe", "new program");
+    put(package + "/update.info", "repo=a/b\nversion=1.1\n");
+    put(package + "/games/new/x.toml", "nested");
+    ASSERT_TRUE(update::install_tree(package, program));
+    auto got = tree(program);
+    EXPECT_EQ(got, (std::map<std::string, std::string>{{"games", "folder"},
+                                                       {"games/new", "folder"},
+                                                       {"games/new/x.toml", tree(package)["games/new/x.toml"]},
+                                                       {"keep.txt", tree(program)["keep.txt"]},
+                                                       {"update.info", tree(package)["update.info"]},
+                                                       {"vannic.exe", tree(package)["vannic.exe"]}}));
+
+    // A file of the program stands where the package has a folder: nothing
+    // changes, nothing staged is left.
+    put(package + "/vannic.exe", "newer program");
+    put(package + "/keep.txt/inside", "x");
+    put(package + "/zz/deep/file", "x");
+    const auto before = tree(program);
+    auto failed = update::install_tree(package, program);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("keep.txt: "), std::string::npos) << failed.error();
+    EXPECT_EQ(tree(program), before);
+}
+
+TEST(UpdateOldFiles, OnlyInAnUpdatableFolderAndNeverThroughLinks) {
+    test::TempDir dir;
+    const std::string program = dir.file("program"), outside = dir.file("outside");
+    for (const char* name : {"a.old", "sub/b.old", ".old", "old.txt", "sub/keep.exe"}) put(program + "/" + name, "x");
+    put(outside + "/c.old", "the user's");
+    std::error_code linked;
+    fs::create_directory_symlink(outside, program + "/link", linked);
+    if (!linked) {
+        fs::create_directory_symlink(program, program + "/sub/cycle");
+        fs::create_symlink(outside + "/c.old", program + "/d.old");
+    }
+    const auto all = tree(program);
+
+    update::remove_old_files(program);
+    EXPECT_EQ(tree(program), all) << "without update.info nothing goes";
+
+    put(program + "/update.info", "repo=a/b\nversion=1.0\n");
+    update::remove_old_files(program);
+    auto want = all;
+    want.erase("a.old");
+    want.erase("sub/b.old");
+    want.erase("d.old");  // the link itself
+    want["update.info"] = tree(program)["update.info"];
+    EXPECT_EQ(tree(program), want);
+    EXPECT_TRUE(fs::exists(outside + "/c.old"));
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+}
+
+}  // namespace
+}  // namespace ostrel
