@@ -52,13 +52,18 @@ check "graph outside code" "1::7E:0000 is not in any function" "$code:$out:$err"
 
 # The port role, chosen by the executable's name or by the word "port": no
 # profile is found beside these copies, so the port says the ROM is unknown.
+# Under wine the program's streams are pipes with no console behind them,
+# so the port takes a dropped ROM's way and answers in its window: there
+# only the exit code shows.
+want_port="2:error: unknown ROM: CRC32 9E556981"
+[ ${#runner[@]} -gt 0 ] && want_port="2:"
 export VANNIC_CACHE="$work/cache"
 cp "$ostrel" "$work/VANNIC.exe"
 run "$work/VANNIC.exe" "$demo"
 check "port-named: no recompiler usage" "" "$(grep -c usage: "$work/err" | grep -v '^0$')"
-check "port-named: reaches the port role" "2:error: unknown ROM: CRC32 9E556981" "$code:$(head -n 1 "$work/err")"
+check "port-named: reaches the port role" "$want_port" "$code:$(head -n 1 "$work/err")"
 run "$ostrel" port "$demo"
-check "ostrel port: reaches the port role" "2:error: unknown ROM: CRC32 9E556981" "$code:$(head -n 1 "$work/err")"
+check "ostrel port: reaches the port role" "$want_port" "$code:$(head -n 1 "$work/err")"
 unset VANNIC_CACHE
 
 # A reader that has gone away ends the program quietly: no message, no
