@@ -308,7 +308,11 @@ for path in renderer shader; do
     (cd "$row" && exec "$work/shader_host" touch rom.sfc --touch --game-opt scenario=21 "${opts[@]}" \
         --frames 1200 </dev/null >stdout 2>stderr) &
     pid=$!
-    find_window || continue
+    find_window || {
+        kill "$pid"
+        wait "$pid"
+        continue
+    }
     until_ 10 grep -qx "A held: 0080" "$row/stdout" || fail "the game did not see A: $(<"$row/stdout")"
     sleep 0.2
     window_png "$wid" "$row/window.png" || fail "xwd"
