@@ -2447,9 +2447,9 @@ static int menu_tap_canvas(int cx, int cy) {
 
 /* The controls of play_touch.h in the window: fingers turned into pressed
    controls, polled once per pass over the events; the game's buttons; the
-   menu and the slot picker driven by the plates; the state plates; the
-   layout editor; the drawing over the picture (renderer path only: the
-   shader's path draws no controls). */
+   menu and the slot picker driven by the plates and by taps; the state
+   plates; the layout editor; the drawing over the picture (renderer path
+   only: the shader's path draws no controls). */
 
 static TouchCfg tcfg;                  /* the settings of touch.ini */
 static char touch_path[1100];          /* touch.ini beside the ROM; empty: none */
@@ -2648,6 +2648,13 @@ static void touch_finger(Uint32 type, const SDL_TouchFingerEvent *e) {
     }
     fingers[i].x = e->x;
     fingers[i].y = e->y;
+    /* The slot picker takes a finger that lands off the controls: on a
+       cell it chooses, beside the picture it closes. */
+    if (type == SDL_FINGERDOWN && slot_open && !touch_editing &&
+        !touch_on_control((int)(e->x * w), (int)(e->y * h), w, h)) {
+        slot_tap((int)(e->x * w), (int)(e->y * h), w, h);
+        return;
+    }
     if (type == SDL_FINGERDOWN) {
         if (!touch_editing) {
             TState one = touch_one(i, w, h);

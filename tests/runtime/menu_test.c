@@ -1,8 +1,9 @@
 /* The in-game menu in process, with what a scripted run cannot give it: a
    game of twelve options (the Game tab longer than the panel, whose view
-   follows the chosen row and whose taps land on the rows shown), and a
-   full key map (a capture then ends without a change). The player is
-   built as a library, so its main is not this program's.
+   follows the chosen row and whose taps land on the rows shown), a full
+   key map (a capture then ends without a change), and the phone menu's
+   main page of a game without options and of one with them. The player
+   is built as a library, so its main is not this program's.
    Usage: menu_test <work dir> */
 #define SNES_RT_LIBRARY
 #include "play.c"
@@ -25,6 +26,37 @@ static int label_lit(int i) {
     return 0;
 }
 
+/* Whether the phone menu draws a row on line i of its main page: the
+   row's background at its left edge. */
+static int phone_row_drawn(int i) {
+    const uint8_t *p = fb_menu + ((size_t)(MM_ROW_Y + MM_ROW_H * i + 1) * SCREEN_W + 23) * 3;
+    uint32_t rgb = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    return rgb == 0x1A2670 || rgb == 0x34489C;
+}
+
+/* The phone menu's main page: its rows drawn, and the page that its last
+   row leads to (Up from Resume goes round to it). */
+static void phone_main(const char *what, int rows, int last_page) {
+    static uint8_t picture[SCREEN_W * SCREEN_H * 3];
+    char name[96];
+    int i, drawn = 0;
+    touch_on = 1;
+    menu_open_now();
+    menu_draw(picture);
+    for (i = 0; i < MM_VIS; i++) drawn += phone_row_drawn(i);
+    snprintf(name, sizeof name, "%s: rows drawn", what);
+    CHECK(name, drawn, rows);
+    menu_key(SDL_SCANCODE_UP);
+    menu_key(SDL_SCANCODE_RETURN);
+    snprintf(name, sizeof name, "%s: the last row's page", what);
+    CHECK(name, mm_page, last_page);
+    menu_key(SDL_SCANCODE_ESCAPE);
+    menu_key(SDL_SCANCODE_ESCAPE);
+    snprintf(name, sizeof name, "%s: closed", what);
+    CHECK(name, menu_open, 0);
+    touch_on = 0;
+}
+
 int main(int argc, char **argv) {
     static uint8_t picture[SCREEN_W * SCREEN_H * 3];
     int i, n, before;
@@ -39,8 +71,10 @@ int main(int argc, char **argv) {
         opts[i].names = names;
         opts[i].def = 0;
     }
-    snes_rt_register_options(opts, 12);
     no_window = 1;
+    phone_main("without game options", 6, MM_PAD);
+    snes_rt_register_options(opts, 12);
+    phone_main("with game options", 7, MM_OPTS);
 
     /* 1 + 12 + 4 rows; the panel shows 13. */
     menu_open_now();

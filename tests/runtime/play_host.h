@@ -1,7 +1,7 @@
 /* What a host of the player built as a library (SNES_RT_LIBRARY) needs:
    SDL, the runtime's header, the player's entry in place of its main, and
-   the probe that the test game's scenario 21 calls at each NMI, on the
-   game's thread. The host calls snes_rt_module_init first. */
+   the probe that the test game's scenarios 21 and 22 call at each NMI, on
+   the game's thread. The host calls snes_rt_module_init first. */
 #ifndef PLAY_HOST_H
 #define PLAY_HOST_H
 

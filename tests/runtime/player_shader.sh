@@ -15,7 +15,8 @@
 # - OpenGL 3.3 that cannot be had (Mesa told to offer less), and a shader
 #   that does not build: one warning, and the renderer draws;
 # - in process (shader_host.c): the swap interval with vsync and fast
-#   forward, and a switch after which no window can be made.
+#   forward, a switch after which no window can be made, and the touch
+#   controls, which respond on the shader's path but are not drawn there.
 # The demo's ball is stopped (--poke), so that every frame shows the same
 # picture. Rows that need the shared ROM HelloWorld.sfc (a white text on
 # black, for the glow) are skipped without it, and the run then ends with
@@ -296,6 +297,35 @@ after fast forward: 1
 vsync off in the menu: 0'
 [ "$(grep -v '^sram:' "$row/stdout")" = "$want" ] || fail "$(printf 'stdout\n--- expected\n%s\n--- actual\n%s' \
     "$want" "$(<"$row/stdout")")"
+
+# The touch controls: a finger held on A reaches the game on both paths;
+# the renderer draws the controls over the test game's black picture, the
+# shader's path draws none (its window black throughout).
+for path in renderer shader; do
+    opts=()
+    [ $path = renderer ] || opts=(--opt shader=crt)
+    new_row "a finger on A with the $path" "$game"
+    (cd "$row" && exec "$work/shader_host" touch rom.sfc --touch --game-opt scenario=21 "${opts[@]}" \
+        --frames 1200 </dev/null >stdout 2>stderr) &
+    pid=$!
+    find_window || {
+        kill "$pid"
+        wait "$pid"
+        continue
+    }
+    until_ 10 grep -qx "A held: 0080" "$row/stdout" || fail "the game did not see A: $(<"$row/stdout")"
+    sleep 0.2
+    window_png "$wid" "$row/window.png" || fail "xwd"
+    "$work/wm_close" "$wid" 2>/dev/null || kill "$pid"
+    finish
+    [ $code = 0 ] || fail "exit code $code: $err"
+    if [ $path = renderer ]; then
+        (cd "$row" && python3 "$check" black window.png >/dev/null) && fail "the controls are not drawn"
+    else
+        grep -q "warning" <<<"$err" && fail "not drawn by the shader: $err"
+        is black window.png
+    fi
+done
 
 # A switch after which neither view can be made ends the run with 2, and
 # the battery save is written at exit (the test game keeps its NMIs there:

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The touch controls with fingers: the player built as a library in one
 # unit with the host touch_host.c, which pushes finger events at chosen
-# NMIs of the test game's scenario 21 and, while the game waits, from a
+# NMIs of the test game's scenario 22 and, while the game waits, from a
 # timer, under SDL's dummy video driver with its software renderer. The
-# runtime is copied, and its play_state.h wrapped so that each call of the
-# save-state entries that the state plates reach (a save or load request,
-# the slot picker, rewinding) prints a line: the slots themselves are not
-# this test's. The lines it prints are checked whole: the pad and the
-# buttons as the game reads them, opposite directions cancelled, a tap
-# shorter than a poll pressed once, the state plates absent without a
-# resume point and reaching their entries with one, MENU opening the menu,
-# a drag of 25 canvas rows scrolling and one of 3 being a tap, the way to
-# the layout editor, a control dragged, "-", "+", "RESET" and "OK", and
-# touch.ini as written.
+# lines it prints are checked whole: the pad and the buttons as the game
+# reads them, opposite directions cancelled, a tap shorter than a poll
+# pressed once; the state plates neither drawn nor pressed before the
+# game's resume point, then drawn, SAVE writing slot 1's state and picture,
+# LOAD and a held REWIND turning back the frame count in the battery save,
+# SLOT opening the slot picker, a finger on a cell choosing that slot and
+# SLOT tapped again closing it; MENU opening the menu, a drag of 25
+# canvas rows scrolling and one of 3 being a tap, the way to the layout
+# editor, a control dragged, "-", "+", "RESET" and "OK", and touch.ini as
+# written.
 #   player_touch.sh <work dir> <test game rom> -- <compiler> [flags...]
 set -u
 mkdir -p "$1"
@@ -23,34 +23,14 @@ runtime=$(cd "$here/../../runtime" && pwd)
 # shellcheck source=cc_lib.sh
 . "$here/cc_lib.sh"
 split_cc "$@"
-rm -rf "$work/src" && mkdir -p "$work/src"
-cp "$runtime"/* "$work/src/"
-mv "$work/src/play_state.h" "$work/src/play_state_real.h"
-cat >"$work/src/play_state.h" <<'H'
-/* The save-state entries with a line printed at each call. */
-#include "play_state_real.h"
-static void probe_note(const char *what, int n) {
-    printf("state: %s %d\n", what, n);
-    fflush(stdout);
-}
-static int probe_rewinding;
-static int probe_rewind(int want) {
-    if (want != probe_rewinding) probe_note("rewind", want);
-    probe_rewinding = want;
-    return want;
-}
-#define st_request(k) (probe_note("request", (k)), st_request(k))
-#define slot_open_now() (probe_note("slot picker", 1), slot_open_now())
-#define play_state_tick(want, idle) play_state_tick(probe_rewind(want), (idle))
-H
-"${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$work/src" -I "$here" "$here/touch_host.c" \
+"${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" -I "$here" "$here/touch_host.c" \
     "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/touch_host" \
     "${libs[@]}" -lm || exit 1
 rm -rf "$work/run" && mkdir -p "$work/run"
 cp "$rom" "$work/run/game.sfc"
 printf 'game.language = en\n' >"$work/run/config.ini"
 (cd "$work/run" && SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
-    timeout 60 "$work/touch_host" game.sfc --touch --opt wide=96 --game-opt scenario=21 --frames 42 \
+    timeout 60 "$work/touch_host" game.sfc --touch --opt wide=96 --game-opt scenario=22 --frames 600 \
     </dev/null >stdout 2>stderr)
 code=$?
 fails=0
@@ -62,14 +42,16 @@ left and right: 0000
 after a tap on B: 8000
 after a tap on B: 0000
 after a tap on B: 0000
-the game passes a resume point
-state: request 1
-state: request 2
-state: rewind 1
-state: rewind 0
-state: slot picker 1
-the picker open: 1
-the picker open: 0
+before the resume point: resume point 0, SAVE lit 0, SLOT lit 0
+SAVE and SLOT pressed: save not asked, picker 0, notice ""
+after it: resume point 1, SAVE lit yes, SLOT lit yes
+slot 1: SNST state of the right size, picture of 6054 bytes, no temporary file; notice "State saved (slot 1)"
+LOAD: the frame count in the battery save from 43 to 31; notice "State loaded (slot 1)"
+REWIND held: the frame count from 47 to 36
+SLOT: picker 1, slot 1, notice "State loaded (slot 1)"
+a finger on the cell of slot 5: picker 0, slot 5, notice "Slot 5"
+SLOT again: picker 1, slot 5, notice "Slot 5"
+SLOT while it is open: picker 0, slot 5, notice "Slot 5"
 a drag of 25 rows up: first row 1, capture -1
 a drag of 3 rows: first row 1, capture of Y
 a tap: capture -1

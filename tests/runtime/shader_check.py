@@ -17,6 +17,7 @@ usage: shader_check.py CHECK FILES...
   bloom SMALL WITH WITHOUT
                        at 3x: black pixels beside white ones brighter in
                        WITH than in WITHOUT
+  black PIC            every pixel black
 
 Exits 0 when the check holds; otherwise prints why and exits 1."""
 
@@ -118,8 +119,16 @@ def bloom(small, with_, without):
     return None if n else "no black pixel beside a white one"
 
 
+def black(pic):
+    for y in range(pic[1]):
+        if pic[2][y].strip(b"\0"):
+            x = next(x for x in range(pic[0]) if pixel(pic, x, y) != b"\0\0\0")
+            return f"pixel ({x}, {y}) is {pixel(pic, x, y).hex()}"
+    return None
+
+
 CHECKS = {"scaled": (scaled, 2), "same": (same, 2), "curve": (curve, 2), "mask": (mask, 2), "beam": (beam, 2),
-          "bloom": (bloom, 3)}
+          "bloom": (bloom, 3), "black": (black, 1)}
 
 
 def main():

@@ -12,11 +12,17 @@
      is the software one the environment names, that renderer is then
      forbidden and the menu turns the shader on: neither view can be made,
      and the run ends there with 2 (the battery save written at exit).
+   - touch: with --touch, a finger put down on the A button (where the
+     landscape layout has it by default) and held; the pad as the game
+     reads it is printed a few NMIs later, and the run goes on until its
+     window is closed or its frames are done, so that its picture can be
+     taken.
    Run it with the test game, --game-opt scenario=21 and a window. */
 #include "play_host.h"
 
 static int swap_interval = -1; /* the last one the player set */
 static int remake_fails;       /* the case no-window-after-switch */
+static int fingers;            /* the case touch */
 static unsigned nmi;
 
 int SDL_GL_SetSwapInterval(int interval) {
@@ -55,6 +61,22 @@ static const SDL_Scancode f2[] = {SDL_SCANCODE_F2};
 /* A change at an NMI, its effect printed three NMIs later. */
 static void probe(void) {
     nmi++;
+    if (fingers) {
+        if (nmi == 5) {
+            SDL_Event ev;
+            SDL_zero(ev);
+            ev.type = SDL_FINGERDOWN;
+            ev.tfinger.fingerId = 1;
+            ev.tfinger.x = 0.931f;
+            ev.tfinger.y = 0.62f;
+            SDL_PushEvent(&ev);
+        }
+        if (nmi == 9) {
+            printf("A held: %04X\n", bus_read8(0x4218) | bus_read8(0x4219) << 8);
+            fflush(stdout);
+        }
+        return;
+    }
     if (remake_fails) {
         if (nmi == 10) {
             SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "none", SDL_HINT_OVERRIDE);
@@ -75,11 +97,13 @@ static void probe(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 2 || (strcmp(argv[1], "vsync") && strcmp(argv[1], "no-window-after-switch"))) {
-        fprintf(stderr, "usage: shader_host vsync|no-window-after-switch <player arguments>\n");
+    if (argc < 2 || (strcmp(argv[1], "vsync") && strcmp(argv[1], "no-window-after-switch") &&
+                     strcmp(argv[1], "touch"))) {
+        fprintf(stderr, "usage: shader_host vsync|no-window-after-switch|touch <player arguments>\n");
         return 2;
     }
     remake_fails = !strcmp(argv[1], "no-window-after-switch");
+    fingers = !strcmp(argv[1], "touch");
     snes_rt_module_init();
     nmi_probe = probe;
     argv[1] = argv[0];

@@ -1,12 +1,14 @@
 /* A host of the player built as a library (SNES_RT_LIBRARY) in one unit
    with it, that plays with fingers: SDL_FINGERDOWN, SDL_FINGERMOTION and
-   SDL_FINGERUP events pushed at chosen NMIs of the test game's scenario 21
-   (on the game's thread), and from a timer while the game waits (the menu,
-   the layout editor). Positions come from the player's own layout, so the
-   lines do not depend on the window's size. player_touch.sh builds it
-   over a copy of the runtime whose play_state.h notes each call of the
-   save-state entries (the slots are not this host's to check).
-   Run it with the game, --game-opt scenario=21, --touch and --opt wide=96
+   SDL_FINGERUP events pushed at chosen NMIs of the test game's scenario 22
+   (on the game's thread), and from a timer while the game waits (the slot
+   picker, the menu, the layout editor). Scenario 22 passes its resume
+   point only after its 25th NMI, so the state plates are first absent and
+   then act for real: slot 1's files, the frame count that the game keeps
+   in its battery save turned back by a load and by a rewind. Positions
+   come from the player's own layout, so the lines do not depend on the
+   window's size.
+   Run it with the game, --game-opt scenario=22, --touch and --opt wide=96
    (a window twice as wide as tall: the controls in the bands beside the
    menu). */
 #define SNES_RT_LIBRARY
@@ -156,28 +158,110 @@ static Uint32 held_step(Uint32 interval, void *arg) {
     return interval;
 }
 
-/* SLOT's tap opens the slot picker, which holds the game: the tap ends
-   and SLOT tapped again closes it. */
+/* A timer's steps at work: the probe waits for them, so its NMIs count
+   only while none runs, whatever the timer's pace. */
+static SDL_atomic_t chain;
+
+/* The pixels of a control's rectangle that the last picture shows lit
+   (the game's picture is black there). */
+static int lit_pixels(int id) {
+    static uint8_t px[512 * 512 * 3];
+    int w, h, n = 0, i;
+    TLayout *l = touch_now(&w, &h);
+    TRect r = touch_rect(&tcfg, l, id, w, h);
+    SDL_Rect q;
+    q.x = r.cx - r.w / 2;
+    q.y = r.cy - r.h / 2;
+    q.w = r.w;
+    q.h = r.h;
+    if (q.w * q.h > 512 * 512 || SDL_RenderReadPixels(ren, &q, SDL_PIXELFORMAT_RGB24, px, q.w * 3) != 0) return -1;
+    for (i = 0; i < q.w * q.h; i++) n += (px[i * 3] | px[i * 3 + 1] | px[i * 3 + 2]) != 0;
+    return n;
+}
+
+/* The number of NMIs in the battery save as the player writes it now. */
+static unsigned srm_frames(void) {
+    uint8_t b[4] = {0, 0, 0, 0};
+    FILE *f;
+    srm_save();
+    f = fopen(srm_path, "rb");
+    if (f) {
+        if (fread(b, 1, 4, f) != 4) b[2] = b[3] = 0xFF;
+        fclose(f);
+    }
+    return (unsigned)b[2] | (unsigned)b[3] << 8;
+}
+
+/* A file's size, -1 when there is none. */
+static long file_size(const char *path) {
+    FILE *f = fopen(path, "rb");
+    long n;
+    if (!f) return -1;
+    n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    fclose(f);
+    return n;
+}
+
+static void print_slot_files(void) {
+    char magic[5] = "";
+    FILE *f = fopen("game.s1.sst", "rb");
+    if (f) {
+        if (fread(magic, 1, 4, f) != 4) magic[0] = 0;
+        fclose(f);
+    }
+    printf("slot 1: %s state of the %s size, picture of %ld bytes, %s temporary file; notice \"%s\"\n", magic,
+           file_size("game.s1.sst") == (long)state_size() ? "right" : "wrong",
+           file_size("game.s1.thumb"),
+           file_size("game.s1.sst.tmp") < 0 && file_size("game.s1.thumb.tmp") < 0 ? "no" : "a", st_toast);
+}
+
+static void print_picker(const char *what) {
+    printf("%s: picker %d, slot %d, notice \"%s\"\n", what, slot_open, st_slot, st_toast);
+    fflush(stdout);
+}
+
+/* SLOT's tap opens the slot picker, which holds the game: a finger on a
+   cell chooses that slot; SLOT, a control, is left to the controls and
+   tapped again closes the picker. */
 static Uint32 picker_step(Uint32 interval, void *arg) {
     static int step;
     (void)arg;
     switch (step++) {
     case 0:
         on(T_SLOT, 0, 0, 6, SDL_FINGERUP);
-        printf("the picker open: %d\n", slot_open);
-        fflush(stdout);
-        return interval;
-    case 1: on(T_SLOT, 0, 0, 6, SDL_FINGERDOWN); return interval;
-    case 2: on(T_SLOT, 0, 0, 6, SDL_FINGERUP); return interval;
+        print_picker("SLOT");
+        tap(128, 122); /* the middle cell: slot 5 */
+        break;
+    case 1:
+        print_picker("a finger on the cell of slot 5");
+        on(T_SLOT, 0, 0, 6, SDL_FINGERDOWN);
+        break;
+    case 2:
+        on(T_SLOT, 0, 0, 6, SDL_FINGERUP);
+        print_picker("SLOT again");
+        break;
+    case 3: on(T_SLOT, 0, 0, 6, SDL_FINGERDOWN); break;
+    case 4: on(T_SLOT, 0, 0, 6, SDL_FINGERUP); break;
     default:
-        printf("the picker open: %d\n", slot_open);
-        fflush(stdout);
+        print_picker("SLOT while it is open");
+        SDL_AtomicSet(&chain, 0);
         return 0;
     }
+    fflush(stdout);
+    return interval;
+}
+
+static void quit(void) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
 }
 
 /* What happens at each NMI: a change at n, its effect printed after. */
 static void probe(void) {
+    static unsigned before;
+    if (SDL_AtomicGet(&chain)) return;
     switch (++nmi) {
     case 3: on(T_A, 0, 0, 1, SDL_FINGERDOWN); break;
     case 6: print_pad("A"); break;
@@ -204,45 +288,64 @@ static void probe(void) {
     case 21:
     case 22: print_pad("after a tap on B"); break;
     case 23:
-        /* No resume point: the state plates are not there. */
+        /* Before the resume point the state plates are not there. */
+        printf("before the resume point: resume point %d, SAVE lit %d, SLOT lit %d\n", state_seen, lit_pixels(T_SAVE),
+               lit_pixels(T_SLOT));
         on(T_SAVE, 0, 0, 5, SDL_FINGERDOWN);
         on(T_SLOT, 0, 0, 6, SDL_FINGERDOWN);
+        break;
+    case 24:
+        printf("SAVE and SLOT pressed: save %s, picker %d, notice \"%s\"\n",
+               st_pending == ST_KIND_SAVE ? "asked" : "not asked", slot_open, st_toast);
         break;
     case 25:
         on(T_SAVE, 0, 0, 5, SDL_FINGERUP);
         on(T_SLOT, 0, 0, 6, SDL_FINGERUP);
-        printf("the game passes a resume point\n");
-        state_seen = 1;
-        break;
-    case 26: on(T_SAVE, 0, 0, 5, SDL_FINGERDOWN); break;
-    case 27:
-        on(T_SAVE, 0, 0, 5, SDL_FINGERUP);
-        on(T_LOAD, 0, 0, 5, SDL_FINGERDOWN);
         break;
     case 28:
-        on(T_LOAD, 0, 0, 5, SDL_FINGERUP);
+        printf("after it: resume point %d, SAVE lit %s, SLOT lit %s\n", state_seen,
+               lit_pixels(T_SAVE) > 100 ? "yes" : "no", lit_pixels(T_SLOT) > 100 ? "yes" : "no");
+        on(T_SAVE, 0, 0, 5, SDL_FINGERDOWN);
+        break;
+    case 29: on(T_SAVE, 0, 0, 5, SDL_FINGERUP); break;
+    case 33: print_slot_files(); break;
+    case 44:
+        before = srm_frames();
+        on(T_LOAD, 0, 0, 5, SDL_FINGERDOWN);
+        break;
+    case 45: on(T_LOAD, 0, 0, 5, SDL_FINGERUP); break;
+    case 48:
+        printf("LOAD: the frame count in the battery save from %u to %u; notice \"%s\"\n", before, srm_frames(),
+               st_toast);
+        break;
+    case 64:
+        before = srm_frames();
         on(T_REWIND, 0, 0, 5, SDL_FINGERDOWN);
         break;
-    case 31: on(T_REWIND, 0, 0, 5, SDL_FINGERUP); break;
-    case 33:
+    case 72: on(T_REWIND, 0, 0, 5, SDL_FINGERUP); break;
+    case 74: printf("REWIND held: the frame count from %u to %u\n", before, srm_frames()); break;
+    case 76:
+        SDL_AtomicSet(&chain, 1);
         on(T_SLOT, 0, 0, 6, SDL_FINGERDOWN);
         SDL_AddTimer(150, picker_step, NULL);
         break;
-    case 36:
+    case 78:
         /* MENU: the game waits while the timer plays the menu and the
            editor. */
         on(T_MENU, 0, 0, 7, SDL_FINGERDOWN);
         on(T_MENU, 0, 0, 7, SDL_FINGERUP);
         SDL_AddTimer(150, held_step, NULL);
         break;
-    case 38:
+    case 80:
         printf("after the editor: editing %d\n", touch_editing);
         print_a("saved");
         printf("%s", read_file_text(touch_path));
         fflush(stdout);
+        quit();
         break;
     default: break;
     }
+    fflush(stdout);
 }
 
 int main(int argc, char **argv) {

@@ -54,7 +54,7 @@ scenarios:
         .word frames, timing, dma, stop_stp, stop_brk, stop_cop, unresolved
         .word mismatch, unsupported, lost, reset_returns, ctx_nowhere
         .word ctx_returns, spawn, nested, tasks, long_nmi, wai_irq, unmodelled
-        .word pads, reads, pads
+        .word pads, reads, pads, resumed
 
 ; 0: the NMI at every frame end, the main loop waiting in WAI.
         .res $8100 - *, $FF
@@ -360,6 +360,23 @@ pads:   lda #$81
 reads:  lda $4210
         bra reads
 
+; 22: scenario 21's NMI handler, and a main loop whose block at @main is
+; the game's resume point (the one place where save states are taken and
+; loaded), reached only once 25 NMIs have passed, as a game's main loop is
+; after its intro.
+        .res $9700 - *, $FF
+        .a8
+        .i8
+resumed:
+        lda #$81
+        sta $4200
+@intro: wai
+        lda FRAMES
+        cmp #25
+        bcc @intro
+@main:  wai
+        bra @main
+
         .res $E000 - *, $FF
 table:  .byte $10, $21, $32, $43, $54, $65, $76, $87
         .byte $98, $A9, $BA, $CB, $DC, $ED, $FE, $0F
@@ -385,7 +402,7 @@ nmi_parts:
         .word nmi_count, nmi_timing, nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_count, nmi_count
         .word nmi_count, nmi_count, nmi_count, nmi_tasks, nmi_long, nmi_count
-        .word nmi_count, nmi_pads, nmi_count, nmi_sram
+        .word nmi_count, nmi_pads, nmi_count, nmi_sram, nmi_sram
 
         .res $F100 - *, $FF
 nmi_exit:
@@ -538,7 +555,7 @@ irq_parts:
         .word irq_count, irq_timing, irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_count, irq_count, irq_count
         .word irq_count, irq_count, irq_nested, irq_count, irq_count, irq_count
-        .word irq_count, irq_count, irq_count, irq_count
+        .word irq_count, irq_count, irq_count, irq_count, irq_count
 
         .res $F500 - *, $FF
 irq_exit:

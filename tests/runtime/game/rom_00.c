@@ -54,6 +54,7 @@ static void f_00_8000_body(Cpu *c) {
         case 0x009400: RT_JUMP(c, f_00_9400);
         case 0x009500: RT_JUMP(c, f_00_9500);
         case 0x009600: RT_JUMP(c, f_00_9600);
+        case 0x009700: RT_JUMP(c, f_00_9700);
         default: rt_unresolved(c, 0x00800F, t); return;
         }
     }
@@ -552,6 +553,34 @@ L_00_9600:
     rt_lda8(c, bus_read8((((uint32_t)c->db << 16) | 0x4210)));
     // 00:9603 BRA $009600
     goto L_00_9600;
+}
+
+void f_00_9700(Cpu *c) {
+    rt_tick(c);
+    rt_check_flags(c, 0x009700, 1, 1);
+    // 00:9700 LDA #$81
+    rt_lda8(c, 0x81);
+    // 00:9702 STA $4200
+    bus_write8((((uint32_t)c->db << 16) | 0x4200), (uint8_t)c->a);
+L_00_9705:
+    rt_tick(c);
+    rt_check_flags(c, 0x009705, 1, 1);
+    // 00:9705 WAI
+    rt_wai(c);
+    // 00:9706 LDA $02
+    rt_lda8(c, bus_read8((uint16_t)(c->d + 0x02)));
+    // 00:9708 CMP #$19
+    rt_cmp8(c, (uint8_t)c->a, 0x19);
+    // 00:970A BCC $009705
+    if (!c->c) { goto L_00_9705; }
+L_00_970C:
+    rt_tick(c);
+    rt_check_flags(c, 0x00970C, 1, 1);
+    rt_resume(c);
+    // 00:970C WAI
+    rt_wai(c);
+    // 00:970D BRA $00970C
+    goto L_00_970C;
 }
 
 void f_00_F000(Cpu *c) {

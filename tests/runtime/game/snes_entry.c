@@ -29,6 +29,7 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     case 0x009400: f_00_9400(c); return 1;
     case 0x009500: f_00_9500(c); return 1;
     case 0x009600: f_00_9600(c); return 1;
+    case 0x009700: f_00_9700(c); return 1;
     case 0x00F000: f_00_F000(c); return 1;
     case 0x00F120: f_00_F120(c); return 1;
     case 0x00F140: f_00_F140(c); return 1;

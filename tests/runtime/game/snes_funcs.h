@@ -27,6 +27,7 @@ void f_00_9300(Cpu *c);
 void f_00_9400(Cpu *c);
 void f_00_9500(Cpu *c);
 void f_00_9600(Cpu *c);
+void f_00_9700(Cpu *c);
 void f_00_F000(Cpu *c);
 void f_00_F120(Cpu *c);
 void f_00_F140(Cpu *c);

@@ -9,9 +9,9 @@
      $0610  rom_dir(), 64 bytes at most with its end
      $0650  game_dir(), the same
      $0690  the first line of notes.txt in game_dir(), 32 bytes at most
-   and a hook before scenario 21's NMI handler that, with the option
-   "labels", prints what input_label answers for the buttons A, B and
-   START whenever an answer changes, then calls nmi_probe when a test
+   and a hook before the NMI handler of scenarios 21 and 22 that, with the
+   option "labels", prints what input_label answers for the buttons A, B
+   and START whenever an answer changes, then calls nmi_probe when a test
    program has set it. */
 #include <stdio.h>
 #include <string.h>
@@ -56,7 +56,8 @@ void hk_reset(Cpu *c) {
     put_notes(0x0690);
 }
 
-/* A test program's call at each NMI of scenario 21, on the game's thread. */
+/* A test program's call at each NMI of scenarios 21 and 22, on the
+   game's thread. */
 void (*nmi_probe)(void);
 
 void hk_nmi_sram(Cpu *c) {
