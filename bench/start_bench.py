@@ -2,9 +2,10 @@
 """The second start of a cached game: the demo is built once into a fresh
 cache, then `vannic demo.sfc --no-launch` (compiler probe, profile loading,
 fingerprints, no game) and `vannic demo.sfc -- --frames 1 --no-window` (the
-game too) are each timed 20 times; the medians are printed beside the goal.
+game too) are each timed 20 times; the medians are printed beside the goal,
+the first split by start_parts into its pieces.
 
-Usage: start_bench.py OSTREL DEMO_ROM DEMO_PROFILE WORK_DIR
+Usage: start_bench.py OSTREL START_PARTS DEMO_ROM DEMO_PROFILE WORK_DIR
 """
 import os
 import shutil
@@ -13,7 +14,7 @@ import subprocess
 import sys
 import time
 
-ostrel, demo_rom, profile, work = sys.argv[1:5]
+ostrel, start_parts, demo_rom, profile, work = sys.argv[1:6]
 GOAL_MS = 100
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(os.path.join(work, "games"))
@@ -36,3 +37,6 @@ for name, args in (("cached start, no game", ["--no-launch"]),
     median = statistics.median(run(args) for _ in range(20))
     print(f"{name}: median {median:.1f} ms over 20 runs (goal: {GOAL_MS} ms or less)"
           f"{'' if median <= GOAL_MS else ' NOT MET'}")
+    if args == ["--no-launch"]:
+        print(subprocess.run([start_parts, "demo.sfc", env["VANNIC_CACHE"], "20"], cwd=work, env=env, check=True,
+                             capture_output=True, text=True).stdout, end="")

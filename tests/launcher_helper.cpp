@@ -7,22 +7,28 @@
 //       STATE: initial | intro | ready PATH | busy TEXT | failed TITLE DETAIL
 //   launcher_helper ask DATA QUESTION
 //       asks in the window; the answer ends the process: 10 yes, 11 no
-//   launcher_helper read      the launcher window's controls, a line each:
-//       "window VISIBLE W H" (client size), then per control
-//       "control ID CLASS VISIBLE CHECKED X Y W H HEXTEXT"
+//   launcher_helper read [CAPTION]
+//       the launcher window's controls (with CAPTION, those of the message
+//       box of that caption), a line each: "window VISIBLE W H" (client
+//       size), then per control "control ID CLASS VISIBLE CHECKED X Y W H HEXTEXT"
 //   launcher_helper close     closes the launcher window as its close box does
 //   launcher_helper clipboard the clipboard's text, as hexadecimal UTF-8
 //   launcher_helper exitcode PROGRAM [ARGS...]
 //       runs the program and prints "exit N", N its signed 32-bit code
+//   launcher_helper hold FILE MS
+//       opens FILE sharing nothing, prints "held", and keeps it open MS
+//       milliseconds
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "launcher_win.hpp"
+#include "helper_main.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -31,7 +37,7 @@ using namespace ostrel;
 using launcher_win::State;
 
 int usage() {
-    platform::write_stderr("usage: launcher_helper open|ask|read|close|clipboard|exitcode ...\n");
+    platform::write_stderr("usage: launcher_helper open|ask|read|close|clipboard|exitcode|hold ...\n");
     return 2;
 }
 
@@ -105,8 +111,10 @@ BOOL CALLBACK print_control(HWND control, LPARAM parent_arg) {
     return TRUE;
 }
 
-int read() {
-    HWND hwnd = ::FindWindowW(L"VannicLauncher", nullptr);
+// A message box is a dialog of the system's class "#32770".
+int read(const std::optional<std::string>& caption) {
+    HWND hwnd = caption ? ::FindWindowW(L"#32770", platform::to_wide(*caption).c_str())
+                        : ::FindWindowW(L"VannicLauncher", nullptr);
     if (!hwnd) {
         platform::write_stdout("none\n");
         return 1;
@@ -149,23 +157,34 @@ int exitcode(const std::vector<std::string>& args) {
     return 0;
 }
 
+int hold(const std::vector<std::string>& args) {
+    HANDLE file = ::CreateFileW(platform::to_wide(args[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        platform::write_stdout(fmt::format("error {}\n", ::GetLastError()));
+        return 1;
+    }
+    platform::write_stdout("held\n");
+    platform::flush_stdout();
+    ::Sleep(static_cast<DWORD>(std::atoi(args[3].c_str())));
+    ::CloseHandle(file);
+    return 0;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.size() < 2) return usage();
     const std::string& what = args[1];
     if (what == "open" && args.size() >= 4) return open(args);
     if (what == "ask" && args.size() == 4) return ask(args);
-    if (what == "read") return read();
+    if (what == "read" && args.size() <= 3)
+        return read(args.size() == 3 ? std::optional<std::string>(args[2]) : std::nullopt);
     if (what == "close") return close();
     if (what == "clipboard") return clipboard();
     if (what == "exitcode" && args.size() >= 3) return exitcode(args);
+    if (what == "hold" && args.size() == 4) return hold(args);
     return usage();
 }
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    ostrel::platform::init_process();
-    int code = run(ostrel::platform::arguments(argc, argv));
-    ostrel::platform::flush_stdout();
-    return code;
-}
+int helper_run(const std::vector<std::string>& args) { return run(args); }

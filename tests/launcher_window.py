@@ -24,18 +24,16 @@ import sys
 import time
 import zlib
 
+from wine_desktop import Desktop, shown, win
+
 helper, port_helper, child, demo_rom, demo_profile, work = sys.argv[1:7]
 emulator = sys.argv[7:]
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, wanted {want!r}")
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+home = os.path.join(work, "home")
+desktop = Desktop(emulator, helper, work, home)
+failures = desktop.failures
+check, wine, output, visible_window = desktop.check, desktop.wine, desktop.output, desktop.visible_window
+wait_for, find_window, controls = desktop.wait_for, desktop.find_window, desktop.controls
+key, click, ended, close = desktop.key, desktop.click, desktop.ended, desktop.close
 
 
 shutil.rmtree(work, ignore_errors=True)
@@ -49,13 +47,8 @@ launcher = os.path.join(app, "launcher_helper.exe")
 shutil.copy(helper, launcher)
 with open(os.path.join(app, "update.info"), "w") as f:
     f.write("repo=ostrel/vannic\nversion=1.0.0\n")
-home = os.path.join(work, "home")
 os.makedirs(os.path.join(home, "games"))
 shutil.copy(demo_profile, os.path.join(home, "games"))
-
-
-def wine(args, env=None, **kw):
-    return subprocess.run(emulator + args, capture_output=True, timeout=120, env=env, **kw)
 
 
 def environment(spanish=False, extra=None):
@@ -65,60 +58,7 @@ def environment(spanish=False, extra=None):
 
 
 def start(args, spanish=False, extra=None):
-    """The launcher in the background; its standard output goes to a file,
-    since the programs it starts inherit it and may outlive it."""
-    out = open(os.path.join(work, "out.txt"), "wb")
-    p = subprocess.Popen(emulator + args, cwd=home, env=environment(spanish, extra), stdout=out,
-                         stderr=subprocess.DEVNULL)
-    out.close()
-    return p
-
-
-def output():
-    with open(os.path.join(work, "out.txt"), "rb") as f:
-        return f.read().decode(errors="replace").strip()
-
-
-def visible_window():
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^vannic$"], capture_output=True)
-    ids = done.stdout.split()
-    return ids[0].decode() if ids else None
-
-
-def wait_for(what, predicate, seconds=30):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        got = predicate()
-        if got:
-            return got
-        time.sleep(0.05)
-    failures.append(f"timed out waiting for {what}")
-    return None
-
-
-def find_window(what):
-    return wait_for(f"the window ({what})", visible_window)
-
-
-def controls():
-    """{name: (visible, checked, x, y, w, h, text)} and the client size."""
-    out = wine([helper, "read"]).stdout.decode()
-    found, size = {}, None
-    for line in out.splitlines():
-        words = line.split(" ")
-        if words[0] == "window":
-            size = (int(words[2]), int(words[3]))
-        elif words[0] == "control":
-            cid, cls = words[1], words[2]
-            name = {"1": "main", "2": "second", "3": "third", "4": "box"}.get(cid, cls.lower())
-            text = "" if words[9] == "-" else bytes.fromhex(words[9]).decode()
-            found[name] = (words[3] == "1", int(words[4]), *map(int, words[5:9]), text)
-    return found, size
-
-
-def shown(found):
-    """The texts of the controls that show, by name."""
-    return {name: c[6] for name, c in found.items() if c[0]}
+    return desktop.start(args, environment(spanish, extra))
 
 
 def picture(wid):
@@ -165,30 +105,6 @@ def column(pic, x):
 
 def row(pic, y):
     return [pixel(pic, x, y) for x in range(pic[0])]
-
-
-def key(wid, name):
-    subprocess.run(["xdotool", "windowfocus", "--sync", wid], capture_output=True)
-    subprocess.run(["xdotool", "key", name], capture_output=True)
-
-
-def click(wid, x, y):
-    subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], capture_output=True)
-
-
-def ended(process, what):
-    try:
-        process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        failures.append(f"{what}: the launcher did not end")
-        process.kill()
-        process.wait()
-    return process.returncode
-
-
-def close(process, what):
-    wine([helper, "close"])
-    return ended(process, what)
 
 
 # ---- the states and their texts ----
@@ -396,7 +312,4 @@ check("a game that cannot start: the process", out, "exit 4")
 check("a game that cannot start: the detail",
       (found or {}).get("edit", "").startswith("error: cannot start the game: "), True)
 
-for f in failures:
-    print("FAIL", f)
-print(f"{0 if failures else 1} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(desktop.report())

@@ -8,7 +8,6 @@ Usage: port_download.py PORT_HELPER WORK_DIR [EMULATOR...]
 """
 import hashlib
 import http.server
-import io
 import os
 import random
 import shutil
@@ -16,7 +15,8 @@ import subprocess
 import sys
 import threading
 import time
-import zipfile
+
+from release_service import zip_of
 
 helper, work = sys.argv[1:3]
 emulator = sys.argv[3:]
@@ -69,14 +69,6 @@ for data, digest in zip(inputs, got):
 # ---- the server ----
 
 BODY = b"the file's bytes\n" * 100
-
-
-def zip_of(files):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        for name, data in files.items():
-            z.writestr(name, data)
-    return buf.getvalue()
 
 
 TCC_ZIP = zip_of({"tcc/tcc.exe": b"MZ stand-in compiler", "tcc/include/stdio.h": b"/* */\n"})

@@ -51,6 +51,7 @@
 #include "fingerprint.hpp"
 #include "games.hpp"
 #include "launch.hpp"
+#include "helper_main.hpp"
 #include "platform/platform.hpp"
 #include "reporter.hpp"
 #include "request.hpp"
@@ -319,13 +320,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    ostrel::platform::init_process();
-    int code = run(ostrel::platform::arguments(argc, argv));
-    ostrel::platform::flush_stdout();
-    return code;
-}
+int helper_run(const std::vector<std::string>& args) { return run(args); }

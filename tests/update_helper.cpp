@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "helper_main.hpp"
 #include "platform/platform.hpp"
 #include "update.hpp"
 
@@ -58,13 +59,4 @@ int run(const std::vector<std::string>& a) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    platform::init_process();
-    const int code = run(platform::arguments(argc, argv));
-    platform::flush_stdout();
-    return code;
-}
+int helper_run(const std::vector<std::string>& args) { return run(args); }

@@ -7,16 +7,14 @@ wget and bsdtar; packages made with zipfile and listed by sha256sum.
 Usage: update_service.py UPDATE_HELPER WORK_DIR
 """
 import hashlib
-import http.server
-import io
 import json
 import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
-import zipfile
+
+from release_service import LATEST, ReleaseService, zip_of
 
 helper, work = sys.argv[1:3]
 failures = []
@@ -29,44 +27,14 @@ def check(what, got, want):
         failures.append(f"{what}: got {got!r}, wanted {want!r}")
 
 
-# ---- the service: path -> body; every request counted ----
-
-FILES = {}
-REQUESTS = []
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        REQUESTS.append(self.path)
-        body = FILES.get(self.path)
-        if body is None:
-            self.send_response(404)
-            self.end_headers()
-            return
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
-
-
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-BASE = f"http://127.0.0.1:{server.server_port}"
+service = ReleaseService()
+FILES, REQUESTS, BASE, release = service.files, service.requests, service.base, service.release
 ENV = dict(os.environ, VANNIC_UPDATE_API=BASE)
-LATEST = "/repos/o/p/releases/latest"
 
 
 def helper_run(args, env=None):
     done = subprocess.run([helper] + args, capture_output=True, timeout=120, env=env or ENV)
     return done.stdout.decode(errors="replace").strip()
-
-
-def release(tag="v1.1.0", assets=(), page="https://example.org/o/p/1.1.0", extra=b""):
-    body = {"tag_name": tag, "html_url": page, "assets": [{"name": n, "browser_download_url": u} for n, u in assets]}
-    FILES[LATEST] = json.dumps(body).encode() + extra
 
 
 # ---- the latest release ----
@@ -157,14 +125,6 @@ check("... at the time of the query", abs(int(lines[1][5:]) - time.time()) < 60,
 # ---- installs ----
 
 
-def zip_of(files):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        for name, data_ in files.items():
-            z.writestr(name, data_)
-    return buf.getvalue()
-
-
 PROGRAM_FILES = {"vannic": b"old program", "update.info": b"repo=o/p\nversion=1.0.0\n", "games/a.toml": b"a"}
 
 
@@ -190,22 +150,7 @@ def tree(folder):
 
 
 def publish(package_names, package, sums=None):
-    """The release 1.1.0 with the package under each name and SHA256SUMS
-    made by sha256sum (or the given text)."""
-    store = os.path.join(work, "store")
-    shutil.rmtree(store, ignore_errors=True)
-    os.makedirs(store)
-    with open(os.path.join(store, "pkg-win64.zip"), "wb") as f:
-        f.write(package)
-    listed = subprocess.run(["sha256sum", "pkg-win64.zip"], cwd=store, capture_output=True).stdout.decode()
-    assets = []
-    for i, name in enumerate(package_names):
-        FILES[f"/dl/{i}"] = package
-        assets.append((name, f"{BASE}/dl/{i}"))
-        listed += listed.split(" ")[0] + "  " + name + "\n"
-    FILES["/dl/sums"] = (sums if sums is not None else listed).encode()
-    assets.append(("SHA256SUMS", f"{BASE}/dl/sums"))
-    release("v1.1.0", assets)
+    service.publish(os.path.join(work, "store"), package_names, package, sums)
 
 
 NEW = {"top/vannic": b"new program", "top/update.info": b"repo=o/p\nversion=1.1.0\n",
@@ -246,7 +191,7 @@ check("the work folder is gone", os.path.exists(os.path.join(work, "update-work"
 check("the same version again", helper_run(["install", program, os.path.join(work, "update-work"), "o/p", "1.1.0"]),
       "error: there is no newer version")
 
-server.shutdown()
+service.shutdown()
 for f in failures:
     print("FAIL", f)
 print(f"{0 if failures else 1} passed, {len(failures)} failed")

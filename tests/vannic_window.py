@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""vannic.exe itself under wine on a virtual display, where it has no
+console: a dropped ROM and the launcher started without arguments, on
+caches made here whose stand-in game (process_child) ends with a chosen
+code; and `clean` of a cache whose entry a Windows program holds open.
+
+- a dropped ROM whose build is complete and whose game ends with 0: no
+  window ever, exit 0; ending with 3: the failure window, Escape closes it,
+  exit 3; a first build (a stand-in compiler): the busy window with the
+  first-build text, closed when the build is done;
+- no arguments: one window, in Ready from last-rom.txt; Play runs the job,
+  whose status line (a profile's warning) opens no second window, and the
+  game's 0 ends the process with 0;
+- clean with an entry held open: "error: PATH: REASON", exit 1.
+
+Usage: vannic_window.py VANNIC_EXE LAUNCHER_HELPER PORT_HELPER PROCESS_CHILD DEMO_ROM
+                        DEMO_PROFILE WORK_DIR EMULATOR...
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import zlib
+
+from wine_desktop import Desktop, shown, win
+
+vannic_exe, reader, port_helper, child, demo_rom, demo_profile, work = sys.argv[1:8]
+emulator = sys.argv[8:]
+shutil.rmtree(work, ignore_errors=True)
+home = os.path.join(work, "home")
+os.makedirs(os.path.join(home, "games"))
+desktop = Desktop(emulator, reader, work, home)
+check = desktop.check
+
+# The program alone in its folder (no update.info: no update check), run
+# from a folder whose games/ holds the demo's profile.
+vannic = os.path.join(work, "app", "vannic.exe")
+os.makedirs(os.path.dirname(vannic))
+shutil.copy(vannic_exe, vannic)
+shutil.copy(demo_profile, os.path.join(home, "games"))
+rom = os.path.join(work, "demo.sfc")
+shutil.copy(demo_rom, rom)
+with open(rom, "rb") as f:
+    crc = zlib.crc32(f.read())
+fingerprint = desktop.wine([port_helper, "fingerprint", "full", win(demo_profile)]).stdout.decode().strip()
+KEY = f"{crc:08x}-{fingerprint}"
+FIRST_BUILD = "Getting the game ready for the first time. This can take a few minutes and only happens once."
+
+
+def cache(name, built=True):
+    """A cache folder; with built, the demo's build complete, its game the
+    stand-in, and last-rom.txt naming the demo."""
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    if built:
+        os.makedirs(os.path.join(folder, KEY))
+        open(os.path.join(folder, KEY, ".complete"), "w").close()
+        shutil.copy(child, os.path.join(folder, KEY, "game.exe"))
+        with open(os.path.join(folder, "last-rom.txt"), "w") as f:
+            f.write(win(rom))
+    return folder
+
+
+def environment(**extra):
+    return dict(os.environ, LC_ALL="en_US.UTF-8", **extra)
+
+
+def watch(process, seconds=60):
+    """Every launcher window seen (visible or not) and every visible one,
+    until the program ends."""
+    seen, visible = set(), set()
+    deadline = time.time() + seconds
+    while process.poll() is None and time.time() < deadline:
+        seen.update(desktop.windows(visible=False))
+        visible.update(desktop.windows())
+        time.sleep(0.05)
+    return seen, visible
+
+
+# ---- a dropped ROM ----
+
+p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-0"))],
+                  environment(CHILD_EXIT="0", CHILD_SLEEP_MS="1500"))
+_, visible = watch(p)
+check("a dropped ROM whose game ends with 0: windows", visible, set())
+check("a dropped ROM whose game ends with 0: exit", desktop.ended(p, "exit 0"), 0)
+
+p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-3"))], environment(CHILD_EXIT="3"))
+wid = desktop.find_window("a game that ends with 3")
+if wid:
+    time.sleep(0.3)
+    found, _ = desktop.controls()
+    check("a game that ends with 3: the failure", shown(found),
+          {"edit": "The game ended with exit code 3.", "second": "Close", "third": "Copy details"})
+    # A click on the header makes the window the active one for the key.
+    desktop.click(wid, 270, 40)
+    desktop.key_until_ended(p, wid, "Escape")
+check("a game that ends with 3: exit", desktop.ended(p, "exit 3"), 3)
+
+# A first build through a stand-in compiler that takes its time; nothing
+# is launched.
+standin = os.path.join(work, "tools", "standin-cc.exe")
+os.makedirs(os.path.dirname(standin))
+shutil.copy(port_helper, standin)
+sdl2 = os.path.join(work, "sdl2")
+for rel in ("include/SDL.h", "lib/x64/SDL2.dll"):
+    os.makedirs(os.path.dirname(os.path.join(sdl2, rel)), exist_ok=True)
+    open(os.path.join(sdl2, rel), "w").close()
+first = cache("first-build", built=False)
+p = desktop.start([vannic, win(rom), "--cache", win(first), "--no-launch"],
+                  environment(CC=win(standin), SDL2_DIR=win(sdl2), STANDIN_SLEEP_MS="700"))
+wid = desktop.find_window("a first build")
+if wid:
+    check("a first build: the busy window", shown(desktop.controls()[0]), {"static": FIRST_BUILD})
+    desktop.wait_for("a first build: the window closed", lambda: p.poll() is not None, 60)
+check("a first build: exit", desktop.ended(p, "first build"), 0)
+check("a first build: complete", os.path.exists(os.path.join(first, KEY, ".complete")), True)
+
+# ---- the launcher: Ready, Play, a status line, the game's 0 ----
+
+with open(os.path.join(home, "games", "broken.toml"), "w") as f:
+    f.write("[game\n")
+p = desktop.start([vannic], environment(VANNIC_CACHE=win(cache("launcher")), CHILD_EXIT="0", CHILD_SLEEP_MS="2500"))
+wid = desktop.find_window("the launcher")
+if wid:
+    found, _ = desktop.controls()
+    check("the launcher: Ready from last-rom.txt", shown(found),
+          {"static": "Ready to play with:\n\ndemo.sfc", "main": "Play", "second": "Change ROM..."})
+    desktop.key(wid, "Return")
+    seen, _ = watch(p)
+    check("the launcher: windows during the job", seen, {wid})
+check("the launcher: exit", desktop.ended(p, "the launcher"), 0)
+os.remove(os.path.join(home, "games", "broken.toml"))
+
+# ---- clean while a Windows program holds an entry open ----
+
+held_cache = cache("held")
+held = os.path.join(held_cache, "last-rom.txt")
+holder = subprocess.Popen(emulator + [reader, "hold", win(held), "20000"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
+check("the holder", holder.stdout.readline().decode().strip(), "held")
+done = desktop.wine([vannic, "clean", "--cache", win(held_cache)], env=environment())
+err = done.stderr.decode(errors="replace")
+check("clean with an entry held open: exit", done.returncode, 1)
+check("clean with an entry held open: the message",
+      (err.startswith(f"error: {win(held)}: ") and err.count("\n") == 1 and len(err) > len(win(held)) + 12), True)
+check("clean with an entry held open: the entry stays", os.path.exists(held), True)
+holder.kill()
+holder.wait()
+
+sys.exit(desktop.report())
