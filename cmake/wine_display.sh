@@ -16,4 +16,15 @@ shift 3
     "$server" -p
     "$wine" wineboot
 } </dev/null >/dev/null 2>&1
-exec "$@"
+"$@"
+code=$?
+# The server and desktop started again without a display, as the other
+# tests had them: this test's desktop would outlive its X server and leave
+# the next window or OpenGL context of the prefix unmade.
+{
+    "$server" -k
+    "$server" -w
+    env -u DISPLAY "$server" -p
+    env -u DISPLAY "$wine" wineboot
+} </dev/null >/dev/null 2>&1
+exit $code
