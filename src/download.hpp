@@ -20,6 +20,14 @@ namespace ostrel::download {
 Result<void> download_verified(const std::string& url, const std::string& expected_sha256,
                                const std::string& destination);
 
+// The unpacker of what is downloaded: Windows's own tar reads zip
+// archives; on other systems bsdtar does, GNU tar does not.
+#ifdef _WIN32
+constexpr const char* TAR = "tar";
+#else
+constexpr const char* TAR = "bsdtar";
+#endif
+
 // The destination with its extension replaced by "part", or ".part" added
 // when it has none: compiler.zip downloads into compiler.part.
 std::string partial_path(const std::string& destination);

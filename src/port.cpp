@@ -107,16 +107,6 @@ bool is_lower_hex(std::string_view text, std::size_t digits) {
            });
 }
 
-// Removes one entry of the cache: a link as itself, a folder with what it
-// holds (links inside removed as themselves), anything else as a file.
-platform::IoResult<void> remove_entry(const std::string& entry) {
-    auto link = platform::is_link(entry);
-    if (link && *link) return platform::remove_file(entry);
-    auto meta = platform::metadata(entry);
-    if (meta && meta->kind == platform::FileKind::Directory) return platform::remove_tree(entry);
-    return platform::remove_file(entry);
-}
-
 }  // namespace
 
 std::optional<std::string> cache_folder(const std::optional<std::string>& option) {
@@ -167,7 +157,8 @@ int clean(const std::string& cache, const std::optional<std::string>& rom, Conso
         for (const std::string& name : *names) {
             if (prefix && !name.starts_with(*prefix)) continue;
             const std::string entry = path::join(cache, name);
-            if (auto removed = remove_entry(entry); !removed) {
+            // A link as itself, a folder with what it holds, anything else as a file.
+            if (auto removed = platform::remove_tree(entry); !removed) {
                 con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
                 return 1;
             }

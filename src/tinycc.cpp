@@ -11,14 +11,6 @@ namespace ostrel::port {
 
 namespace {
 
-// The unpacker: Windows's own tar reads zip archives; on other systems
-// bsdtar does, GNU tar does not.
-#ifdef _WIN32
-constexpr const char* TAR = "tar";
-#else
-constexpr const char* TAR = "bsdtar";
-#endif
-
 std::string native(std::string_view relative) {
     std::string p(relative);
     for (char& c : p)
@@ -38,7 +30,7 @@ Result<std::string> fetch(const std::string& cache, const TccDownload& record) {
     const std::string archive = path::join(folder, "compiler.zip");
     if (auto fetched = download::download_verified(record.url, record.sha256, archive); !fetched)
         return err(std::move(fetched).error());
-    auto unpacked = platform::run(platform::Command{TAR, {"-xf", archive, "-C", folder}, {}, {}, {}, false});
+    auto unpacked = platform::run(platform::Command{download::TAR, {"-xf", archive, "-C", folder}, {}, {}, {}, false});
     if (!unpacked) return err(fmt::format("cannot run tar to unpack {}: {}", path::display(archive),
                                           unpacked.error().text()));
     (void)platform::remove_file(archive);

@@ -75,14 +75,9 @@ std::uint64_t now_seconds() {
 constexpr std::string_view DEFAULT_API = "https://api.github.com";
 constexpr std::string_view USER_AGENT = "vannic-updater";
 constexpr std::string_view PACKAGE_SUFFIX = "-win64.zip";
-#ifdef _WIN32
-constexpr std::string_view TAR = "tar";
-#else
-constexpr std::string_view TAR = "bsdtar";
-#endif
 
-// Only the reader's message is wanted of a failed parse; the value itself
-// is read in a second pass.
+// Only the reader's message is wanted of a failed parse, read again for
+// it.
 class ErrorOnly : public nlohmann::json::json_sax_t {
 public:
     std::string message;
@@ -112,11 +107,13 @@ const std::string* string_field(const nlohmann::json& value, const char* name) {
 
 Result<Release> release_of(const std::string& body) {
     const std::string text = lossy_utf8(body);
-    ErrorOnly sax;
     // Strict: after the value only white space may follow.
-    if (!nlohmann::json::sax_parse(text, &sax)) return err(fmt::format("not a release: {}", sax.message));
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) return err(fmt::format("not a release: {}", sax.message));
+    if (value.is_discarded()) {
+        ErrorOnly sax;
+        nlohmann::json::sax_parse(text, &sax);
+        return err(fmt::format("not a release: {}", sax.message));
+    }
     const std::string* tag = string_field(value, "tag_name");
     if (!tag) return err("no tag_name");
     const std::string* page = string_field(value, "html_url");
@@ -217,10 +214,7 @@ std::string value_of(std::string_view text, std::string_view key) {
 }
 
 bool is_version(std::string_view text) {
-    if (text.starts_with('v')) text.remove_prefix(1);
-    for (std::string_view part : split(text, '.'))
-        if (!parse_u64(part)) return false;
-    return true;
+    return version_numbers(text).has_value();
 }
 
 std::optional<AppInfo> read_info(const std::string& folder) {
@@ -443,7 +437,7 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
         return err(std::move(done).error());
     const std::string unpacked = path::join(work_dir, "x");
     if (auto done = platform::create_dirs(unpacked); !done) return err(done.error().text());
-    auto tar = platform::run(platform::Command{std::string(TAR), {"-xf", archive, "-C", unpacked}, std::nullopt,
+    auto tar = platform::run(platform::Command{download::TAR, {"-xf", archive, "-C", unpacked}, std::nullopt,
                                                std::nullopt, {}, false});
     if (!tar) return err(tar_error(tar.error().text()));
     if (tar->code != 0)
