@@ -145,13 +145,20 @@ static char menu_msg[80];
 
 /* ==== files ==== */
 
+/* The file name of a path: what follows its last '/' or '\\'. */
+static const char *path_name(const char *path) {
+    const char *slash = strrchr(path, '/'), *back = strrchr(path, '\\');
+    if (back && (!slash || back > slash)) slash = back;
+    return slash ? slash + 1 : path;
+}
+
 /* The ROM path without its extension (from the last '.' after the last
    separator) followed by ext; 0 when it does not fit. */
 static int sibling_path(const char *rom, const char *ext, char *out, size_t n) {
-    const char *dot = strrchr(rom, '.'), *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
+    const char *dot = strrchr(rom, '.');
     size_t stem = strlen(rom);
     int len;
-    if (dot && (!slash || dot > slash) && (!back || dot > back)) stem = (size_t)(dot - rom);
+    if (dot && dot >= path_name(rom)) stem = (size_t)(dot - rom);
     len = snprintf(out, n, "%.*s%s", (int)stem, rom, ext);
     return len >= 0 && (size_t)len < n;
 }
@@ -159,13 +166,10 @@ static int sibling_path(const char *rom, const char *ext, char *out, size_t n) {
 /* Without a saves folder, sibling_path; with one, the folder, '/' and the
    ROM's file name without extension followed by ext. */
 static int save_path(const char *rom, const char *ext, char *out, size_t n) {
-    const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\'), *name = rom;
     char stem[1100];
     int len;
     if (!saves_dir[0]) return sibling_path(rom, ext, out, n);
-    if (slash) name = slash + 1;
-    if (back && back + 1 > name) name = back + 1;
-    if (!sibling_path(name, "", stem, sizeof stem)) return 0;
+    if (!sibling_path(path_name(rom), "", stem, sizeof stem)) return 0;
     len = snprintf(out, n, "%s/%s%s", saves_dir, stem, ext);
     return len >= 0 && (size_t)len < n;
 }
@@ -330,11 +334,8 @@ static void config_print(void) {
 /* The folder part of the ROM path (up to its last separator) and a file
    name; empty when that does not fit in n bytes. */
 static void beside_rom(const char *rom, const char *name, char *out, size_t n) {
-    const char *slash = strrchr(rom, '/'), *back = strrchr(rom, '\\');
-    size_t dir = 0;
+    size_t dir = (size_t)(path_name(rom) - rom);
     int len;
-    if (back && (!slash || back > slash)) slash = back;
-    if (slash) dir = (size_t)(slash - rom) + 1;
     len = snprintf(out, n, "%.*s%s", (int)dir, rom, name);
     if (len < 0 || (size_t)len >= n) out[0] = 0;
 }
@@ -569,6 +570,19 @@ static int view_lines(void) {
 
 static double ms_since(Uint64 t0) {
     return (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)perf_freq;
+}
+
+/* The point of the menu's canvas (x from -E, y a line of the field) at
+   window point px, py of a w x h window, the picture placed as it is
+   shown; 0 when the point is outside the picture. */
+static int view_canvas_pt(int px, int py, int w, int h, int *cx, int *cy) {
+    int lines = view_lines(), e = (fb_front_w - SCREEN_W) / 2;
+    Rect r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, fb_front_w);
+    touch_place(&r, w, h);
+    if (r.w <= 0 || r.h <= 0 || px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h) return 0;
+    *cx = (int)((long)(px - r.x) * fb_front_w / r.w) - e;
+    *cy = (int)((long)(py - r.y) * lines / r.h) + cfg.eff.v[O_OVERSCAN];
+    return 1;
 }
 
 /* The slots write through the files' helpers, draw on the menu's canvas
@@ -2532,17 +2546,8 @@ static int touch_on_control(int px, int py, int w, int h) {
 /* The point of the menu's canvas under a window point: 0 on a control;
    -1, -1 outside the picture. */
 static int menu_canvas_pt(int px, int py, int w, int h, int *cx, int *cy) {
-    int lines = view_lines(), e = (fb_front_w - SCREEN_W) / 2;
-    Rect r;
     if (touch_on_control(px, py, w, h)) return 0;
-    r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, fb_front_w);
-    touch_place(&r, w, h);
-    if (px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h || r.w <= 0 || r.h <= 0) {
-        *cx = *cy = -1;
-        return 1;
-    }
-    *cx = (px - r.x) * fb_front_w / r.w - e;
-    *cy = (py - r.y) * lines / r.h + cfg.eff.v[O_OVERSCAN];
+    if (!view_canvas_pt(px, py, w, h, cx, cy)) *cx = *cy = -1;
     return 1;
 }
 

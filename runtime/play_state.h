@@ -604,15 +604,11 @@ PLAY_UNUSED static void slot_pad(int button) {
    controls is the caller's): outside the picture it closes the picker, on
    a cell it chooses it. */
 PLAY_UNUSED static void slot_tap(int px, int py, int w, int h) {
-    int lines = view_lines(), e = (fb_front_w - SCREEN_W) / 2, x, y, i;
-    Rect r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, fb_front_w);
-    if (touch_on) touch_place(&r, w, h);
-    if (r.w <= 0 || r.h <= 0 || px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h) {
+    int x, y, i;
+    if (!view_canvas_pt(px, py, w, h, &x, &y)) {
         slot_close();
         return;
     }
-    x = (int)((long)(px - r.x) * fb_front_w / r.w) - e;
-    y = (int)((long)(py - r.y) * lines / r.h) + cfg.eff.v[O_OVERSCAN];
     for (i = 0; i < ST_SLOTS; i++)
         if (x >= SLOT_CELL_X(i) && x < SLOT_CELL_X(i) + SLOT_CELL_W && y >= SLOT_CELL_Y(i) &&
             y < SLOT_CELL_Y(i) + SLOT_CELL_H) {
