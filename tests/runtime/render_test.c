@@ -671,6 +671,14 @@ static void test_mosaic(void) {
     CHECK("mosaic 4: column 11 shows column 8", shown(0, 11), 1);
     hw[0x2106] = 0x32; /* BG2 only */
     CHECK("mosaic of another background", shown(0, 3), 4);
+    /* BG1 on both screens, the subscreen added: both show the block. */
+    hw[0x2106] = 0x31;
+    hw[0x212D] = 0x01;
+    hw[0x2130] = 0x02;
+    hw[0x2131] = 0x01;
+    set_col15(1, RGB15(3, 4, 5));
+    set_col15(4, RGB15(10, 10, 10));
+    CHECK("mosaic 4 on both screens, added", colour_at(0, 3), RGB15(6, 8, 10));
     fresh();
     mode1_bg1();
     put_tile(32, 4, by_row);
