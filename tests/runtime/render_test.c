@@ -39,10 +39,9 @@ static void fresh(void) {
     hw[0x2100] = 0x0F;
     frame_len = 20000;
     tick_in_frame = 0;
-    ppu_row = ppu_inited = ppu_hold = 0;
     fb_have = 0;
     hdma_transfers = 0;
-    ppu_schedule();
+    ppu_frame_restart(); /* the memories were changed behind the ports */
 }
 
 static void set_col15(int i, uint16_t c) {
@@ -921,6 +920,118 @@ static void test_row_fill(void) {
     wide_x0 = 0;
 }
 
+/* ---- the row memo ---- */
+
+/* A frame through the row clock, then whether each published row is what
+   drawing it now gives. */
+static int frame_matches(void) {
+    int y, ok = 1;
+    tick_in_frame = frame_len;
+    ppu_frame_end();
+    tick_in_frame = 0;
+    for (y = 0; y < SCREEN_H; y++) {
+        render_row(y, row_buf);
+        if (memcmp(fb_front + (size_t)y * (size_t)fb_front_w * 3, row_buf, (size_t)fb_front_w * 3)) ok = 0;
+    }
+    return ok;
+}
+
+static void memo_vram_port(void) {
+    bus_write8(0x2115, 0x80);
+    bus_write8(0x2116, 16); /* tile 1, row 0, planes 0 and 1 */
+    bus_write8(0x2117, 0);
+    bus_write8(0x2118, 0x0F);
+    bus_write8(0x2119, 0xF0);
+}
+static void memo_vram_game(void) {
+    ppu_vram_write16(1024 + 33, 2); /* BG1's map: tile 2 at column 1, row 1 */
+}
+static void memo_cgram(void) {
+    bus_write8(0x2121, 5);
+    bus_write8(0x2122, 0x1F);
+    bus_write8(0x2122, 0x00);
+}
+static void memo_oam(void) {
+    bus_write8(0x2102, 0); /* sprite 0 to X 40 */
+    bus_write8(0x2103, 0);
+    bus_write8(0x2104, 40);
+    bus_write8(0x2104, 20);
+}
+static void memo_oam_high(void) {
+    bus_write8(0x2102, 0); /* sprite 0 large, through the high table */
+    bus_write8(0x2103, 1);
+    bus_write8(0x2104, 0x02);
+}
+static void memo_xoff(void) {
+    ppu_sprite_xoff(0, 9);
+}
+static void memo_scroll(void) {
+    bus_write8(0x210D, 3);
+    bus_write8(0x210D, 0);
+}
+static void memo_register(void) {
+    bus_write8(0x2100, 0x07);
+}
+static void memo_fixed(void) {
+    bus_write8(0x2132, 0x3F); /* red 31, added to BG1 */
+}
+static void memo_blank(void) {
+    ppu_wide_blank(8, 0);
+}
+static void memo_wide(void) {
+    ppu_set_wide(16);
+}
+static void memo_state(void) {
+    vram[32] = 0xAA; /* as a loaded state replaces the memories */
+    ppu_frame_restart();
+}
+
+typedef struct MemoCase {
+    const char *what;
+    void (*change)(void);
+} MemoCase;
+
+static const MemoCase memo_cases[] = {
+    {"a VRAM port write", memo_vram_port}, {"a VRAM write of the game's C", memo_vram_game},
+    {"a colour", memo_cgram}, {"a sprite moved", memo_oam}, {"a sprite's size", memo_oam_high},
+    {"a sprite's offset", memo_xoff}, {"a scroll", memo_scroll}, {"the brightness", memo_register},
+    {"the fixed colour", memo_fixed}, {"the blackened columns", memo_blank}, {"the wide field", memo_wide},
+    {"a loaded state", memo_state},
+};
+
+/* Rows are kept while nothing they are drawn from changes, and each way
+   of changing it draws them again: every published frame is what drawing
+   it afresh gives. */
+static void test_row_memo(void) {
+    size_t i;
+    char what[80];
+    for (i = 0; i < sizeof memo_cases / sizeof memo_cases[0]; i++) {
+        fresh();
+        mode1_bg1();
+        put_solid(32, 4, 3);
+        put_tile(64, 4, by_column);
+        put_word(1024 + 32, 1);
+        sprite_chars();
+        hw[0x212C] = 0x11;
+        sprite(0, 20, 0, 7, 0, 0);
+        hw[0x2131] = 0x01;
+        snprintf(what, sizeof what, "%s: the first frame", memo_cases[i].what);
+        CHECK(what, frame_matches(), 1);
+        /* A row kept is not drawn: what lies in the frame being drawn
+           stays. */
+        memset(fb_back, 0x5A, 3);
+        CHECK("an unchanged frame", frame_matches(), 1);
+        CHECK("an unchanged frame: row 0 kept", fb_back[0], 0x5A);
+        memo_cases[i].change();
+        snprintf(what, sizeof what, "%s: the next frame", memo_cases[i].what);
+        CHECK(what, frame_matches(), 1);
+        snprintf(what, sizeof what, "%s: row 0 drawn again", memo_cases[i].what);
+        CHECK(what, fb_back[0] != 0x5A || fb_back[1] != 0x5A || fb_back[2] != 0x5A, 1);
+        ppu_set_wide(0);
+        ppu_wide_blank_clear();
+    }
+}
+
 /* ---- the row clock ---- */
 
 typedef struct DueCase {
@@ -1156,6 +1267,7 @@ int main(int argc, char **argv) {
     test_hires();
     test_wide();
     test_row_fill();
+    test_row_memo();
     test_due_ticks();
     test_mid_frame();
     test_hdma();
