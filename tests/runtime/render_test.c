@@ -906,15 +906,130 @@ static void test_row_fill(void) {
             bgm_cur++;
             bg_fill_row(mode, bg, y);
             for (xc = xc0; xc < xc1; xc++) {
-                int32_t want = bg_pixel_p(mode, bg, xc, y);
-                if (bgm_val[bg][xc + BGM_OFF] != want || bgm_gen[bg] != bgm_cur) {
+                int32_t want = bg_pixel_p(mode, bg, xc, y), got = -1;
+                if (bgm_att[bg][xc + BGM_OFF]) got = bgm_idx[bg][xc + BGM_OFF] | (bgm_att[bg][xc + BGM_OFF] - 1) << 16;
+                if (got != want || bgm_gen[bg] != bgm_cur) {
                     printf("row fill: state %d mode %d BG%d row %d column %d: %ld, expected %ld\n", n, mode,
-                           bg + 1, y, xc, (long)bgm_val[bg][xc + BGM_OFF], (long)want);
+                           bg + 1, y, xc, (long)got, (long)want);
                     failures++;
                     bad++;
                     break;
                 }
             }
+        }
+    }
+    wide_x0 = 0;
+}
+
+/* ---- the row against the pixel-by-pixel definition ---- */
+
+/* The mode 7 pixel of column x on row y, computed for that column alone. */
+static int32_t m7_pixel_p(int x, int y) {
+    uint8_t set = hw[0x211A];
+    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
+    hx = clip10(m7_hofs - m7_x0);
+    vy = clip10(m7_vofs - m7_y0);
+    gx = m7_a * (hx + sx) + m7_b * (vy + sy) + m7_x0 * 256;
+    gy = m7_c * (hx + sx) + m7_d * (vy + sy) + m7_y0 * 256;
+    return m7_texel(set >> 6, asr(gx, 8), asr(gy, 8));
+}
+
+/* A screen's front pixel at column x: the first opaque entry of its
+   order, each looked up by itself; its CGRAM index, and its layer in
+   *layer. */
+static int front_pixel(int mode, const LayerSel *sel, int n, int x, int y, int sub, int *layer) {
+    int i, hires = mode == 5 || mode == 6;
+    for (i = 0; i < n; i++) {
+        const LayerSel *l = &sel[i];
+        int32_t v;
+        if (l->kind == 0) {
+            int a = spr_att[y][x + WIDE_MAX];
+            if (!a || a - 1 != l->n || (l->win && win_area(LAYER_OBJ, x))) continue;
+            *layer = LAYER_OBJ;
+            return spr_idx[y][x + WIDE_MAX];
+        }
+        if (l->win && win_area(l->kind == 3 ? 0 : l->n, x)) continue;
+        if (l->kind == 3) {
+            v = m7_pixel_p(x, y);
+            if (v < 0) continue;
+            *layer = 0;
+            return (int)v;
+        }
+        {
+            int xc = hires ? 2 * x + !sub : x, yy = y;
+            if (l->mosaic) {
+                xc = mosaic_column(mode, xc);
+                yy = mosaic_row(y);
+            }
+            v = bg_pixel_p(mode, l->n, xc, yy);
+        }
+        if (v < 0 || (v >> 16) != (l->kind == 1)) continue;
+        *layer = l->n;
+        return (int)(v & 0xFFFF);
+    }
+    *layer = LAYER_BACKDROP;
+    return 0;
+}
+
+/* Random states of every mode, with sprites, windows, mosaic, mode 7 and
+   the wide field: both screens' front pixels along a row are what each
+   column looked up by itself gives, and the row drawn with the plain form
+   of the merge is byte for byte the row drawn with the SSE2 form (where
+   the compiler offers it). */
+static void test_row_paths(void) {
+    static uint8_t with_sse2[SCREEN_W_MAX * 3];
+    int n, bad = 0;
+    for (n = 0; n < 400 && bad < 5; n++) {
+        int y = (int)(rnd() % 224), mode, sub, x, i;
+        for (i = 0; i < 0x10000; i += 4) {
+            uint32_t r = rnd();
+            if (i & 0x20) r &= rnd(); /* transparent pixels too */
+            memcpy(vram + i, &r, 4);
+        }
+        for (i = 0; i < 512; i++) cgram[i] = (uint8_t)(i & 1 ? rnd() & 0x7F : rnd());
+        for (i = 0; i < 544; i++) oam[i] = (uint8_t)rnd();
+        for (i = 0x2100; i < 0x2134; i++) hw[i] = (uint8_t)rnd();
+        hw[0x2100] &= 0x0F;
+        if (rnd() & 1) hw[0x2106] &= 0x0F; /* no mosaic */
+        if (rnd() & 1) hw[0x2123] = hw[0x2124] = hw[0x2125] = 0;
+        for (i = 0; i < 4; i++) {
+            bg_hofs[i] = (uint16_t)rnd();
+            bg_vofs[i] = (uint16_t)rnd();
+        }
+        m7_a = (int16_t)rnd(), m7_b = (int16_t)rnd(), m7_c = (int16_t)rnd(), m7_d = (int16_t)rnd();
+        m7_x0 = sign13(rnd()), m7_y0 = sign13(rnd()), m7_hofs = sign13(rnd()), m7_vofs = sign13(rnd());
+        for (i = 0; i < 3; i++) fixed_col[i] = (uint8_t)(rnd() & 31);
+        wide_x0 = (int)(rnd() % 13) * 8;
+        mode = hw[0x2105] & 7;
+        bgm_cur++;
+        draw_sprites_row(y);
+        for (sub = 0; sub < 2; sub++) {
+            LayerSel sel[MAX_LAYERS];
+            Screen scr;
+            uint8_t idx[SCREEN_W_MAX], layer[SCREEN_W_MAX];
+            int k = select_layers(mode, hw[0x212C + sub], hw[0x212E + sub], sel);
+            screen_prepare(sel, k, &scr);
+            screen_row(mode, &scr, y, sub, idx, layer);
+            for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
+                int want_layer, want = front_pixel(mode, sel, k, x, y, sub, &want_layer);
+                if (idx[x + wide_x0] != want || layer[x + wide_x0] != want_layer) {
+                    printf("row paths: state %d mode %d %s row %d column %d: index %d layer %d, expected %d and %d\n",
+                           n, mode, sub ? "subscreen" : "main screen", y, x, idx[x + wide_x0], layer[x + wide_x0],
+                           want, want_layer);
+                    failures++;
+                    bad++;
+                    break;
+                }
+            }
+        }
+        render_row(y, with_sse2);
+        ppu_plain = 1;
+        render_row(y, row_buf);
+        ppu_plain = 0;
+        if (memcmp(with_sse2, row_buf, (size_t)(SCREEN_W + 2 * wide_x0) * 3)) {
+            printf("row paths: state %d mode %d row %d: the plain merge draws another row\n", n, mode, y);
+            failures++;
+            bad++;
         }
     }
     wide_x0 = 0;
@@ -1268,6 +1383,7 @@ int main(int argc, char **argv) {
     test_wide();
     test_row_fill();
     test_row_memo();
+    test_row_paths();
     test_due_ticks();
     test_mid_frame();
     test_hdma();
