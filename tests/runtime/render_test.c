@@ -944,7 +944,7 @@ static int front_pixel(int mode, const LayerSel *sel, int n, int x, int y, int s
         int32_t v;
         if (l->kind == 0) {
             int a = spr_att[y][x + WIDE_MAX];
-            if (!a || a - 1 != l->n || (l->win && win_area(LAYER_OBJ, x))) continue;
+            if (a != 1 << l->n || (l->win && win_area(LAYER_OBJ, x))) continue;
             *layer = LAYER_OBJ;
             return spr_idx[y][x + WIDE_MAX];
         }
