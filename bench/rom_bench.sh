@@ -2,8 +2,9 @@
 # The shared ROMs recompiled and run headless, side by side with the
 # reference emulator (../shared/tools/lrdump.c over Debian's
 # libretro-bsnes-mercury-performance core) for the same frames: frames per
-# second of CPU time (user and system, of the whole process) of each and
-# their ratio, beside the goals (the recompiled game at least 3 times as
+# second of CPU time (user and system) of each and their ratio, the time of
+# a run of a tenth of the frames taken off so that neither side's start
+# counts, beside the goals (the recompiled game at least 3 times as
 # fast as the emulator built with gcc -O2, at least as fast built with
 # tcc). The runners are built as a player is built, with SNES_RT_TICK and
 # no width checks, and once more with SNES_RT_NO_ROW_MEMO, which draws
@@ -16,6 +17,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd) ostrel=$(realpath "$2") roms=${3:-$here/../../shared/roms} frames=${4:-600} rounds=${5:-3}
+short=$((frames / 10))
 core=/usr/lib/x86_64-linux-gnu/libretro/bsnes_mercury_performance_libretro.so
 if [ ! -f "$roms/LIST" ]; then
     echo "rom_bench: no ROM list in $roms; nothing to compare"
@@ -34,12 +36,26 @@ if [ ! -x "$lrdump" ] && [ -f "$core" ] && [ -d /usr/include/libretro-common ]; 
 fi
 [ -f "$core" ] || echo "rom_bench: no $core (apt-get install libretro-bsnes-mercury-performance); the emulator's column stays empty"
 
-# cpu_fps COMMAND...: frames per second of the CPU time the command took,
-# or - when it failed.
-cpu_fps() {
+# cpu_secs COMMAND...: the CPU time the command took, in seconds, or -
+# when it failed.
+cpu_secs() {
     local t
     t=$( { TIMEFORMAT='%3U %3S'; time "${one_core[@]}" "$@" >/dev/null 2>&1; } 2>&1) || { echo -; return; }
-    awk -v f="$frames" -v t="$t" 'BEGIN { split(t, p, " "); s = p[1] + p[2]; printf "%.0f", s > 0 ? f / s : 0 }'
+    awk -v t="$t" 'BEGIN { split(t, p, " "); printf "%.3f", p[1] + p[2] }'
+}
+
+# least A B: the smaller of two times, - counting as none.
+least() {
+    if [ "$1" = - ]; then echo "$2"; elif [ "$2" = - ]; then echo "$1"; else
+        awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'
+    fi
+}
+
+# fps LONG SHORT: frames per second between a run of all frames and one of
+# a tenth of them.
+fps() {
+    if [ "$1" = - ] || [ "$2" = - ]; then echo -; return; fi
+    awk -v f="$frames" -v s="$short" -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (a > b ? (f - s) / (a - b) : 0) }'
 }
 
 # ratio A B GOAL: A / B with one decimal, marked when below the goal.
@@ -49,11 +65,6 @@ ratio() {
         return
     fi
     awk -v a="$1" -v b="$2" -v g="$3" 'BEGIN { r = a / b; printf "%.1f%s", r, r < g ? "!" : "" }'
-}
-
-# better A B: the larger of two figures, - counting as none.
-better() {
-    if [ "$1" = - ]; then echo "$2"; elif [ "$2" = - ] || [ "$2" -le "$1" ]; then echo "$1"; else echo "$2"; fi
 }
 
 kinds=(gcc tcc gcc-all tcc-all)
@@ -81,16 +92,23 @@ while read -r name; do
         # shellcheck disable=SC2086 # the flags are words
         "${cc[@]}" ${flags[$k]} "${files[@]}" -o "$work/$name-$k" >"$src.$k.log" 2>&1 || rm -f "$work/$name-$k"
     done
-    declare -A best=([emu]=- [gcc]=- [tcc]=- [gcc-all]=- [tcc-all]=-)
+    declare -A long=() brief=() best=()
+    for k in emu "${kinds[@]}"; do long[$k]=- brief[$k]=-; done
     for ((r = 0; r < rounds; r++)); do
-        if [ -x "$lrdump" ] && [ -f "$core" ]; then
-            best[emu]=$(better "${best[emu]}" "$(cpu_fps "$lrdump" "$core" "$roms/$name.sfc" "$frames" "$work/emulator")")
-        fi
-        for k in "${kinds[@]}"; do
-            [ -x "$work/$name-$k" ] || continue
-            best[$k]=$(better "${best[$k]}" "$(cpu_fps "$work/$name-$k" "$roms/$name.sfc" --frames "$frames")")
+        for k in emu "${kinds[@]}"; do
+            for n_frames in "$frames" "$short"; do
+                if [ "$k" = emu ]; then
+                    if [ ! -x "$lrdump" ] || [ ! -f "$core" ]; then continue; fi
+                    t=$(cpu_secs "$lrdump" "$core" "$roms/$name.sfc" "$n_frames" "$work/emulator")
+                else
+                    [ -x "$work/$name-$k" ] || continue
+                    t=$(cpu_secs "$work/$name-$k" "$roms/$name.sfc" --frames "$n_frames")
+                fi
+                if [ "$n_frames" = "$frames" ]; then long[$k]=$(least "${long[$k]}" "$t"); else brief[$k]=$(least "${brief[$k]}" "$t"); fi
+            done
         done
     done
+    for k in emu "${kinds[@]}"; do best[$k]=$(fps "${long[$k]}" "${brief[$k]}"); done
     line=$(printf '%-24s %8s |' "$name" "${best[emu]}")
     for k in "${kinds[@]}"; do
         r=$(ratio "${best[$k]}" "${best[emu]}" "${goal[$k]}")
@@ -101,6 +119,6 @@ while read -r name; do
     echo "$line"
     n=$((n + 1))
 done <"$roms/LIST"
-echo "frames per second of CPU time over $frames frames, best of $rounds rounds; ! marks a ratio below its goal"
+echo "frames per second of CPU time over $frames frames less $short, best of $rounds rounds; ! marks a ratio below its goal"
 echo "gcc -O2: at least 3 times the emulator's speed on ${met[gcc]} of $n ROMs with the row memo, ${met[gcc-all]} drawing every row (goal: all)"
 echo "tcc:     at least the emulator's speed on ${met[tcc]} of $n ROMs with the row memo, ${met[tcc-all]} drawing every row (goal: all)"
