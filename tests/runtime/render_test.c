@@ -1133,10 +1133,12 @@ static void test_row_memo(void) {
         snprintf(what, sizeof what, "%s: the first frame", memo_cases[i].what);
         CHECK(what, frame_matches(), 1);
         /* A row kept is not drawn: what lies in the frame being drawn
-           stays. */
+           stays. Built to draw every row, each frame is drawn whole. */
         memset(fb_back, 0x5A, 3);
         CHECK("an unchanged frame", frame_matches(), 1);
+#ifndef SNES_RT_NO_ROW_MEMO
         CHECK("an unchanged frame: row 0 kept", fb_back[0], 0x5A);
+#endif
         memo_cases[i].change();
         snprintf(what, sizeof what, "%s: the next frame", memo_cases[i].what);
         CHECK(what, frame_matches(), 1);
