@@ -8,9 +8,6 @@
 #include "snes_core.inc"
 
 #include <time.h>
-#ifndef TIME_UTC
-#include <sys/time.h>
-#endif
 
 #include "no_game.h"
 
@@ -22,17 +19,9 @@ static uint32_t rnd(void) {
     return rng;
 }
 
-/* TinyCC's C library has no timespec_get. */
+/* CPU time, as other work on a shared machine would add to the wall's. */
 static double now_ms(void) {
-#ifdef TIME_UTC
-    struct timespec t;
-    timespec_get(&t, TIME_UTC);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-#else
-    struct timeval t;
-    gettimeofday(&t, NULL);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_usec / 1e3;
-#endif
+    return (double)clock() * 1e3 / CLOCKS_PER_SEC;
 }
 
 /* A game's screen: tiles of shapes (stripes, rings, blocks, dither, with
@@ -134,7 +123,8 @@ static void hdma_tables(void) {
     }
 }
 
-/* Milliseconds per frame of drawing the 224 rows directly, best of five. */
+/* Milliseconds of CPU time per frame of drawing the 224 rows directly,
+   best of five. */
 static double rows_ms(int frames) {
     double best = 1e30;
     int rep, f, y;
@@ -148,8 +138,9 @@ static double rows_ms(int frames) {
     return best;
 }
 
-/* Milliseconds per frame through the frame clock: a PPU register written
-   every 100 ticks as a game's code would, and the frame end; best of five. */
+/* Milliseconds of CPU time per frame through the frame clock: a PPU
+   register written every 100 ticks as a game's code would, and the frame
+   end; best of five. */
 static double clock_ms(int frames) {
     double best = 1e30;
     int rep, f;
@@ -181,7 +172,7 @@ int main(int argc, char **argv) {
     (void)run_rom;
     (void)load_rom;
     if (frames < 1) frames = 1;
-    printf("the row renderer (%s):\n", tcc ? "tcc" : "gcc -O2");
+    printf("the row renderer (%s, CPU time):\n", tcc ? "tcc" : "gcc -O2");
     scene_mode1();
     line("mode 1, sprites, colour math", rows_ms(frames), tcc ? 1.5 : 0.3);
     scene_mode7();

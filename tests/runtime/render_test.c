@@ -39,10 +39,9 @@ static void fresh(void) {
     hw[0x2100] = 0x0F;
     frame_len = 20000;
     tick_in_frame = 0;
-    ppu_row = ppu_inited = ppu_hold = 0;
     fb_have = 0;
     hdma_transfers = 0;
-    ppu_schedule();
+    ppu_frame_restart(); /* the memories were changed behind the ports */
 }
 
 static void set_col15(int i, uint16_t c) {
@@ -907,10 +906,11 @@ static void test_row_fill(void) {
             bgm_cur++;
             bg_fill_row(mode, bg, y);
             for (xc = xc0; xc < xc1; xc++) {
-                int32_t want = bg_pixel_p(mode, bg, xc, y);
-                if (bgm_val[bg][xc + BGM_OFF] != want || bgm_gen[bg] != bgm_cur) {
+                int32_t want = bg_pixel_p(mode, bg, xc, y), got = -1;
+                if (bgm_att[bg][xc + BGM_OFF]) got = bgm_idx[bg][xc + BGM_OFF] | (bgm_att[bg][xc + BGM_OFF] - 1) << 16;
+                if (got != want || bgm_gen[bg] != bgm_cur) {
                     printf("row fill: state %d mode %d BG%d row %d column %d: %ld, expected %ld\n", n, mode,
-                           bg + 1, y, xc, (long)bgm_val[bg][xc + BGM_OFF], (long)want);
+                           bg + 1, y, xc, (long)got, (long)want);
                     failures++;
                     bad++;
                     break;
@@ -919,6 +919,234 @@ static void test_row_fill(void) {
         }
     }
     wide_x0 = 0;
+}
+
+/* ---- the row against the pixel-by-pixel definition ---- */
+
+/* The mode 7 pixel of column x on row y, computed for that column alone. */
+static int32_t m7_pixel_p(int x, int y) {
+    uint8_t set = hw[0x211A];
+    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
+    hx = clip10(m7_hofs - m7_x0);
+    vy = clip10(m7_vofs - m7_y0);
+    gx = m7_a * (hx + sx) + m7_b * (vy + sy) + m7_x0 * 256;
+    gy = m7_c * (hx + sx) + m7_d * (vy + sy) + m7_y0 * 256;
+    return m7_texel(set >> 6, asr(gx, 8), asr(gy, 8));
+}
+
+/* A screen's front pixel at column x: the first opaque entry of its
+   order, each looked up by itself; its CGRAM index, and its layer in
+   *layer. */
+static int front_pixel(int mode, const LayerSel *sel, int n, int x, int y, int sub, int *layer) {
+    int i, hires = mode == 5 || mode == 6;
+    for (i = 0; i < n; i++) {
+        const LayerSel *l = &sel[i];
+        int32_t v;
+        if (l->kind == 0) {
+            int a = spr_att[y][x + WIDE_MAX];
+            if (a != 1 << l->n || (l->win && win_area(LAYER_OBJ, x))) continue;
+            *layer = LAYER_OBJ;
+            return spr_idx[y][x + WIDE_MAX];
+        }
+        if (l->win && win_area(l->kind == 3 ? 0 : l->n, x)) continue;
+        if (l->kind == 3) {
+            v = m7_pixel_p(x, y);
+            if (v < 0) continue;
+            *layer = 0;
+            return (int)v;
+        }
+        {
+            int xc = hires ? 2 * x + !sub : x, yy = y;
+            if (l->mosaic) {
+                xc = mosaic_column(mode, xc);
+                yy = mosaic_row(y);
+            }
+            v = bg_pixel_p(mode, l->n, xc, yy);
+        }
+        if (v < 0 || (v >> 16) != (l->kind == 1)) continue;
+        *layer = l->n;
+        return (int)(v & 0xFFFF);
+    }
+    *layer = LAYER_BACKDROP;
+    return 0;
+}
+
+/* Random states of every mode, with sprites, windows, mosaic, mode 7 and
+   the wide field: both screens' front pixels along a row are what each
+   column looked up by itself gives, and the row drawn with the plain form
+   of the merge is byte for byte the row drawn with the SSE2 form (where
+   the compiler offers it). */
+static void test_row_paths(void) {
+    static uint8_t with_sse2[SCREEN_W_MAX * 3];
+    int n, bad = 0;
+    for (n = 0; n < 400 && bad < 5; n++) {
+        int y = (int)(rnd() % 224), mode, sub, x, i;
+        for (i = 0; i < 0x10000; i += 4) {
+            uint32_t r = rnd();
+            if (i & 0x20) r &= rnd(); /* transparent pixels too */
+            memcpy(vram + i, &r, 4);
+        }
+        for (i = 0; i < 512; i++) cgram[i] = (uint8_t)(i & 1 ? rnd() & 0x7F : rnd());
+        for (i = 0; i < 544; i++) oam[i] = (uint8_t)rnd();
+        for (i = 0x2100; i < 0x2134; i++) hw[i] = (uint8_t)rnd();
+        hw[0x2100] &= 0x0F;
+        if (rnd() & 1) hw[0x2106] &= 0x0F; /* no mosaic */
+        if (rnd() & 1) hw[0x2123] = hw[0x2124] = hw[0x2125] = 0;
+        for (i = 0; i < 4; i++) {
+            bg_hofs[i] = (uint16_t)rnd();
+            bg_vofs[i] = (uint16_t)rnd();
+        }
+        m7_a = (int16_t)rnd(), m7_b = (int16_t)rnd(), m7_c = (int16_t)rnd(), m7_d = (int16_t)rnd();
+        m7_x0 = sign13(rnd()), m7_y0 = sign13(rnd()), m7_hofs = sign13(rnd()), m7_vofs = sign13(rnd());
+        for (i = 0; i < 3; i++) fixed_col[i] = (uint8_t)(rnd() & 31);
+        wide_x0 = (int)(rnd() % 13) * 8;
+        mode = hw[0x2105] & 7;
+        bgm_cur++;
+        draw_sprites_row(y);
+        for (sub = 0; sub < 2; sub++) {
+            LayerSel sel[MAX_LAYERS];
+            Screen scr;
+            uint8_t idx[SCREEN_W_MAX], layer[SCREEN_W_MAX];
+            int k = select_layers(mode, hw[0x212C + sub], hw[0x212E + sub], sel);
+            screen_prepare(sel, k, &scr);
+            screen_row(mode, &scr, y, sub, idx, layer);
+            for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
+                int want_layer, want = front_pixel(mode, sel, k, x, y, sub, &want_layer);
+                if (idx[x + wide_x0] != want || layer[x + wide_x0] != want_layer) {
+                    printf("row paths: state %d mode %d %s row %d column %d: index %d layer %d, expected %d and %d\n",
+                           n, mode, sub ? "subscreen" : "main screen", y, x, idx[x + wide_x0], layer[x + wide_x0],
+                           want, want_layer);
+                    failures++;
+                    bad++;
+                    break;
+                }
+            }
+        }
+        render_row(y, with_sse2);
+        ppu_plain = 1;
+        render_row(y, row_buf);
+        ppu_plain = 0;
+        if (memcmp(with_sse2, row_buf, (size_t)(SCREEN_W + 2 * wide_x0) * 3)) {
+            printf("row paths: state %d mode %d row %d: the plain merge draws another row\n", n, mode, y);
+            failures++;
+            bad++;
+        }
+    }
+    wide_x0 = 0;
+}
+
+/* ---- the row memo ---- */
+
+/* A frame through the row clock, then whether each published row is what
+   drawing it now gives. */
+static int frame_matches(void) {
+    int y, ok = 1;
+    tick_in_frame = frame_len;
+    ppu_frame_end();
+    tick_in_frame = 0;
+    for (y = 0; y < SCREEN_H; y++) {
+        render_row(y, row_buf);
+        if (memcmp(fb_front + (size_t)y * (size_t)fb_front_w * 3, row_buf, (size_t)fb_front_w * 3)) ok = 0;
+    }
+    return ok;
+}
+
+static void memo_vram_port(void) {
+    bus_write8(0x2115, 0x80);
+    bus_write8(0x2116, 16); /* tile 1, row 0, planes 0 and 1 */
+    bus_write8(0x2117, 0);
+    bus_write8(0x2118, 0x0F);
+    bus_write8(0x2119, 0xF0);
+}
+static void memo_vram_game(void) {
+    ppu_vram_write16(1024 + 33, 2); /* BG1's map: tile 2 at column 1, row 1 */
+}
+static void memo_cgram(void) {
+    bus_write8(0x2121, 5);
+    bus_write8(0x2122, 0x1F);
+    bus_write8(0x2122, 0x00);
+}
+static void memo_oam(void) {
+    bus_write8(0x2102, 0); /* sprite 0 to X 40 */
+    bus_write8(0x2103, 0);
+    bus_write8(0x2104, 40);
+    bus_write8(0x2104, 20);
+}
+static void memo_oam_high(void) {
+    bus_write8(0x2102, 0); /* sprite 0 large, through the high table */
+    bus_write8(0x2103, 1);
+    bus_write8(0x2104, 0x02);
+}
+static void memo_xoff(void) {
+    ppu_sprite_xoff(0, 9);
+}
+static void memo_scroll(void) {
+    bus_write8(0x210D, 3);
+    bus_write8(0x210D, 0);
+}
+static void memo_register(void) {
+    bus_write8(0x2100, 0x07);
+}
+static void memo_fixed(void) {
+    bus_write8(0x2132, 0x3F); /* red 31, added to BG1 */
+}
+static void memo_blank(void) {
+    ppu_wide_blank(8, 0);
+}
+static void memo_wide(void) {
+    ppu_set_wide(16);
+}
+static void memo_state(void) {
+    vram[32] = 0xAA; /* as a loaded state replaces the memories */
+    ppu_frame_restart();
+}
+
+typedef struct MemoCase {
+    const char *what;
+    void (*change)(void);
+} MemoCase;
+
+static const MemoCase memo_cases[] = {
+    {"a VRAM port write", memo_vram_port}, {"a VRAM write of the game's C", memo_vram_game},
+    {"a colour", memo_cgram}, {"a sprite moved", memo_oam}, {"a sprite's size", memo_oam_high},
+    {"a sprite's offset", memo_xoff}, {"a scroll", memo_scroll}, {"the brightness", memo_register},
+    {"the fixed colour", memo_fixed}, {"the blackened columns", memo_blank}, {"the wide field", memo_wide},
+    {"a loaded state", memo_state},
+};
+
+/* Rows are kept while nothing they are drawn from changes, and each way
+   of changing it draws them again: every published frame is what drawing
+   it afresh gives. */
+static void test_row_memo(void) {
+    size_t i;
+    char what[80];
+    for (i = 0; i < sizeof memo_cases / sizeof memo_cases[0]; i++) {
+        fresh();
+        mode1_bg1();
+        put_solid(32, 4, 3);
+        put_tile(64, 4, by_column);
+        put_word(1024 + 32, 1);
+        sprite_chars();
+        hw[0x212C] = 0x11;
+        sprite(0, 20, 0, 7, 0, 0);
+        hw[0x2131] = 0x01;
+        snprintf(what, sizeof what, "%s: the first frame", memo_cases[i].what);
+        CHECK(what, frame_matches(), 1);
+        /* A row kept is not drawn: what lies in the frame being drawn
+           stays. Built to draw every row, each frame is drawn whole. */
+        memset(fb_back, 0x5A, 3);
+        CHECK("an unchanged frame", frame_matches(), 1);
+#ifndef SNES_RT_NO_ROW_MEMO
+        CHECK("an unchanged frame: row 0 kept", fb_back[0], 0x5A);
+#endif
+        memo_cases[i].change();
+        snprintf(what, sizeof what, "%s: the next frame", memo_cases[i].what);
+        CHECK(what, frame_matches(), 1);
+        snprintf(what, sizeof what, "%s: row 0 drawn again", memo_cases[i].what);
+        CHECK(what, fb_back[0] != 0x5A || fb_back[1] != 0x5A || fb_back[2] != 0x5A, 1);
+        ppu_set_wide(0);
+        ppu_wide_blank_clear();
+    }
 }
 
 /* ---- the row clock ---- */
@@ -1156,6 +1384,8 @@ int main(int argc, char **argv) {
     test_hires();
     test_wide();
     test_row_fill();
+    test_row_memo();
+    test_row_paths();
     test_due_ticks();
     test_mid_frame();
     test_hdma();
