@@ -1,15 +1,17 @@
 // The port's first build: port::build of the demo ROM and of a synthetic
 // game of a real game's size (about 15,000 functions; the 4 MiB synthetic
 // ROM of the other benchmarks is ten times a real game's code), with gcc
-// -O2 on all processors, gcc -O1 and tcc. Each row prints the wall time, the
-// peak memory of the largest compiler process and the slowest files, with
-// the goals beside the synthetic game's rows.
+// on all processors and on two (the first build: bank files -Os, the entry
+// file -O1, runtime and player -O2), gcc --fast (-O1) and tcc. Each row
+// prints the wall time, the peak memory of the largest compiler process and
+// the slowest files, with the goals beside the synthetic game's rows.
 //
 //   build_bench DEMO_ROM WORK_DIR [--banks N]
 //
 // The compilers run through this program under the name "timed-cc", which
 // times each call and notes its memory in a log (BENCH_REAL the compiler,
 // BENCH_LOG the log).
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -74,8 +75,24 @@ struct Row {
     const char* name;
     const char* compiler;
     bool fast;
-    double goal_s;  // for the real-sized game; 0: none
+    double goal_s;    // for the real-sized game; 0: none
+    unsigned workers;  // the processors the build may use; 0: all
 };
+
+// The build's workers are the processors the process may run on: a row
+// limited to n of them runs on the first n, and the next row on all again.
+bool limit_processors(const cpu_set_t& all, unsigned n) {
+    cpu_set_t set = all;
+    if (n) {
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < static_cast<int>(n); ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+    }
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
 
 int run_rows(const std::string& self, const std::string& demo_path, const std::string& work, std::size_t banks) {
     auto demo = Rom::load(demo_path);
@@ -104,8 +121,15 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
         {"demo", demo->bytes(), *demo_profile, false},
         {fmt::format("synthetic ({} banks, {} functions)", banks, functions), synth.image, *synth_profile, true},
     };
-    const Row rows[] = {{"gcc -O2", "gcc", false, 60}, {"gcc -O1", "gcc", true, 0}, {"tcc", "tcc", false, 10}};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The first build: bank files -Os, the entry file -O1, the runtime and
+    // the player -O2; --fast: -O1.
+    const Row rows[] = {{"gcc", "gcc", false, 30, 0},
+                        {"gcc, 2 workers", "gcc", false, 70, 2},
+                        {"gcc --fast", "gcc", true, 0, 0},
+                        {"tcc", "tcc", false, 10, 0}};
+    cpu_set_t all;
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) return fail("the processors of the process are not known");
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&all));
     platform::write_stdout(fmt::format("port build: port::build on {} processors\n", cores));
     for (const Game& game : games_) {
         for (const Row& row : rows) {
@@ -119,9 +143,11 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
             Quiet quiet;
             const port::BuildContext context{port::Compiler{port::Compiler::Kind::Cc, self}, port::Sdl2{}, quiet,
                                              game.profile, game.rom, row.fast};
+            if (!limit_processors(all, row.workers)) return fail("the processors cannot be limited");
             const auto start = std::chrono::steady_clock::now();
             auto built = port::build(context, folder);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!limit_processors(all, 0)) return fail("the processors cannot be given back");
             if (!built) return fail(fmt::format("{} with {}: {}", game.name, row.name, built.error()));
             std::vector<std::tuple<double, long, std::string>> calls;
             std::ifstream in(log);
@@ -136,10 +162,12 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
             std::string slowest;
             for (std::size_t i = 0; i < std::min<std::size_t>(3, calls.size()); ++i)
                 slowest += fmt::format("{}{} {:.1f} s", i ? ", " : "", std::get<2>(calls[i]), std::get<0>(calls[i]) / 1000);
-            const std::string goal = game.goals && row.goal_s > 0
-                                         ? fmt::format("  (goal on 8 cores: {:.0f} s or less: {})", row.goal_s,
-                                                       seconds <= row.goal_s ? "met" : "not met")
-                                         : "";
+            const std::string goal =
+                game.goals && row.goal_s > 0
+                    ? fmt::format("  (goal {}: {:.0f} s or less: {})",
+                                  row.workers ? fmt::format("with {} workers", row.workers) : std::string("on 8 cores"),
+                                  row.goal_s, seconds <= row.goal_s ? "met" : "not met")
+                    : "";
             platform::write_stdout(fmt::format("{}, {}: {:.1f} s{}\n  largest compiler process {} MiB; slowest: {}\n",
                                                game.name, row.name, seconds, goal, peak_kib / 1024, slowest));
             platform::flush_stdout();

@@ -6,7 +6,8 @@
    bus_write8 and the hooks.
 
    Build macros:
-     SNES_RT_TICK    rt_tick(c) is rt_poll(c); without it rt_tick costs nothing.
+     SNES_RT_TICK    rt_tick(c) moves the frame clock on (see below); without
+                     it rt_tick and rt_wait cost nothing.
      SNES_RT_CHECKS  rt_check_flags compares M and X with what the recompiler
                      assumed and calls rt_flag_mismatch on a difference.
      SNES_RT_TRACE   rt_check_flags stores each block's start in rt_block.
@@ -75,7 +76,7 @@ extern const int snes_game_sfx_voice_mask;
 uint8_t bus_read8(uint32_t addr);
 void bus_write8(uint32_t addr, uint8_t value);
 
-void rt_poll(Cpu *c);                                      /* every block, with SNES_RT_TICK */
+void rt_poll(Cpu *c);                                      /* one tick of the frame clock */
 void rt_unresolved(Cpu *c, uint32_t site, uint32_t target); /* unknown indirect target */
 void rt_flag_mismatch(Cpu *c, uint32_t addr);              /* widths other than assumed */
 void rt_unsupported(Cpu *c, uint32_t entry);               /* body of an untranslated function */
@@ -129,10 +130,26 @@ void snes_rt_register_audio(int sfx_mask_addr);
 
 /* ---- block prologue ---- */
 
+/* The tick of the frame clock within its frame, and the tick at which the
+   clock next has work (the frame's end, the IRQ's line, or at once while an
+   interrupt is pending): a block pays one compare, rt_clock_work the rest.
+   rt_poll is a whole tick: the move and the work. */
+extern uint32_t rt_clock, rt_clock_due;
+void rt_clock_work(Cpu *c);
+
 #ifdef SNES_RT_TICK
-#define rt_tick(c) rt_poll(c)
+#define rt_tick(c)                                           \
+    do {                                                     \
+        if (++rt_clock >= rt_clock_due) rt_clock_work(c);    \
+    } while (0)
+/* The turn back of a wait loop, a block that only reads the register at
+   addr (bytes 1 or 2) and branches back to its start on what it read: the
+   turns that would read the same value, up to the clock's next work, are
+   counted (ticks, blocks, reads) without being run. */
+void rt_wait(Cpu *c, uint32_t addr, int bytes);
 #else
 #define rt_tick(c) ((void)(c))
+#define rt_wait(c, addr, bytes) ((void)(c))
 #endif
 
 /* m and x: 1 for 8-bit, 0 for 16-bit, 2 for not checked. */

@@ -1,7 +1,6 @@
 #include "build.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -89,7 +88,8 @@ Result<void> msvc_driver(const BuildContext& context, const std::string& vcvars,
     auto env = msvc_env(vcvars);
     if (!env) return err(std::move(env).error());
     const std::string bat = path::join(folder, "build.bat");
-    if (auto written = platform::write_file(bat, build_bat(folder, sdl2_dir, context.fast, has_game)); !written)
+    const std::string text = build_bat(folder, sdl2_dir, context.fast, has_game, generated_c_files(folder));
+    if (auto written = platform::write_file(bat, text); !written)
         return err(written.error().text());
     // The interpreter's own quoting: with /S the outer quotes go and the
     // inner ones stay, whatever the path holds (blanks, &, parentheses).
@@ -157,7 +157,7 @@ Result<void> cc_driver(const BuildContext& context, const std::string& command, 
     state.folder = folder;
     state.command = command;
     state.fast = context.fast;
-    std::size_t workers = std::thread::hardware_concurrency();
+    std::size_t workers = platform::processors();
     if (workers == 0) workers = 2;
     if (auto ran = compile_parallel(state, workers); !ran) return ran;
     if (!state.failures.empty()) return err(last_lines(state.failures.front()));
@@ -255,28 +255,53 @@ std::vector<std::string> object_paths(const std::string& folder, std::size_t cou
     return out;
 }
 
-std::string build_bat(const std::string& folder, const std::string& sdl2_dir, bool fast, bool has_game) {
-    const std::string lines[] = {
-        "@echo off",
-        fmt::format("cd /d \"{}\"", doubled_percent(folder)),
-        "if not exist obj mkdir obj",
-        fmt::format("cl /nologo /MP {} /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. /I\"{}\" rom_*.c "
-                    "snes_entry.c play\\snes_play.c{} /Fe:{} /Fo:obj\\ /link /LIBPATH:\"{}\" SDL2.lib >build.log 2>&1",
-                    fast ? "/O1" : "/O2", doubled_percent(path::join(sdl2_dir, "include")),
-                    has_game ? " game\\*.c /I game" : "", "game.exe", doubled_percent(sdl2_lib_dir(sdl2_dir))),
-        "if errorlevel 1 (type build.log & exit /b 1)",
-    };
+std::string build_bat(const std::string& folder, const std::string& sdl2_dir, bool fast, bool has_game,
+                      const std::vector<std::string>& generated) {
+    const std::string include = doubled_percent(path::join(sdl2_dir, "include"));
+    const std::string game = has_game ? " game\\*.c /I game" : "";
+    const std::string link = fmt::format("/link /LIBPATH:\"{}\" SDL2.lib", doubled_percent(sdl2_lib_dir(sdl2_dir)));
+    std::vector<std::string> lines = {"@echo off", fmt::format("cd /d \"{}\"", doubled_percent(folder)),
+                                      "if not exist obj mkdir obj"};
+    if (fast) {
+        lines.push_back(fmt::format("cl /nologo /MP /O1 /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. "
+                                    "/I\"{}\" rom_*.c snes_entry.c play\\snes_play.c{} /Fe:game.exe /Fo:obj\\ {} "
+                                    ">build.log 2>&1",
+                                    include, game, link));
+    } else {
+        // The generated files for size, the rest for speed, as the cc
+        // driver does (cl has no level between the two).
+        std::string objects;
+        for (const std::string& name : generated)
+            objects += " obj\\" + std::string(path::file_stem(name).value_or(name)) + ".obj";
+        lines.push_back(fmt::format("cl /nologo /MP /O1 /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. "
+                                    "/I\"{}\" /c rom_*.c snes_entry.c /Fo:obj\\ >build.log 2>&1",
+                                    include));
+        lines.push_back("if errorlevel 1 (type build.log & exit /b 1)");
+        lines.push_back(fmt::format("cl /nologo /MP /O2 /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. "
+                                    "/I\"{}\" play\\snes_play.c{}{} /Fe:game.exe /Fo:obj\\ {} >>build.log 2>&1",
+                                    include, game, objects, link));
+    }
+    lines.push_back("if errorlevel 1 (type build.log & exit /b 1)");
     std::string out;
     for (const std::string& line : lines) out += line + "\r\n";
     return out;
+}
+
+std::string_view optimisation(std::string_view source, bool fast) {
+    if (fast) return "-O1";
+    const std::size_t slash = source.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
+    if (name.starts_with("rom_")) return "-Os";
+    if (name == "snes_entry.c") return "-O1";
+    return "-O2";
 }
 
 void compile_worker(CompileState& state) {
     for (;;) {
         const std::size_t i = state.next.fetch_add(1);
         if (i >= state.sources.size()) return;
-        std::vector<std::string> args = {"-std=c11", state.fast ? "-O1" : "-O2", "-DSNES_RT_TICK", "-I.", "-Igame",
-                                         "-c"};
+        std::vector<std::string> args = {"-std=c11", std::string(optimisation(state.sources[i], state.fast)),
+                                         "-DSNES_RT_TICK", "-I.", "-Igame", "-c"};
         args.insert(args.end(), state.cflags.begin(), state.cflags.end());
         args.insert(args.end(), state.extra_flags.begin(), state.extra_flags.end());
         args.push_back(state.sources[i]);

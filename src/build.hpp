@@ -87,8 +87,12 @@ std::vector<std::string> generated_c_files(const std::string& folder);
 std::vector<std::string> object_paths(const std::string& folder, std::size_t count);
 
 // The build.bat of the Visual Studio driver, CRLF line ends. A "%" in a
-// path is written "%%", so the command interpreter takes it as it is.
-std::string build_bat(const std::string& folder, const std::string& sdl2_dir, bool fast, bool has_game);
+// path is written "%%", so the command interpreter takes it as it is. The
+// full build compiles the generated C files (`generated`, by name) with
+// /O1 and links their objects with the rest, compiled /O2; the fast build is
+// one /O1 call.
+std::string build_bat(const std::string& folder, const std::string& sdl2_dir, bool fast, bool has_game,
+                      const std::vector<std::string>& generated);
 
 // The shared state of a parallel compile.
 struct CompileState {
@@ -111,6 +115,13 @@ using ThreadStarter = std::function<platform::IoResult<platform::Thread>(std::fu
 // starts, the system's error.
 Result<void> compile_parallel(CompileState& state, std::size_t workers,
                               const ThreadStarter& start = platform::Thread::start);
+
+// The optimisation of a source of the cc driver's list (a path or a name):
+// -O1 for a fast build; else the bank files -Os and the entry file -O1,
+// which are most of a first build's time and little of a game's (the
+// dispatch runs once per call by address, the banks' code is mostly calls
+// into the runtime), and the runtime, the player and the game's own C -O2.
+std::string_view optimisation(std::string_view source, bool fast);
 
 // Takes the next source until none is left, compiles it into its object,
 // and records a failure (the system's error, or the compiler's standard

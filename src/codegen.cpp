@@ -1120,6 +1120,75 @@ private:
     typename Map::const_iterator it_;
 };
 
+// The register a wait loop reads and its width in bytes: a block that
+// branches back to its own start on what it read from $2140-$2143, $4210 or
+// $4212 (the SPC700's ports, the NMI flag, the blank and joypad status), and
+// does nothing else but load, compare, test, mask and shift registers. Each
+// register it changes is set within the block before it is read, so the
+// state after a turn depends on the value read alone and a turn that reads
+// what the last one read changes nothing (rt_wait counts such turns instead
+// of running them). Nothing for any other block.
+std::optional<std::pair<std::string, int>> wait_read(const Block& block, const std::vector<const Instr*>& instrs,
+                                                     const std::vector<Flags>& widths) {
+    using opcodes::code;
+    const Instr& last = *instrs.back();
+    if (last.flow().kind != FlowKind::Branch || last.flow().target != block.start) return std::nullopt;
+    enum Reg { A = 1, X = 2, Y = 4 };
+    struct Use {
+        int reads, writes;
+        bool x_width;  // the operand has the index registers' width
+    };
+    auto use_of = [](const Instr& ins) -> std::optional<Use> {
+        switch (code(ins.mnemonic)) {
+        case code("LDA"): return Use{0, A, false};
+        case code("LDX"): return Use{0, X, true};
+        case code("LDY"): return Use{0, Y, true};
+        case code("CMP"): case code("BIT"): return Use{A, 0, false};
+        case code("CPX"): return Use{X, 0, true};
+        case code("CPY"): return Use{Y, 0, true};
+        case code("AND"): case code("ORA"): case code("EOR"): return Use{A, A, false};
+        case code("ASL"): case code("LSR"):
+            if (ins.mode != Mode::Acc) return std::nullopt;
+            return Use{A, A, false};
+        case code("TAX"): return Use{A, X, false};
+        case code("TAY"): return Use{A, Y, false};
+        case code("TXA"): return Use{X, A, false};
+        case code("TYA"): return Use{Y, A, false};
+        case code("NOP"): return Use{0, 0, false};
+        default: return std::nullopt;
+        }
+    };
+    int written = 0;
+    std::vector<Use> uses;
+    for (std::size_t i = 0; i + 1 < instrs.size(); ++i) {
+        auto u = use_of(*instrs[i]);
+        if (!u) return std::nullopt;
+        written |= u->writes;
+        uses.push_back(*u);
+    }
+    std::optional<std::pair<std::string, int>> read;
+    int set = 0;
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        const Instr& ins = *instrs[i];
+        if ((uses[i].reads & written & ~set) != 0) return std::nullopt;
+        set |= uses[i].writes;
+        switch (ins.mode) {
+        case Mode::Imp: case Mode::Acc: case Mode::ImmM: case Mode::ImmX: continue;
+        case Mode::Abs: case Mode::Long: break;
+        default: return std::nullopt;
+        }
+        const std::uint32_t off = ins.operand & 0xFFFF;
+        const bool w8 = uses[i].x_width ? widths[i].x : widths[i].m;
+        const bool port = off >= 0x2140 && off <= (w8 ? 0x2143u : 0x2142u);
+        if (read || !(port || off == 0x4210 || off == 0x4212)) return std::nullopt;
+        if (ins.mode == Mode::Long && ((ins.operand >> 16) & 0x7F) >= 0x40) return std::nullopt;
+        auto ea = codegen::ea(ins);
+        if (!ea) return std::nullopt;
+        read = std::pair<std::string, int>(std::move(ea->expr), w8 ? 1 : 2);
+    }
+    return read;
+}
+
 }  // namespace
 
 Result<void> Emitter::block_lines(Body& body, const Block& block, const std::optional<std::string>& next,
@@ -1163,6 +1232,15 @@ Result<void> Emitter::block_lines(Body& body, const Block& block, const std::opt
     };
 
     Lookup instrs(d_->instrs);
+    std::optional<std::pair<std::string, int>> wait;
+    if (resume_ != block.start && block.instrs.size() > 1 &&
+        instrs.at(block.instrs.back()).flow().target == block.start &&
+        std::none_of(block.instrs.begin(), block.instrs.end(), [&](std::uint32_t a) { return guards_.contains(a); })) {
+        std::vector<const Instr*> list;
+        list.reserve(block.instrs.size());
+        for (std::uint32_t a : block.instrs) list.push_back(&instrs.at(a));
+        wait = wait_read(block, list, widths);
+    }
     bool ended = false;
     for (std::size_t i = 0; i < block.instrs.size() && !ended; ++i) {
         const std::uint32_t a = block.instrs[i];
@@ -1205,7 +1283,12 @@ Result<void> Emitter::block_lines(Body& body, const Block& block, const std::opt
         case FlowKind::Branch: {
             auto j = jump(body, flow.target);
             if (!j) return err(std::move(j).error());
-            out.line("if (", codegen::branch_condition(ins.mnemonic), ") { ", std::string_view(*j), " }");
+            if (wait && flow.target == block.start && i + 1 == block.instrs.size())
+                out.line("if (", codegen::branch_condition(ins.mnemonic), ") { rt_wait(c, ",
+                         std::string_view(wait->first), ", ", wait->second == 1 ? "1" : "2", "); ",
+                         std::string_view(*j), " }");
+            else
+                out.line("if (", codegen::branch_condition(ins.mnemonic), ") { ", std::string_view(*j), " }");
             break;
         }
         case FlowKind::Jump: {

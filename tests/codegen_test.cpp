@@ -564,6 +564,32 @@ TEST(FunctionText, Rows) {
          }(),
          0x008000, {"void f_00_8000(Cpu *c) {", "    hk_rep(c);", "    c->ret = rt_pull16(c);", "}"},
          {"_body", "(void)rt_pull8"}, ""},
+        // Wait loops: a block that only reads a polled register and
+        // branches back to itself turns back through rt_wait.
+        {"a wait on $4212",
+         {{0x008000, {0xAD, 0x12, 0x42, 0x10, 0xFB, 0x60}}}, roots8({0x008000}), {}, 0x008000,
+         {"L_00_8000:", "    if (!c->n) { rt_wait(c, (((uint32_t)c->db << 16) | 0x4212), 1); goto L_00_8000; }"}, {},
+         ""},
+        {"a wait on two ports at 16 bits, masked and compared",
+         // 8000: REP #$20 ; 8002: LDA $2140 ; AND #$FFFF ; CMP #$BBAA ; BNE $8002 ; RTS.
+         {{0x008000, {0xC2, 0x20, 0xAD, 0x40, 0x21, 0x29, 0xFF, 0xFF, 0xC9, 0xAA, 0xBB, 0xD0, 0xF5, 0x60}}},
+         roots8({0x008000}), {}, 0x008000,
+         {"    if (!c->z) { rt_wait(c, (((uint32_t)c->db << 16) | 0x2140), 2); goto L_00_8002; }"}, {}, ""},
+        {"a wait on $4210 by its long address, the value compared in X",
+         // 8000: LDA $004210 ; TAX ; CPX #$80 ; BCC $8000 ; RTS.
+         {{0x008000, {0xAF, 0x10, 0x42, 0x00, 0xAA, 0xE0, 0x80, 0x90, 0xF7, 0x60}}}, roots8({0x008000}), {},
+         0x008000, {"    if (!c->c) { rt_wait(c, 0x004210, 1); goto L_00_8000; }"}, {}, ""},
+        {"no wait where the block writes",
+         {{0x008000, {0xAD, 0x12, 0x42, 0x85, 0x10, 0x10, 0xF9, 0x60}}}, roots8({0x008000}), {}, 0x008000,
+         {"    if (!c->n) { goto L_00_8000; }"}, {"rt_wait"}, ""},
+        {"no wait where a turn reads what the last one left",
+         // 8000: TXA ; LDX $4212 ; BPL $8000: X read before it is set.
+         {{0x008000, {0x8A, 0xAE, 0x12, 0x42, 0x10, 0xFA, 0x60}}}, roots8({0x008000}), {}, 0x008000,
+         {"    if (!c->n) { goto L_00_8000; }"}, {"rt_wait"}, ""},
+        {"no wait on another register, nor on a port's second byte past the ports",
+         {{0x008000, {0xAD, 0x37, 0x21, 0x10, 0xFB, 0xC2, 0x20, 0xAD, 0x43, 0x21, 0xF0, 0xFB, 0x60}}},
+         roots8({0x008000}), {}, 0x008000, {"    if (!c->n) { goto L_00_8000; }", "    if (c->z) { goto L_00_8007; }"},
+         {"rt_wait"}, ""},
         {"a before hook alone: the body runs in the wrapper's place",
          {{0x008000, {0x60}}}, roots8({0x008000}), with_hooks({hook(0x008000, BEFORE, "hk")}), 0x008000,
          {"static void f_00_8000_body(Cpu *c) {", "}", "", "void f_00_8000(Cpu *c) {", "    hk(c);",

@@ -277,9 +277,15 @@ TEST(CcDriver, OptimisationAndSdl2Words) {
         std::vector<std::string> sources;
         for (const auto& call : calls) {
             ASSERT_GE(call.size(), 10u);
+            // The bank files for size and the entry file quickly, unless
+            // the whole build is fast.
+            const std::string_view name = path::file_name(call[7]).value_or("");
+            const char* level = fast                         ? "-O1"
+                                : name.starts_with("rom_")   ? "-Os"
+                                : name == "snes_entry.c"     ? "-O1"
+                                                             : "-O2";
             EXPECT_EQ(std::vector<std::string>(call.begin() + 1, call.begin() + 7),
-                      (std::vector<std::string>{"-std=c11", fast ? "-O1" : "-O2", "-DSNES_RT_TICK", "-I.", "-Igame",
-                                                "-c"}));
+                      (std::vector<std::string>{"-std=c11", level, "-DSNES_RT_TICK", "-I.", "-Igame", "-c"}));
             EXPECT_EQ(call.size(), 10u);  // no words of sdl2-config
             sources.push_back(call[7]);
         }
@@ -651,14 +657,20 @@ TEST(MsvcDriver, BuildBatAsWritten) {
         "@echo off\r\n"
         "cd /d \"C:\\cache\\100%%\\x\"\r\n"
         "if not exist obj mkdir obj\r\n"
+        "cl /nologo /MP /O1 /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. /I\"C:\\SDL2 2\\include\" "
+        "/c rom_*.c snes_entry.c /Fo:obj\\ >build.log 2>&1\r\n"
+        "if errorlevel 1 (type build.log & exit /b 1)\r\n"
         "cl /nologo /MP /O2 /TC /std:c11 /D_CRT_SECURE_NO_WARNINGS /DSNES_RT_TICK /I. /I\"C:\\SDL2 2\\include\" "
-        "rom_*.c snes_entry.c play\\snes_play.c game\\*.c /I game /Fe:game.exe /Fo:obj\\ /link "
-        "/LIBPATH:\"C:\\SDL2 2\\lib\\x64\" SDL2.lib >build.log 2>&1\r\n"
+        "play\\snes_play.c game\\*.c /I game obj\\rom_00.obj obj\\rom_01.obj obj\\snes_entry.obj /Fe:game.exe "
+        "/Fo:obj\\ /link /LIBPATH:\"C:\\SDL2 2\\lib\\x64\" SDL2.lib >>build.log 2>&1\r\n"
         "if errorlevel 1 (type build.log & exit /b 1)\r\n";
-    EXPECT_EQ(port::build_bat("C:\\cache\\100%\\x", "C:\\SDL2 2", false, true), want);
-    const std::string fast = port::build_bat("C:\\b", "C:\\s", true, false);
+    EXPECT_EQ(port::build_bat("C:\\cache\\100%\\x", "C:\\SDL2 2", false, true,
+                              {"rom_00.c", "rom_01.c", "snes_entry.c"}),
+              want);
+    const std::string fast = port::build_bat("C:\\b", "C:\\s", true, false, {"rom_00.c", "snes_entry.c"});
     EXPECT_NE(fast.find("/MP /O1 /TC"), std::string::npos);
-    EXPECT_NE(fast.find("play\\snes_play.c /Fe:game.exe"), std::string::npos);
+    EXPECT_NE(fast.find("rom_*.c snes_entry.c play\\snes_play.c /Fe:game.exe"), std::string::npos);
+    EXPECT_EQ(fast.find("/O2"), std::string::npos);
 }
 
 // vcvars64.bat, run by the real command interpreter, counts its runs and

@@ -85,6 +85,10 @@ std::optional<std::string> executable_path();
 // The id of this process.
 std::uint32_t process_id();
 
+// The processors this process may run on (its affinity, where the system
+// has one), or 0 when that cannot be had.
+std::size_t processors();
+
 // An environment variable when it is set and is valid text (UTF-8 on POSIX,
 // UTF-16 without lone surrogates on Windows), as UTF-8; an empty value is
 // set.

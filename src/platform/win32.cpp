@@ -194,6 +194,16 @@ std::optional<std::string> executable_path() {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
 
+std::size_t processors() {
+    DWORD_PTR mine = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &mine, &system) && mine) {
+        std::size_t n = 0;
+        for (; mine; mine &= mine - 1) ++n;
+        return n;
+    }
+    return ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+}
+
 namespace {
 
 // Valid UTF-16: every surrogate in a pair.

@@ -48,7 +48,8 @@ static void fresh(uint32_t tick) {
     cpu.m = cpu.xf = 1;
     frame_len = 20000;
     max_frames = 0xFFFFFFFFu;
-    tick_in_frame = tick;
+    tick_in_frame = clock_mark = spc_tick = tick;
+    rt_clock_due = 0; /* the first tick works out the clock's next work */
     frames = 0;
     nmis = irqs = 0;
     nmi_flag = nmi_pending = irq_flag = irq_fired = 0;
@@ -704,6 +705,103 @@ static void test_wai(void) {
     CHECK("one block counted", blocks > 0, 1);
 }
 
+/* ---- wait loops ---- */
+
+/* A wait loop as the generated code runs it: a block that ticks, reads the
+   register and, until the value under the mask is the one waited for,
+   branches back to its start, through rt_wait when `skip` is set. */
+static void wait_turns(uint32_t addr, int bytes, uint16_t mask, uint16_t until, int skip) {
+    for (;;) {
+        uint16_t v;
+        rt_tick(&cpu);
+        v = bytes == 1 ? bus_read8(addr) : bus_read16(addr);
+        if ((v & mask) == until) return;
+        if (skip) rt_wait(&cpu, addr, bytes);
+    }
+}
+
+/* What the machine shows after a wait: the clock, the counts and the
+   SPC700's state. */
+typedef struct WaitEnd {
+    uint32_t tick, frames, nmis, irqs, reads, reads2;
+    uint64_t blocks;
+    uint16_t spc_pc;
+    int64_t spc_budget;
+    uint8_t spc_a, spc_x;
+    int events;
+} WaitEnd;
+
+static WaitEnd wait_case(int row, uint32_t addr, int bytes, uint16_t mask, uint16_t until, int skip) {
+    WaitEnd e;
+    uint32_t off = addr & 0xFFFF;
+    fresh(row == 4 ? 0 : 5000);
+    clear_events();
+    irq_mode = ACK;
+    blocks = 0;
+    spc_reset();
+    if (row == 2) hw[0x4200] = 0x80; /* the frame end's NMI on the way */
+    if (row == 3) {                  /* an IRQ at line 100 on the way */
+        hw[0x4200] = 0x20;
+        hw[0x4209] = 100;
+        cpu.irq = 0;
+    }
+    wait_turns(addr, bytes, mask, until, skip);
+    spc_sync();
+    e.tick = tick_in_frame;
+    e.frames = frames;
+    e.nmis = nmis;
+    e.irqs = irqs;
+    e.reads = hw_reads[off];
+    e.reads2 = hw_reads[off + 1];
+    e.blocks = blocks;
+    e.spc_pc = spc_pc;
+    e.spc_budget = spc_budget;
+    e.spc_a = spc_a;
+    e.spc_x = spc_x;
+    e.events = nevents;
+    return e;
+}
+
+static void test_wait_loops(void) {
+    /* Each wait run turn by turn and through rt_wait ends alike: at the same
+       tick, with the same blocks, reads, interrupts and SPC700. */
+    static const struct {
+        const char *what;
+        int row;
+        uint32_t addr;
+        int bytes;
+        uint16_t mask, until;
+    } rows[] = {
+        {"$4212 blank start", 0, 0x004212, 1, 0x80, 0x80},
+        {"$4212 blank end", 4, 0x804212, 1, 0x80, 0x00},
+        {"$4212 past each horizontal blank", 0, 0x004212, 1, 0xC0, 0x80},
+        {"$4212 auto read done, 16 bits", 4, 0x004212, 2, 0x0001, 0x0000},
+        {"$4210 NMI flag", 0, 0x004210, 1, 0x80, 0x80},
+        {"$4210 NMI flag past an NMI", 2, 0x004210, 1, 0x80, 0x80},
+        {"$4210 past an IRQ, 16 bits", 3, 0x004210, 2, 0x0080, 0x0080},
+        {"$2140 the boot program's AA", 0, 0x002140, 1, 0xFF, 0xAA},
+        {"$2140 AA BB, 16 bits", 0, 0x002140, 2, 0xFFFF, 0xBBAA},
+        {"a WRAM byte is not waited on", 0, 0x7E4212, 1, 0x80, 0x00},
+    };
+    size_t i;
+    for (i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        WaitEnd a = wait_case(rows[i].row, rows[i].addr, rows[i].bytes, rows[i].mask, rows[i].until, 0);
+        WaitEnd b = wait_case(rows[i].row, rows[i].addr, rows[i].bytes, rows[i].mask, rows[i].until, 1);
+        printf("%s\n", rows[i].what);
+        CHECK("a wait of many turns", a.reads > 100 || rows[i].addr == 0x7E4212, 1);
+        CHECK("the wait's tick", b.tick, a.tick);
+        CHECK("its frames", b.frames, a.frames);
+        CHECK("its interrupts", b.nmis * 100 + b.irqs * 10 + (unsigned)b.events,
+              a.nmis * 100 + a.irqs * 10 + (unsigned)a.events);
+        CHECK("its reads", b.reads, a.reads);
+        CHECK("its reads of the second byte", b.reads2, a.reads2);
+        CHECK("its blocks", b.blocks, a.blocks);
+        CHECK("the SPC700's PC", b.spc_pc, a.spc_pc);
+        CHECK("the SPC700's credit", b.spc_budget, a.spc_budget);
+        CHECK("the SPC700's A and X", b.spc_a << 8 | b.spc_x, a.spc_a << 8 | a.spc_x);
+    }
+}
+
 static void test_contexts(void) {
     /* A handler that swaps the stack and RTIs over a frame it built starts
        a context there; an RTI at the S of the first handler's frame comes
@@ -750,6 +848,7 @@ int main(int argc, char **argv) {
     test_long_nmi();
     test_interrupt_registers();
     test_wai();
+    test_wait_loops();
     test_contexts();
     return check_result();
 }

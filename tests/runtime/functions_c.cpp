@@ -126,14 +126,22 @@ config::Config profile() {
 const char* HARNESS = R"(
 uint32_t rt_block;
 
-/* Blocks run, and the lowest native stack address a block started at. */
+/* Blocks run, and the lowest native stack address a block started at: the
+   clock has work at every tick. */
 static unsigned long ticks;
 static uintptr_t lowest;
-void rt_poll(Cpu *c) {
+uint32_t rt_clock, rt_clock_due;
+void rt_clock_work(Cpu *c) {
     char here;
     (void)c;
     ticks++;
     if ((uintptr_t)&here < lowest) lowest = (uintptr_t)&here;
+}
+/* A wait loop's turns all run. */
+void rt_wait(Cpu *c, uint32_t addr, int bytes) {
+    (void)c;
+    (void)addr;
+    (void)bytes;
 }
 
 static int mismatches, unresolved, stops, resumes;

@@ -77,6 +77,7 @@ void use_all(Cpu *c) {
     rt_cop(c);
     rt_stp(c);
     rt_wai(c);
+    rt_wait(c, 0x004212, 1);
     rt_wdm(c);
     rt_rti(c);
     rt_unresolved(c, 0x008000, 0);

@@ -51,7 +51,9 @@ static int polls, mismatches;
 static uint32_t mismatch_addr;
 uint32_t rt_block;
 
-void rt_poll(Cpu *c) {
+/* The clock has work at every tick, so each tick comes here. */
+uint32_t rt_clock, rt_clock_due;
+void rt_clock_work(Cpu *c) {
     (void)c;
     polls++;
 }

@@ -40,6 +40,7 @@ static void machine(uint8_t seed) {
     cg_latch = seed;
     oam_byte = (uint16_t)(0x3F0 + seed);
     tick_in_frame = 5000u + seed;
+    spc_tick = 4000u + seed; /* a thousand ticks owed to the SPC700 */
     joy_count = 16;
     joy_cap = 0x8000;
     hv_h = 339;
@@ -202,6 +203,7 @@ static const FieldCase field_cases[] = {
     F("dsp_acc", dsp_acc, 32),
     F("spc_budget", spc_budget, (int64_t)SPC_FRAME_CYCLES * 20000 + 1),
     F("spc_budget", spc_budget, INT64_MIN),
+    F("spc_tick", spc_tick, 5004),
     /* The ends of the ranges load. */
     F(NULL, wram_port, 0),
     F(NULL, tick_in_frame, 19999),
