@@ -300,6 +300,8 @@ static int keys_migrate(const char *path) {
     return n;
 }
 
+static void st_notice(const char *text, const char *why); /* play_state.h */
+
 /* Everything the player keeps into the lines, then the file. */
 static void config_save(void) {
     char text[INI_VALUE_MAX], key[48];
@@ -323,7 +325,11 @@ static void config_save(void) {
                 keymap_format(binds, nbinds, dev, p, 0x8000 >> b, bind_name, text);
                 ini_set_checked(key, text);
             }
-    if (!ini_save(&ini, cfg_path)) fprintf(stderr, "warning: cannot write %s\n", cfg_path);
+    if (!ini_save(&ini, cfg_path)) {
+        fprintf(stderr, "warning: cannot write %s\n", cfg_path);
+        /* The player may not read standard error: the window says it too. */
+        st_notice(tr("Settings not saved"), tr("config.ini cannot be written"));
+    }
 }
 
 static void config_print(void) {
@@ -910,6 +916,8 @@ static int open_window(void) {
         win_title[i] = (char)(ch >= 32 && ch <= 126 ? ch : ' ');
     }
     win_title[21] = 0;
+    /* The header pads the title with spaces; a window title has none. */
+    for (i = 21; i > 0 && win_title[i - 1] == ' '; i--) win_title[i - 1] = 0;
     w = (double)(SCREEN_W + 2 * e) * scale;
     if (cfg.eff.v[O_ASPECT] == ASPECT_4_3) w = w * 7 / 6;
     win_w = (int)(w + 0.5);
@@ -1348,8 +1356,8 @@ typedef struct MenuRow {
 #define CTL_Y 61
 #define CTL_H 10
 #define CTL_LAB 38
-#define CTL_PAD 170
-#define CTL_PADW 64
+#define CTL_PAD 168 /* wide enough for the head "Controller" */
+#define CTL_PADW 66
 #define TAB_MARGIN 12
 #define TAB_GAP 3
 #define VAL_DIM 0x4A5688u
@@ -1862,16 +1870,45 @@ static void mm_row(const MRow *r, int y, int chosen) {
     }
 }
 
+/* A notice in at most two lines of maxw pixels: split at the last blank
+   that lets the first line fit, the rest (cut to fit) the second line,
+   which is empty when the notice fits whole. */
+static void notice_lines(const char *s, int maxw, char *l1, char *l2, size_t n) {
+    size_t k, best = 0;
+    l2[0] = 0;
+    if (text_w(s) <= maxw || !strchr(s, ' ')) {
+        text_fit(l1, n, s, maxw);
+        return;
+    }
+    for (k = 1; s[k] && k < n; k++) {
+        if (s[k] != ' ') continue;
+        snprintf(l1, k + 1 < n ? k + 1 : n, "%s", s);
+        if (text_w(l1) > maxw) break;
+        best = k;
+    }
+    if (!best) {
+        text_fit(l1, n, s, maxw);
+        return;
+    }
+    snprintf(l1, best + 1 < n ? best + 1 : n, "%s", s);
+    text_fit(l2, n, s + best + 1, maxw);
+}
+
 /* The question over everything, while one waits. */
 static void mm_question(void) {
-    char fit[96];
+    char line1[96], line2[96];
     const char *text = menu_confirm              ? menu_msg
                        : menu_capture >= 0       ? tr("Press a button of the controller")
                        : menu_ask == ASK_QUIT    ? tr("Quit the game?")
                                                  : tr("Restore everything to the defaults?");
     ui_panel(&cv, 28, 74, 200, 76);
-    text_fit(fit, sizeof fit, text, 184);
-    text_center(&cv, 28, 200, 90, fit, UI_TEXT);
+    notice_lines(text, 184, line1, line2, sizeof line1);
+    if (line2[0]) {
+        text_center(&cv, 28, 200, 85, line1, UI_TEXT);
+        text_center(&cv, 28, 200, 96, line2, UI_TEXT);
+    } else {
+        text_center(&cv, 28, 200, 90, line1, UI_TEXT);
+    }
     if (menu_capture >= 0 && !menu_confirm) {
         mm_button(92, 112, 72, 24, MM_NO);
         text_center(&cv, 92, 72, 120, tr("Cancel"), UI_TEXT);
@@ -1914,9 +1951,17 @@ static void mm_draw(const uint8_t *picture) {
         mm_triangle(217, 205, 0, first < n - MM_VIS ? UI_TEXT : VAL_DIM);
     }
     if (menu_msg[0] && !menu_confirm) {
-        char fit[96];
-        text_fit(fit, sizeof fit, menu_msg, 132);
-        text_center(&cv, 60, 136, 199, fit, UI_WARN);
+        /* Between the foot's buttons when the page scrolls, else across
+           the rows; in two lines when one is too short. */
+        char line1[96], line2[96];
+        int x = n > MM_VIS ? 60 : ROW_X, w = n > MM_VIS ? 136 : ROW_W;
+        notice_lines(menu_msg, w - 4, line1, line2, sizeof line1);
+        if (line2[0]) {
+            text_center(&cv, x, w, 195, line1, UI_WARN);
+            text_center(&cv, x, w, 205, line2, UI_WARN);
+        } else {
+            text_center(&cv, x, w, 199, line1, UI_WARN);
+        }
     }
     if (mm_asking()) mm_question();
 }
@@ -2269,7 +2314,9 @@ static void menu_row(const MenuRow *r, int i, int chosen) {
         break;
     }
     case ROW_BAR:
-        ui_bar(&cv, 118, y, 84, 7, cfg.eff.v[r->arg]);
+        /* In the values' column, so that a label has the room it has on
+           every other row. */
+        ui_bar(&cv, 132, y, 70, 7, cfg.eff.v[r->arg]);
         snprintf(value, sizeof value, "%d", cfg.eff.v[r->arg]);
         text_right(&cv, 228, y, value, chosen ? UI_GOOD : UI_TEXT);
         break;
@@ -2346,12 +2393,13 @@ static void ctl_row(int i, int chosen) {
     }
     text_fit(fit, sizeof fit, tr(btn_labels[i - 1]), labw);
     text_draw(&cv, CTL_LAB, y, fit, chosen ? UI_GOLD : UI_TEXT, 1);
-    ctl_column(keyx, 166 - keyx, y, BIND_KEY, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
+    ctl_column(keyx, CTL_PAD - 2 - keyx, y, BIND_KEY, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
     ctl_column(CTL_PAD, CTL_PADW, y, BIND_PAD, 0x8000 >> (i - 1), chosen, menu_capture == i - 1);
 }
 
 static void menu_draw(const uint8_t *picture) {
     MenuRow rows[MENU_ROWS_MAX];
+    char line2[96];
     int n, i, t, x, w;
     menu_lang_sync();
     if (touch_on) {
@@ -2385,17 +2433,23 @@ static void menu_draw(const uint8_t *picture) {
         for (i = menu_view; i < n && i < menu_view + MENU_SHOWN; i++)
             menu_row(&rows[i], i - menu_view, i == menu_sel[menu_tab]);
     }
+    line2[0] = 0;
     if (menu_msg[0]) {
-        char fit[96];
-        text_fit(fit, sizeof fit, menu_msg, ROW_W);
-        text_center(&cv, PX, PW, 194, fit, UI_WARN);
+        char line1[96];
+        notice_lines(menu_msg, ROW_W, line1, line2, sizeof line1);
+        text_center(&cv, PX, PW, 194, line1, UI_WARN);
     }
     ui_rule(&cv, 20, 203, 216);
-    text_center(&cv, PX, PW, 207,
-                menu_capture >= 0 && !menu_confirm ? tr("Press the key or button   Esc: cancel")
-                : menu_by_pad                     ? tr("L/R: tabs   A: select   B: close")
-                                                  : tr("Q/W: tabs   Enter: select   Esc: close"),
-                UI_DIM);
+    /* A notice of two lines takes the help line's place: it says itself
+       which keys answer it. */
+    if (line2[0])
+        text_center(&cv, PX, PW, 207, line2, UI_WARN);
+    else
+        text_center(&cv, PX, PW, 207,
+                    menu_capture >= 0 && !menu_confirm ? tr("Press the key or button   Esc: cancel")
+                    : menu_by_pad                     ? tr("L/R: tabs   A: select   B: close")
+                                                      : tr("Q/W: tabs   Enter: select   Esc: close"),
+                    UI_DIM);
     /* The cursor's bob counts pictures, and in a scripted run frames, so
        that a shot is the same with a window and without. */
     if (!scripted_menu()) menu_tick++;
@@ -3126,7 +3180,8 @@ static void play_frame(void) {
 static int usage(const char *self) {
     fprintf(stderr,
             "usage: %s [<rom>] [--scale N] [--fullscreen] [--no-window] [--frames N] [--screenshot FILE]\n"
-            "       [--wav FILE] [--frame-blocks N] [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]...\n"
+            "       [--wav FILE] [--frame-blocks N] [--hold BUTTONS]... [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... "
+            "[--touch]\n"
             "       [--opt KEY=VALUE]... [--game-opt KEY=NUMBER]... [--game-dir DIR] [--saves-dir DIR] "
             "[--present-shot FILE --present-size WxH] [--menu-keys NAME,...] [--menu-shot FILE] [--menu-page N] "
             "[--print-config]\n"

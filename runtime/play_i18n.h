@@ -110,6 +110,8 @@ static const I18n i18n_table[] = {
     {"Everything restored to the defaults", "Todo restaurado"},
     {"Press a key or a controller button", "Pulsa una tecla o un bot\xc3\xb3" "n"},
     {"Saved game written", "Partida guardada"},
+    {"Settings not saved", "Ajustes no guardados"},
+    {"config.ini cannot be written", "no se puede escribir config.ini"},
     {"Cannot write the saved game", "No se puede escribir la partida"},
     {"Used by P%d %s: Enter replaces, Esc cancels", "J%d usa %s: Intro cambia"},
     {"Enter restores everything, Esc cancels", "Intro restaura todo, Esc cancela"},

@@ -162,7 +162,7 @@ Result<void> cc_driver(const BuildContext& context, const std::string& command, 
     if (auto ran = compile_parallel(state, workers); !ran) return ran;
     if (!state.failures.empty()) return err(last_lines(state.failures.front()));
 
-    std::vector<std::string> args = {"-o", "game.exe"};
+    std::vector<std::string> args = {"-o", std::string(GAME_PROGRAM)};
     for (const std::string& o : object_paths(folder, state.sources.size())) args.push_back(o);
     if (sdl2.dir) args.push_back("-L" + sdl2_lib_dir(*sdl2.dir));
     for (const std::string& word : sdl2_config("--libs")) args.push_back(word);
@@ -350,7 +350,7 @@ Result<void> build(const BuildContext& context, const std::string& folder) {
                      : tcc_driver(compiler.path, *context.sdl2->dir, folder);
     }
     if (!driven) return driven;
-    if (!platform::exists(path::join(folder, "game.exe"))) return err("the compiler produced no executable");
+    if (!platform::exists(path::join(folder, GAME_PROGRAM))) return err("the compiler produced no executable");
     if (auto hit = find_rom_bytes(context.rom, folder))
         return err(fmt::format("internal error: bytes of the ROM found in {} (offset {:#x}, ROM offset {:#x}); build "
                                "discarded",

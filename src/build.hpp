@@ -54,8 +54,16 @@ struct BuildContext {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
+// The built game's file name in a build folder.
+#ifdef _WIN32
+inline constexpr std::string_view GAME_PROGRAM = "game.exe";
+#else
+// Not "game": the profile's C lies in the folder game/ beside it.
+inline constexpr std::string_view GAME_PROGRAM = "snes_play";
+#endif
+
 // Generates the game's C, writes it with the runtime into `folder` (the
-// empty folder of a build under way) and compiles it into game.exe; every
+// empty folder of a build under way) and compiles it into GAME_PROGRAM; every
 // failure is one text.
 Result<void> build(const BuildContext& context, const std::string& folder);
 

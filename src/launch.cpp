@@ -1,8 +1,12 @@
 #include "launch.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/paths.hpp"
+#include "disasm.hpp"
 #include "fingerprint.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
@@ -13,18 +17,38 @@ namespace {
 
 PortError failure(FailureKind kind, std::string message) { return PortError{std::move(message), kind}; }
 
-std::string unknown_rom(std::uint32_t crc, const Profiles& profiles) {
+// The folders searched for profiles and the files given, each once, as the
+// user would find them.
+std::string searched_folders(const PortOptions& options) {
+    std::vector<std::string> places = games::search_dirs();
+    places.insert(places.end(), options.games.begin(), options.games.end());
+    std::vector<std::string> shown;
+    for (const std::string& place : places) {
+        auto full = platform::absolute(place);
+        std::string text = path::display(full ? *full : place);
+        if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(std::move(text));
+    }
+    return fmt::format("{}", fmt::join(shown, ", "));
+}
+
+std::string unknown_rom(std::uint32_t crc, const Profiles& profiles, const PortOptions& options) {
     std::string text = fmt::format("error: unknown ROM: CRC32 {:08X}\n", crc);
     if (profiles.profiles.empty()) {
         text += "No game profiles found. vannic looks for them in `games/` next to the program, in `games/` of the "
                 "current\n";
         text += "folder and in the files given with --game <profile.toml>. A profile comes with the repository of "
                 "the game\n";
-        text += fmt::format("(for {}: {}); put its games/ folder next to vannic.exe.\n", EXAMPLE_GAME,
-                            EXAMPLE_REPOSITORY);
+        text += fmt::format("(for {}: {}); put its games/ folder next to {}.\n", EXAMPLE_GAME, EXAMPLE_REPOSITORY,
+                            PORT_PROGRAM);
     }
     text += "Supported games:\n";
     for (const GameProfile& p : profiles.profiles) text += fmt::format("  {} (CRC32 {:08X})\n", p.name, p.crc32);
+    if (profiles.profiles.empty()) {
+        text += fmt::format("  none: no profile in {}\n", searched_folders(options));
+        text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game "
+                            "of your own\" in the README.\n",
+                            crc);
+    }
     return text;
 }
 
@@ -93,17 +117,50 @@ bool is_writable(const std::string& dir) {
 
 std::vector<std::string> saves_candidates() {
     std::vector<std::string> out;
+#ifdef _WIN32
     if (auto exe = platform::executable_path())
         if (auto folder = path::parent(*exe); folder && !folder->empty()) out.push_back(path::join(*folder, "saves"));
-#ifdef _WIN32
     if (auto appdata = platform::env_var("APPDATA")) out.push_back(path::join(path::join(*appdata, "vannic"), "saves"));
 #else
     std::optional<std::string> data = platform::env_var("XDG_DATA_HOME");
-    if (!data || data->empty())
-        if (auto home = platform::env_var("HOME")) data = path::join(*home, ".local/share");
-    if (data && !data->empty()) out.push_back(path::join(*data, "vannic/saves"));
+    if (!data || !path::is_absolute(*data)) {
+        data.reset();
+        if (auto home = platform::home_dir()) data = path::join(*home, ".local/share");
+    }
+    if (data) out.push_back(path::join(*data, "vannic/saves"));
 #endif
     return out;
+}
+
+std::optional<std::string> explain_stop(std::string_view output) {
+    static constexpr std::string_view MARK = "UNRESOLVED site=";
+    std::size_t at = output.rfind(MARK);
+    while (at != std::string_view::npos && at > 0 && output[at - 1] != '\n')
+        at = output.rfind(MARK, at - 1);
+    if (at == std::string_view::npos) return std::nullopt;
+    // "UNRESOLVED site=%06X target=%06X", and nothing more on its line.
+    const std::string_view line = output.substr(at, output.find_first_of("\r\n", at) - at);
+    auto hex6 = [&](std::size_t from, unsigned& value) {
+        if (line.size() < from + 6) return false;
+        value = 0;
+        for (char c : line.substr(from, 6)) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) return false;
+            value = value << 4 | static_cast<unsigned>(digit);
+        }
+        return true;
+    };
+    unsigned site = 0, target = 0;
+    if (line.size() != 36 || !hex6(16, site) || line.substr(22, 8) != " target=" || !hex6(30, target))
+        return std::nullopt;
+    const std::string s = disasm::fmt_addr(site), t = disasm::fmt_addr(target);
+    return fmt::format(
+        "error: the game stopped at {0} ({1}): an indirect jump that its profile does not describe.\n"
+        "The jump at {0} went to {2}, a target the profile does not list: the profile needs a [[table]] for the "
+        "jump\n"
+        "at {0} ({2} is one of its targets), or a hook there where no table fits; see \"When a run stops\" in the "
+        "README.",
+        s, std::string(line), t);
 }
 
 std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile) {
@@ -133,20 +190,14 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
             profile = &p;
             break;
         }
-    if (!profile) return err(failure(FailureKind::UnknownRom, unknown_rom(crc, *profiles)));
+    if (!profile) return err(failure(FailureKind::UnknownRom, unknown_rom(crc, *profiles, options)));
 
     const std::string key = cache_key(crc, fingerprint(options.fast, *profile));
     const std::string prefix = fmt::format("{:08x}-", crc);
-    RunOutcome outcome{path::join(options.cache, key), false, std::nullopt};
+    RunOutcome outcome{path::join(options.cache, key), false, std::nullopt, std::nullopt};
     if (!is_built(options.cache, key)) {
-        if (!compiler)
-            return err(failure(FailureKind::MissingToolchain,
-                               "error: no C compiler found. Install Visual Studio Build Tools (\"Desktop development "
-                               "with C++\"), clang or gcc and run this again."));
-        if (!sdl2)
-            return err(failure(FailureKind::MissingToolchain,
-                               "error: SDL2 development files not found: set SDL2_DIR to the folder with include and "
-                               "lib (SDL2-devel-x.y.z-VC.zip), or put it in an sdl2 folder next to this program."));
+        if (!compiler) return err(failure(FailureKind::MissingToolchain, std::string(NO_COMPILER)));
+        if (!sdl2) return err(failure(FailureKind::MissingToolchain, std::string(NO_SDL2)));
         auto build_failed = [](std::string text) {
             return err(failure(FailureKind::BuildFailed, "error: the build failed:\n" + text));
         };
@@ -166,12 +217,13 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     }
     if (!options.launch) return outcome;
 
-    platform::Command game{path::join(outcome.build_dir, "game.exe"), game_arguments(options, *profile), std::nullopt,
-                           outcome.build_dir, {}, true};
+    platform::Command game{path::join(outcome.build_dir, GAME_PROGRAM), game_arguments(options, *profile),
+                           std::nullopt, outcome.build_dir, {}, true, true};
     reporter.game_starting();
     auto done = platform::run(game);
     if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));
     outcome.exit_code = done->code;
+    if (done->code == 5) outcome.stop = explain_stop(done->out);
     return outcome;
 }
 

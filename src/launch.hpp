@@ -43,12 +43,35 @@ struct RunOutcome {
     std::string build_dir;
     bool built_now = false;
     std::optional<int> exit_code;  // when the game was started
+    // What the game's stop line means, when it stopped at a jump that its
+    // profile does not describe.
+    std::optional<std::string> stop;
 };
 
 // The game's title and the repository that holds its profile, named where
 // a user has no profile at all.
 inline constexpr std::string_view EXAMPLE_GAME = "OSTREL DEMO";
 inline constexpr std::string_view EXAMPLE_REPOSITORY = "ostrel";
+
+// The port's program as a user finds it, and the failures of a build that
+// finds no compiler or no SDL2, in the words of the user's system.
+#ifdef _WIN32
+inline constexpr std::string_view PORT_PROGRAM = "vannic.exe";
+inline constexpr std::string_view NO_COMPILER =
+    "error: no C compiler found. Install Visual Studio Build Tools (\"Desktop development with C++\"), clang or gcc "
+    "and run this again.";
+inline constexpr std::string_view NO_SDL2 =
+    "error: SDL2 development files not found: set SDL2_DIR to the folder with include and lib "
+    "(SDL2-devel-x.y.z-VC.zip), or put it in an sdl2 folder next to this program.";
+#else
+inline constexpr std::string_view PORT_PROGRAM = "the vannic program";
+inline constexpr std::string_view NO_COMPILER =
+    "error: no C compiler found. Install gcc or clang (on Debian or Ubuntu: sudo apt install gcc), or set CC to "
+    "the compiler to use, and run this again.";
+inline constexpr std::string_view NO_SDL2 =
+    "error: SDL2 development files not found: install them (on Debian or Ubuntu: sudo apt install libsdl2-dev, "
+    "which brings sdl2-config), or set SDL2_DIR to a folder that holds include/SDL.h and lib/x64.";
+#endif
 
 // Loads the ROM and the profiles, builds the game when its build is not
 // complete, and starts it unless `launch` is off.
@@ -64,12 +87,17 @@ bool is_built(const std::string& cache, const std::string& key);
 // Makes the folder, and writes and removes a file in it.
 bool is_writable(const std::string& dir);
 
+// What the last stop line of a game's output ("UNRESOLVED site=S
+// target=T") means for the player, in a few lines; none without one.
+std::optional<std::string> explain_stop(std::string_view output);
+
 // "{:08x}-{}": the ROM's CRC-32 and the fingerprint.
 std::string cache_key(std::uint32_t crc, const std::string& fingerprint);
 
-// The folders where the game may keep its saves, in order: "saves" beside
-// the program, then vannic's own under %APPDATA% (Windows) or the user's
-// data folder ($XDG_DATA_HOME, else ~/.local/share).
+// The folders where the game may keep its saves, in order: on Windows
+// "saves" beside the program, then vannic's own under %APPDATA%; elsewhere
+// vannic's own in the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share), never a program's folder.
 std::vector<std::string> saves_candidates();
 
 // The game's arguments: the ROM, "--game-dir" and the profile's C folder,

@@ -722,8 +722,14 @@ State failure_state(bool spanish, std::int32_t code, std::string detail) {
 }
 
 State outcome_state(bool spanish, std::int32_t code, bool started, const std::vector<std::string>& errors) {
-    if (started && errors.empty()) return game_failed_state(spanish, code);
-    return failure_state(spanish, code, joined(errors));
+    // After the start, a code of a failure kind with an error line is the
+    // port's failure (the game could not be started); any other code is the
+    // game's own, and an error line then says what its stop means.
+    const bool port_failed = code >= 1 && code <= 4 && !errors.empty();
+    if (!started || port_failed) return failure_state(spanish, code, joined(errors));
+    State state = game_failed_state(spanish, code);
+    if (!errors.empty()) state.detail += "\n\n" + joined(errors);
+    return state;
 }
 
 bool ask(std::string_view question) {

@@ -162,9 +162,10 @@ State game_failed_state(bool spanish, std::int32_t code);
 // The failed state of a run that failed with `code` (a failure kind).
 State failure_state(bool spanish, std::int32_t code, std::string detail);
 
-// The run's failure as the window shows it: the game's exit code when the
-// game started and no error line was reported, else the failure with the
-// error lines.
+// The run's failure as the window shows it: the failure with the error
+// lines, unless the game started and its code is its own (no error line, or
+// a code that is no failure kind): then the game's exit code, followed by
+// the error lines (what its stop means).
 State outcome_state(bool spanish, std::int32_t code, bool started, const std::vector<std::string>& errors);
 
 // Asks in the window and waits for the answer; no at once when there is no

@@ -18,30 +18,49 @@
 
 namespace ostrel::port {
 
+// The usage text: its lines on the cache, dragging a ROM, the compiler and
+// the download are the user's system's.
+#define USAGE_HEAD                                                                                                  \
+    "usage:\n"                                                                                                      \
+    "  vannic <rom> [--cache <dir>] [--no-launch] [--fast] [--download-compiler] [--game <profile.toml>]... [-- "    \
+    "<game options>]\n"                                                                                             \
+    "  vannic clean [<rom>] [--cache <dir>]\n"                                                                      \
+    "\n"                                                                                                            \
+    "Builds the game from your own ROM, on this machine, the first time (a few minutes) and starts it; the next "  \
+    "times\n"                                                                                                       \
+    "it starts at once. Nothing derived from the ROM leaves this machine: the generated C and the executable live " \
+    "in the\n"
+#define USAGE_OPTIONS                                                                                               \
+    "--game adds a game profile (a .toml, and the folder of C code next to it with the same name); it wins over "   \
+    "the built-in one\n"                                                                                            \
+    "for the same ROM. --no-launch builds and does not start the game. --fast builds with fewer optimisations "     \
+    "(quicker, slower game).\n"                                                                                     \
+    "Everything after `--` goes to the game (see its options in the README).\n"                                    \
+    "clean deletes the cache of that ROM, or the whole cache; it never touches ROMs or saved games.\n"
+
+#ifdef _WIN32
 const std::string_view USAGE =
-    "usage:\n"
-    "  vannic <rom> [--cache <dir>] [--no-launch] [--fast] [--download-compiler] [--game <profile.toml>]... [-- "
-    "<game options>]\n"
-    "  vannic clean [<rom>] [--cache <dir>]\n"
-    "\n"
-    "Builds the game from your own ROM, on this machine, the first time (a few minutes) and starts it; the next "
-    "times\n"
-    "it starts at once. Nothing derived from the ROM leaves this machine: the generated C and the executable live in "
-    "the\n"
+    USAGE_HEAD
     "cache (%LOCALAPPDATA%\\vannic on Windows) and the executable reads your ROM from where it is. You can also "
     "drag\n"
     "the ROM onto vannic.exe, or open it without arguments (double click) to choose the ROM in a file dialog.\n"
-    "--game adds a game profile (a .toml, and the folder of C code next to it with the same name); it wins over the "
-    "built-in one\n"
-    "for the same ROM. --no-launch builds and does not start the game. --fast builds with fewer optimisations "
-    "(quicker, slower game).\n"
-    "Everything after `--` goes to the game (see its options in the README).\n"
-    "clean deletes the cache of that ROM, or the whole cache; it never touches ROMs or saved games.\n"
+    USAGE_OPTIONS
     "Needs a C compiler (Visual Studio Build Tools, clang or gcc) and the SDL2 development files (SDL2_DIR, or the "
     "sdl2\n"
     "folder next to this program). Without a compiler it offers to download TinyCC (about 480 KiB, SHA-256 checked) "
     "into\n"
     "the cache; --download-compiler agrees beforehand. With a compiler on the machine nothing is ever downloaded.";
+#else
+const std::string_view USAGE =
+    USAGE_HEAD
+    "cache ($XDG_CACHE_HOME/vannic, else ~/.cache/vannic) and the executable reads your ROM from where it is.\n"
+    USAGE_OPTIONS
+    "Needs a C compiler (CC, gcc, clang or cc) and the SDL2 development files (libsdl2-dev, found through "
+    "sdl2-config,\n"
+    "or SDL2_DIR). Nothing is ever downloaded: --download-compiler has no download to agree to on this system.";
+#endif
+#undef USAGE_HEAD
+#undef USAGE_OPTIONS
 
 Parsed parse_command_line(const std::vector<std::string>& args) {
     Parsed parsed;

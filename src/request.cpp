@@ -142,6 +142,7 @@ int run(const std::string& rom, const std::string& cache, bool launch, bool fast
         return static_cast<int>(outcome.error().kind);
     }
     remember(options);
+    if (outcome->stop) reporter.error(*outcome->stop);
     return outcome->exit_code.value_or(0);
 }
 

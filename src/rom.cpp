@@ -1,5 +1,6 @@
 #include "rom.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -21,6 +22,10 @@ std::string too_large(std::uint64_t size) { return fmt::format("ROM too large ({
 }  // namespace
 
 Result<Rom> Rom::from_bytes(std::vector<std::uint8_t> bytes) {
+    // ROMs are often handed out zipped: say so rather than measure the zip.
+    static constexpr std::uint8_t ZIP[] = {'P', 'K', 3, 4};
+    if (bytes.size() >= 4 && std::equal(std::begin(ZIP), std::end(ZIP), bytes.begin()))
+        return err(std::string(ZIP_ARCHIVE));
     bool header = bytes.size() % 0x8000 == 0x200;
     if (header) {
         // Move the image down in place: no second copy of a large ROM.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -38,9 +39,12 @@ public:
     // The largest image taken, without copier header: four times what LoROM
     // maps, and far above any game, so that no file can exhaust memory.
     static constexpr std::size_t MAX_SIZE = 16u << 20;
+    static constexpr std::string_view ZIP_ARCHIVE =
+        "this is a zip archive, not a ROM image: unpack it and give the .sfc or .smc file it holds";
 
     // Takes the whole file content; a 512-byte copier header (length modulo
-    // 0x8000 equal to 0x200) is dropped. Fails when fewer than 0x8000 bytes
+    // 0x8000 equal to 0x200) is dropped. Fails for a zip archive (it begins
+    // "PK\x03\x04": ZIP_ARCHIVE), and when fewer than 0x8000 bytes
     // remain ("ROM too small ({} bytes)") or more than MAX_SIZE ("ROM too
     // large ({} bytes)").
     static Result<Rom> from_bytes(std::vector<std::uint8_t> bytes);

@@ -60,7 +60,10 @@ std::optional<std::string> cached_tcc(const std::string& cache, const std::strin
 
 std::optional<Compiler> offer_tcc(const std::string& cache, bool download_compiler, Reporter& reporter,
                                   const std::optional<TccDownload>& record) {
-    if (!record) return std::nullopt;
+    if (!record) {
+        if (download_compiler) reporter.status(NO_DOWNLOAD_LINE);
+        return std::nullopt;
+    }
     const DownloadOffer offer{record->name, record->url, toolchain_dir(cache), record->size / 1024};
     if (download_compiler) {
         reporter.status(NO_COMPILER_LINE);

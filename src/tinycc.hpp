@@ -29,6 +29,15 @@ struct TccDownload {
 // carry none.
 std::optional<TccDownload> tcc_download();
 
+// What --download-compiler gets from a build that carries no record.
+#ifdef _WIN32
+inline constexpr std::string_view NO_DOWNLOAD_LINE =
+    "--download-compiler: this build of vannic carries no compiler download.";
+#else
+inline constexpr std::string_view NO_DOWNLOAD_LINE =
+    "--download-compiler: there is no compiler download on this system; install gcc or clang instead.";
+#endif
+
 // <cache>/toolchain, where the compiler is kept.
 std::string toolchain_dir(const std::string& cache);
 
@@ -39,7 +48,8 @@ std::optional<std::string> cached_tcc(const std::string& cache, const std::strin
 // Offers the download (or, agreed beforehand, says what is fetched),
 // downloads, checks and unpacks the archive, and gives the compiler; its
 // failures go to the reporter as "error: ..." lines, and then, like a
-// refusal, it gives none. Without a record it gives none at once.
+// refusal, it gives none. Without a record it gives none at once (with
+// NO_DOWNLOAD_LINE when the download was agreed beforehand).
 std::optional<Compiler> offer_tcc(const std::string& cache, bool download_compiler, Reporter& reporter,
                                   const std::optional<TccDownload>& record = tcc_download());
 

@@ -31,6 +31,13 @@ namespace fs = std::filesystem;
 using test::RecordingReporter;
 using test::ScopedEnv;
 
+// The games these tests start keep their saves in a data folder of the
+// tests' own, never in the user's.
+struct ScratchData {
+    ScopedEnv env;
+    ScratchData() { env.set("XDG_DATA_HOME", OSTREL_TEST_TMP "/launch-data"); }
+} scratch_data;
+
 #ifdef _WIN32
 const std::string EXE = ".exe";
 #else
@@ -209,7 +216,7 @@ TEST(CcDriver, RealCompilersBuildTheDemo) {
         EXPECT_EQ(outcome->build_dir, path::join(options.cache, key));
         EXPECT_EQ(entries(options.cache), (std::vector<std::string>{key, fmt::format("{:08x}-lock", demo_crc())}));
         EXPECT_TRUE(fs::exists(path::join(outcome->build_dir, ".complete")));
-        EXPECT_TRUE(fs::exists(path::join(outcome->build_dir, "game.exe")));
+        EXPECT_TRUE(fs::exists(path::join(outcome->build_dir, port::GAME_PROGRAM)));
         EXPECT_FALSE(fs::exists(path::join(outcome->build_dir, "obj")));
         EXPECT_EQ(reporter.statuses,
                   (std::vector<std::string>{
@@ -299,7 +306,7 @@ TEST(CcDriver, OptimisationAndSdl2Words) {
         auto link = log_calls(b.log).back();
         ASSERT_GE(link.size(), 3u);
         EXPECT_EQ(link[1], "-o");
-        EXPECT_EQ(link[2], "game.exe");
+        EXPECT_EQ(link[2], port::GAME_PROGRAM);
         EXPECT_EQ(std::vector<std::string>(link.end() - 2, link.end()), (std::vector<std::string>{"-lSDL2", "-lm"}));
         EXPECT_EQ(link.size(), 3 + calls.size() + 2);
     }
@@ -429,14 +436,21 @@ TEST(BuildAndLaunch, UnknownRomMessages) {
     auto none = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().kind, port::FailureKind::UnknownRom);
-    EXPECT_EQ(none.error().message,
-              fmt::format("error: unknown ROM: CRC32 {:08X}\n", demo_crc()) +
-                  "No game profiles found. vannic looks for them in `games/` next to the program, in `games/` of the "
-                  "current\n"
-                  "folder and in the files given with --game <profile.toml>. A profile comes with the repository of "
-                  "the game\n"
-                  "(for OSTREL DEMO: ostrel); put its games/ folder next to vannic.exe.\n"
-                  "Supported games:\n");
+    // The Part's paragraph, then the folders searched and where to read on
+    // writing a profile.
+    const std::string head =
+        fmt::format("error: unknown ROM: CRC32 {:08X}\n", demo_crc()) +
+        "No game profiles found. vannic looks for them in `games/` next to the program, in `games/` of the "
+        "current\n"
+        "folder and in the files given with --game <profile.toml>. A profile comes with the repository of "
+        "the game\n" +
+        fmt::format("(for OSTREL DEMO: ostrel); put its games/ folder next to {}.\n", port::PORT_PROGRAM) +
+        "Supported games:\n  none: no profile in " + *platform::absolute("games");
+    const std::string tail = fmt::format("\nA profile for this ROM (crc32 = \"{:08X}\") can also be written: see "
+                                         "\"Recompiling a game of your own\" in the README.\n",
+                                         demo_crc());
+    EXPECT_TRUE(none.error().message.starts_with(head)) << none.error().message;
+    EXPECT_TRUE(none.error().message.ends_with(tail)) << none.error().message;
 
     put(dir.file("other.toml"), "[game]\nid = \"o\"\nname = \"Other Game\"\ncrc32 = \"0012ABCD\"\n");
     options.games = {dir.file("other.toml")};
@@ -482,7 +496,7 @@ PreparedGame prepared_game(test::TempDir& dir) {
     g.options = options_for(dir, demo_profile(dir, "demo", {{"hooks.c", "int x;\n"}}), true);
     g.build_dir = path::join(g.options.cache, key_of(g.options));
     put(path::join(g.build_dir, ".complete"), "");
-    fs::copy_file(OSTREL_PROCESS_CHILD, path::join(g.build_dir, "game.exe"));
+    fs::copy_file(OSTREL_PROCESS_CHILD, path::join(g.build_dir, port::GAME_PROGRAM));
     g.record = dir.file("record.txt");
     return g;
 }
@@ -560,6 +574,48 @@ TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
     EXPECT_FALSE(fs::exists(g.record));
 }
 
+// A game that stops at a jump its profile does not describe: its output
+// still reaches ours, and the stop line is read and explained.
+TEST(BuildAndLaunch, TheGamesStopLineIsExplained) {
+    const std::string explained =
+        "error: the game stopped at 00:8015 (UNRESOLVED site=008015 target=00801C): an indirect jump that its "
+        "profile does not describe.\n"
+        "The jump at 00:8015 went to 00:801C, a target the profile does not list: the profile needs a [[table]] for "
+        "the jump\n"
+        "at 00:8015 (00:801C is one of its targets), or a hook there where no table fits; see \"When a run stops\" "
+        "in the README.";
+    struct Case {
+        const char* what;
+        const char* output;
+        std::optional<std::string> stop;
+    };
+    const Case cases[] = {
+        {"the runtime's stop", "frames: 3\nUNRESOLVED site=008015 target=00801C\n== report ==\n", explained},
+        {"CR LF, at the start", "UNRESOLVED site=008015 target=00801C\r\n", explained},
+        {"the last of two", "UNRESOLVED site=7E0000 target=000000\nUNRESOLVED site=008015 target=00801C\n", explained},
+        {"not at a line's start", "say UNRESOLVED site=008015 target=00801C\n", std::nullopt},
+        {"malformed", "UNRESOLVED site=0080 target=00801C\n", std::nullopt},
+        {"more on the line", "UNRESOLVED site=008015 target=00801C and more\n", std::nullopt},
+        {"none", "== report ==\n", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(port::explain_stop(c.output), c.stop) << c.what;
+
+    test::TempDir dir;
+    PreparedGame g = prepared_game(dir);
+    for (const int code : {5, 0}) {
+        ScopedEnv env;
+        env.set("CHILD_RECORD", g.record);
+        env.set("CHILD_OUT_TEXT", "UNRESOLVED site=008015 target=00801C\n");
+        env.set("CHILD_EXIT", std::to_string(code));
+        RecordingReporter reporter;
+        auto outcome = port::build_and_launch(g.options, std::nullopt, std::nullopt, reporter);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_EQ(outcome->exit_code, code);
+        // Only a stop with the code of an unresolved jump is explained.
+        EXPECT_EQ(outcome->stop, code == 5 ? std::optional<std::string>(explained) : std::nullopt);
+    }
+}
+
 // With no "saves" folder possible beside the program (a file of that name),
 // the game keeps its saves in the user's data folder.
 TEST(BuildAndLaunch, SavesFallBackToTheUsersFolder) {
@@ -586,6 +642,23 @@ TEST(BuildAndLaunch, SavesFallBackToTheUsersFolder) {
     EXPECT_EQ(args[4], saves);
     EXPECT_TRUE(fs::is_directory(saves));
 }
+
+#ifndef _WIN32
+// On Linux the saves go to the user's data folder only, never beside the
+// program (which may be a build tree or a shared folder).
+TEST(BuildAndLaunch, LinuxSavesFolder) {
+    test::TempDir dir;
+    ScopedEnv env;
+    env.set("HOME", dir.file("home"));
+    env.set("XDG_DATA_HOME", dir.file("data"));
+    EXPECT_EQ(port::saves_candidates(), std::vector<std::string>{dir.file("data/vannic/saves")});
+    for (const char* unusable : {"", "relative"}) {
+        env.set("XDG_DATA_HOME", std::string(unusable));
+        EXPECT_EQ(port::saves_candidates(), std::vector<std::string>{dir.file("home/.local/share/vannic/saves")})
+            << unusable;
+    }
+}
+#endif
 
 // After a build, the ROM's other builds are gone: leftovers of interrupted
 // runs and older fingerprints. Files, names that are not the key's prefix

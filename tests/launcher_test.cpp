@@ -135,6 +135,10 @@ TEST(Launcher, FailureStates) {
         // The game could not be started: its error line is the detail.
         {4, false, true, {"error: cannot start the game: x"},
          State::failed("The game could not be built", "error: cannot start the game: x")},
+        // The game stopped, and the run said what the stop means.
+        {5, false, true, {"error: the game stopped at 00:8015", "The jump"},
+         State::failed("The game stopped with an error",
+                       "The game ended with exit code 5.\n\nerror: the game stopped at 00:8015\nThe jump")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher_win::outcome_state(c.spanish, c.code, c.started, c.errors), c.state) << c.code;

@@ -70,7 +70,17 @@ TEST(PortCommandLine, Parser) {
 
     // What main makes of them.
     const std::string usage = std::string(port::USAGE) + "\n";
+#ifdef _WIN32
     EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 15);
+#else
+    // Linux's own words: its cache folder, its packages, no dragging onto
+    // vannic.exe and no TinyCC offer.
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 13);
+    EXPECT_NE(usage.find("cache ($XDG_CACHE_HOME/vannic, else ~/.cache/vannic)"), std::string::npos);
+    EXPECT_NE(usage.find("(libsdl2-dev, found through sdl2-config,\nor SDL2_DIR)"), std::string::npos);
+    for (const char* windows_only : {"vannic.exe", "LOCALAPPDATA", "TinyCC", "Visual Studio", "double click"})
+        EXPECT_EQ(usage.find(windows_only), std::string::npos) << windows_only;
+#endif
     for (const auto& [args, code, out, err] :
          {std::tuple<std::vector<std::string>, int, std::string, std::string>{{"--fast"}, 1, "", usage},
           {{"-h", "--bad"}, 0, usage, ""},

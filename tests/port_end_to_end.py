@@ -2,8 +2,11 @@
 """The port role end to end on Linux: the demo ROM with a profile written
 here, built by the real gcc (through a wrapper that logs every call) and
 run headless with SDL's dummy drivers; the second start is cached and
-compiles nothing, through `vannic` and through `ostrel port` alike; `clean`
-with the ROM removes the build.
+compiles nothing, through `vannic` and through `ostrel port` alike; the
+demo saves and loads a state into the user's data folder; what a player is
+told when no compiler, no SDL2, no profile or a zip stands in the way, and
+when the game stops at a jump its profile does not describe; `clean` with
+the ROM removes the build.
 
 Usage: port_end_to_end.py OSTREL DEMO_ROM DEMO_PROFILE WORK_DIR
 """
@@ -43,12 +46,18 @@ with open(wrapper, "w") as f:
     f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{log}"\nexec gcc "$@"\n')
 os.chmod(wrapper, 0o755)
 cache = os.path.join(work, "cache")
-env = dict(os.environ, CC=wrapper, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+data = os.path.join(work, "data")
+env = dict(os.environ, CC=wrapper, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=os.path.join(work, "home"),
+           XDG_DATA_HOME=data)
 env.pop("VANNIC_CACHE", None)
+env.pop("SDL2_DIR", None)
 
 
-def port(program, *args):
-    done = subprocess.run(program + list(args), cwd=work, env=env, capture_output=True, timeout=900)
+def port(program, *args, extra_env=None, out=None):
+    done = subprocess.run(program + list(args), cwd=work, env=dict(env, **(extra_env or {})), capture_output=True,
+                          timeout=900)
+    if out is not None:
+        out.append(done.stdout.decode(errors="replace"))
     return done.returncode, done.stderr.decode(errors="replace")
 
 
@@ -77,6 +86,63 @@ for name, program in (("vannic", [vannic]), ("ostrel port", [vannic.replace("van
     check(f"{name}: no build line", "Building" in err, False)
     check(f"{name}: the marker untouched", os.stat(marker).st_mtime_ns if os.path.exists(marker) else None, stamp)
     check(f"{name}: no compile, only the probe", [c for c in calls() if c != "--version"], [])
+
+# The demo's profile has its resume point: a state saved and loaded, in the
+# user's data folder (never beside the program).
+out = []
+code, err = port([vannic], *RUN[:-4], "--", "--frames", "200", "--no-window", "--state-script", "save@60,load@120",
+                 out=out)
+check("save states: the run", code, 0)
+notices = [line for line in out[0].splitlines() if line.startswith("state: ")]
+check("save states: the notices", notices, ["state: State saved (slot 1) (frame 61)",
+                                            "state: State loaded (slot 1) (frame 121)"])
+saves = os.path.join(data, "vannic", "saves")
+check("save states: the slot in the data folder", os.path.exists(os.path.join(saves, "demo.s1.sst")), True)
+check("save states: nothing beside the program", os.path.exists(os.path.join(work, "saves")), False)
+
+# What stands in the player's way, in Linux's words. A fresh cache needs a
+# build.
+fresh = ["--cache", os.path.join(work, "fresh"), "--game", profile]
+no_cc = {"VANNIC_NO_LOCAL_COMPILER": "1"}
+code, err = port([vannic], rom, *fresh, extra_env=no_cc)
+check("no compiler", (code, err), (3, "error: no C compiler found. Install gcc or clang (on Debian or Ubuntu: sudo "
+                                      "apt install gcc), or set CC to the compiler to use, and run this again.\n"))
+code, err = port([vannic], rom, *fresh, "--download-compiler", extra_env=no_cc)
+check("no compiler, --download-compiler", err.splitlines()[0] if err else "",
+      "--download-compiler: there is no compiler download on this system; install gcc or clang instead.")
+code, err = port([vannic], rom, *fresh, extra_env={"SDL2_DIR": os.path.join(work, "nothing")})
+check("no SDL2", (code, err), (3, "error: SDL2 development files not found: install them (on Debian or Ubuntu: sudo "
+                                  "apt install libsdl2-dev, which brings sdl2-config), or set SDL2_DIR to a folder "
+                                  "that holds include/SDL.h and lib/x64.\n"))
+code, err = port([vannic], rom, *fresh[:2])
+games = os.path.join(work, "games")
+check("no profile at all", (code, err.split("Supported games:\n", 1)[-1]),
+      (2, f"  none: no profile in {games}\n"
+          f'A profile for this ROM (crc32 = "{crc:08X}") can also be written: see "Recompiling a game of your own" '
+          "in the README.\n\n"))
+check("no profile at all: the Part's paragraph", "(for OSTREL DEMO: ostrel); put its games/ folder next to the vannic "
+      "program.\n" in err, True)
+archive = os.path.join(work, "demo.zip")
+with open(archive, "wb") as f:
+    f.write(b"PK\x03\x04" + bytes(100))
+code, err = port([vannic], archive, *fresh)
+check("a zip", (code, err), (1, "this is a zip archive, not a ROM image: unpack it and give the .sfc or .smc file it "
+                                "holds\n"))
+
+# A game that stops at a jump its profile does not describe (the built
+# game replaced by one that stops so): its lines reach the console, and the
+# port says what the stop means.
+game = os.path.join(cache, builds[0] if builds else "?", "snes_play")
+with open(game, "w") as f:
+    f.write("#!/bin/sh\necho 'UNRESOLVED site=008015 target=00801C'\necho '== report =='\nexit 5\n")
+os.chmod(game, 0o755)
+out = []
+code, err = port([vannic], *RUN, out=out)
+check("a stop: the code and the game's lines", (code, out[0]), (5, "UNRESOLVED site=008015 target=00801C\n== report ==\n"))
+check("a stop: explained", err, "error: the game stopped at 00:8015 (UNRESOLVED site=008015 target=00801C): an "
+      "indirect jump that its profile does not describe.\nThe jump at 00:8015 went to 00:801C, a target the profile "
+      "does not list: the profile needs a [[table]] for the jump\nat 00:8015 (00:801C is one of its targets), or a "
+      "hook there where no table fits; see \"When a run stops\" in the README.\n")
 
 code, err = port([vannic], "clean", rom, "--cache", cache)
 check("clean with the ROM", (code, os.path.exists(os.path.dirname(marker))), (0, False))

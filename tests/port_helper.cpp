@@ -27,7 +27,7 @@
 // STANDIN_SLEEP_MS, fails with 100 numbered lines on standard error for a
 // source named in STANDIN_FAIL (comma-separated file names, or "*"), and
 // otherwise runs STANDIN_REAL with the same arguments or, without it, writes
-// the files a real run leaves (-o, /Fe:, -impdef's .def), game.exe left out
+// the files a real run leaves (-o, /Fe:, -impdef's .def), the game left out
 // with STANDIN_NO_EXE. Named vswhere, it prints STANDIN_VSWHERE. Named curl
 // or tar under wine, it runs the Linux curl or bsdtar (see unix_tool).
 #include <cctype>
@@ -122,7 +122,7 @@ int stand_in(const std::string& name, const std::vector<std::string>& args) {
             outputs.push_back(std::string(path::stem_of(args[i + 1])) + ".def");
     }
     for (const std::string& out : outputs) {
-        if (out == "game.exe" && platform::env_var("STANDIN_NO_EXE")) continue;
+        if (out == port::GAME_PROGRAM && platform::env_var("STANDIN_NO_EXE")) continue;
         (void)platform::write_file(out, std::string_view("made by a stand-in\n"));
     }
     platform::write_stdout("stand-in done\n");

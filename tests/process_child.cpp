@@ -8,7 +8,7 @@
 //   <hex>" or "env <NAME> unset" for each name in CHILD_SHOW_ENV (split at
 //   commas), "count <NAME> <n>" for CHILD_COUNT_ENV (entries of that name,
 //   any case, in the environment block), and "stdin <hex>" with CHILD_STDIN.
-// Then it writes CHILD_OUT_BYTES bytes to standard output and CHILD_ERR_BYTES
+// Then it writes CHILD_OUT_TEXT and CHILD_OUT_BYTES bytes to standard output and CHILD_ERR_BYTES
 // to standard error, sleeps CHILD_SLEEP_MS milliseconds, and ends with
 // CHILD_EXIT, or by signal CHILD_SIGNAL (POSIX), or with 0xC0000005 with
 // CHILD_CRASH (Windows). With CHILD_PRINT_END its last line is "end <ms>",
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     const std::string err_bytes(static_cast<std::size_t>(number("CHILD_ERR_BYTES")), 'e');
     // All of one stream, then all of the other: a parent that read them one
     // after the other would stall the child on a full pipe.
+    if (auto text = env("CHILD_OUT_TEXT")) std::fwrite(text->data(), 1, text->size(), stdout);
     std::fwrite(out_bytes.data(), 1, out_bytes.size(), stdout);
     std::fflush(stdout);
     std::fwrite(err_bytes.data(), 1, err_bytes.size(), stderr);

@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 using test::RecordingReporter;
 using test::ScopedEnv;
 
+// The games these tests start keep their saves in a data folder of the
+// tests' own, never in the user's.
+struct ScratchData {
+    ScopedEnv env;
+    ScratchData() { env.set("XDG_DATA_HOME", OSTREL_TEST_TMP "/request-data"); }
+} scratch_data;
+
 void put(const std::string& p, const std::string& text) {
     fs::create_directories(fs::path(p).parent_path());
     std::ofstream(p, std::ios::binary) << text;
@@ -47,7 +54,7 @@ std::string prepared_build(const test::TempDir& dir, const std::string& profile,
     auto p = games::load_profile(profile);
     const std::string folder = path::join(cache, port::cache_key(demo_crc(), port::fingerprint(false, *p)));
     put(path::join(folder, ".complete"), "");
-    fs::copy_file(OSTREL_PROCESS_CHILD, path::join(folder, "game.exe"));
+    fs::copy_file(OSTREL_PROCESS_CHILD, path::join(folder, port::GAME_PROGRAM));
     (void)dir;
     return folder;
 }
@@ -178,6 +185,37 @@ TEST(Sdl2Search, Places) {
     }
 }
 #endif
+
+// --download-compiler where this build carries no download: the run says so
+// before it fails for want of a compiler.
+TEST(CompilerSearch, DownloadAgreedWithoutARecord) {
+    test::TempDir dir;
+    RecordingReporter reporter;
+    EXPECT_EQ(port::offer_tcc(dir.file("cache"), true, reporter, std::nullopt), std::nullopt);
+    EXPECT_EQ(reporter.statuses, std::vector<std::string>{std::string(port::NO_DOWNLOAD_LINE)});
+    RecordingReporter not_agreed;
+    EXPECT_EQ(port::offer_tcc(dir.file("cache"), false, not_agreed, std::nullopt), std::nullopt);
+    EXPECT_TRUE(not_agreed.statuses.empty());
+    EXPECT_EQ(not_agreed.offers, 0);
+}
+
+// A game that stops at a jump its profile does not describe: the run
+// returns its code and reports what the stop means.
+TEST(RememberedRom, AStopLineIsReported) {
+    test::TempDir dir;
+    ScopedEnv env;
+    env.set("CHILD_EXIT", "5");
+    env.set("CHILD_RECORD", dir.file("record.txt"));
+    env.set("CHILD_OUT_TEXT", "UNRESOLVED site=C08000 target=C0FFFF\n");
+    const std::string profile = demo_profile(dir);
+    prepared_build(dir, profile, dir.file("cache"));
+    RecordingReporter reporter;
+    EXPECT_EQ(port::run(OSTREL_DEMO_ROM, dir.file("cache"), true, false, false, {}, {profile}, reporter), 5);
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_TRUE(reporter.errors[0].starts_with(
+        "error: the game stopped at C0:8000 (UNRESOLVED site=C08000 target=C0FFFF): an indirect jump"))
+        << reporter.errors[0];
+}
 
 TEST(RememberedRom, WrittenAfterAGameThatRan) {
     test::TempDir dir;

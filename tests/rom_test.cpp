@@ -56,6 +56,17 @@ TEST(RomFromBytes, SizesAndCopierHeader) {
     }
 }
 
+TEST(RomFromBytes, ZipArchiveIsNamed) {
+    // Small or as large as a ROM, a zip is named as what it is.
+    for (std::size_t size : {std::size_t{22}, std::size_t{0x8000}}) {
+        auto bytes = pattern_image(size);
+        std::copy_n("PK\x03\x04", 4, bytes.begin());
+        auto rom = Rom::from_bytes(bytes);
+        ASSERT_FALSE(rom.ok());
+        EXPECT_EQ(rom.error(), "this is a zip archive, not a ROM image: unpack it and give the .sfc or .smc file it holds");
+    }
+}
+
 // Each row: an address and the image offset it must read, or nothing.
 struct ReadCase {
     std::uint32_t addr;

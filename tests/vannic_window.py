@@ -6,8 +6,10 @@ code; and `clean` of a cache whose entry a Windows program holds open.
 
 - a dropped ROM whose build is complete and whose game ends with 0: no
   window ever, exit 0; ending with 3: the failure window, Escape closes it,
-  exit 3; a first build (a stand-in compiler): the busy window with the
-  first-build text, closed when the build is done;
+  exit 3; stopping at a jump the profile does not describe (5): the
+  failure window says what the stop means; a first build (a stand-in
+  compiler): the busy window with the first-build text, closed when the
+  build is done;
 - no arguments: one window, in Ready from last-rom.txt; Play runs the job,
   whose status line (a profile's warning) opens no second window, and the
   game's 0 ends the process with 0;
@@ -97,6 +99,24 @@ if wid:
     desktop.click(wid, 270, 40)
     desktop.key_until_ended(p, wid, "Escape")
 check("a game that ends with 3: exit", desktop.ended(p, "exit 3"), 3)
+
+# A game that stops at a jump its profile does not describe: the window
+# says what the stop means.
+p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-5"))],
+                  environment(CHILD_EXIT="5", CHILD_OUT_TEXT="frames: 3\nUNRESOLVED site=008015 target=00801C\n"))
+wid = desktop.find_window("a game that stops at a jump")
+if wid:
+    time.sleep(0.3)
+    found, _ = desktop.controls()
+    check("a game that stops at a jump: the failure", shown(found).get("edit"),
+          "The game ended with exit code 5.\r\n\r\nerror: the game stopped at 00:8015 (UNRESOLVED site=008015 "
+          "target=00801C): an indirect jump that its profile does not describe.\r\nThe jump at 00:8015 went to "
+          "00:801C, a target the profile does not list: the profile needs a [[table]] for the jump\r\nat 00:8015 "
+          "(00:801C is one of its targets), or a hook there where no table fits; see \"When a run stops\" in the "
+          "README.")
+    desktop.click(wid, 270, 40)
+    desktop.key_until_ended(p, wid, "Escape")
+check("a game that stops at a jump: exit", desktop.ended(p, "exit 5"), 5)
 
 # A first build through a stand-in compiler that takes its time; nothing
 # is launched.

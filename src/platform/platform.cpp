@@ -136,6 +136,11 @@ void write_stdout(std::string_view text) {
     if (buf.size() >= (1u << 16)) flush_stdout();
 }
 
+void keep_tail(std::string& kept, std::string_view piece) {
+    kept += piece;
+    if (kept.size() > TEE_KEPT) kept.erase(0, kept.size() - TEE_KEPT);
+}
+
 void flush_stdout() {
     std::string& buf = out_buffer();
     if (buf.empty()) return;

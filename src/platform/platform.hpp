@@ -122,7 +122,17 @@ struct Command {
     // The game: standard input, output and error are the parent's. Otherwise
     // input is empty and output and error are captured.
     bool inherit_stdio = false;
+    // With inherit_stdio: standard output comes through a pipe, goes on to
+    // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
+    // (where a game's stop line is read).
+    bool tee_stdout = false;
 };
+
+inline constexpr std::size_t TEE_KEPT = 64 * 1024;
+
+// Appends a piece of a child's output to `kept`, keeping its last
+// TEE_KEPT bytes.
+void keep_tail(std::string& kept, std::string_view piece);
 
 struct Finished {
     // The exit code: on POSIX 128 + n for a child killed by signal n; on

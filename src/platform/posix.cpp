@@ -191,6 +191,21 @@ IoResult<void> drain(int out_fd, int err_fd, std::string& out, std::string& errs
     return {};
 }
 
+// Passes a child's output on to ours as it comes, keeping its tail. A
+// reader of ours that has gone loses the rest; the child still runs on.
+IoResult<void> pass_through(int fd, std::string& kept) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(last_error());
+        if (n == 0) return {};
+        const std::string_view piece(buf, static_cast<std::size_t>(n));
+        (void)os::write_stdout(piece);
+        keep_tail(kept, piece);
+    }
+}
+
 // Owns the spawn attributes and file actions for the length of one start.
 struct SpawnSetup {
     posix_spawn_file_actions_t actions;
@@ -254,6 +269,10 @@ IoResult<Finished> run(const Command& command) {
         ::posix_spawn_file_actions_adddup2(&setup.actions, in, 0);
         ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], 1);
         ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe[1], 2);
+    } else if (command.tee_stdout) {
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(last_error());
+        ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], 1);
+        flush_stdout();  // what we wrote before comes first
     }
     if (command.dir) ::posix_spawn_file_actions_addchdir_np(&setup.actions, command.dir->c_str());
 
@@ -273,6 +292,7 @@ IoResult<Finished> run(const Command& command) {
     Finished done;
     IoResult<void> read;
     if (!command.inherit_stdio) read = drain(out_pipe[0], err_pipe[0], done.out, done.err);
+    else if (command.tee_stdout) read = pass_through(out_pipe[0], done.out);
     close_all();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

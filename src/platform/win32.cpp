@@ -413,11 +413,20 @@ IoResult<Finished> run(const Command& command) {
     if (command.inherit_stdio) {
         const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
         for (int i = 0; i < 3; ++i) {
+            if (i == 1 && command.tee_stdout) continue;
             HANDLE h = ::GetStdHandle(ids[i]);
             if (h && h != INVALID_HANDLE_VALUE &&
                 !::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &child[i], 0, FALSE,
                                    DUPLICATE_SAME_ACCESS))
                 child[i] = nullptr;
+        }
+        if (command.tee_stdout) {
+            if (!::CreatePipe(&out_read, &child[1], nullptr, 0)) {
+                IoError e = last_error();
+                close_all();
+                return err(std::move(e));
+            }
+            flush_stdout();  // what we wrote before comes first
         }
     } else {
         child[0] = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -476,7 +485,17 @@ IoResult<Finished> run(const Command& command) {
     ::CloseHandle(process.hThread);
 
     Finished done;
-    if (!command.inherit_stdio) {
+    if (command.inherit_stdio && command.tee_stdout) {
+        // On to our output as it comes (dropped when we have none), the
+        // tail kept.
+        char buf[65536];
+        DWORD n = 0;
+        while (::ReadFile(out_read, buf, sizeof buf, &n, nullptr) && n > 0) {
+            const std::string_view piece(buf, n);
+            (void)os::write_stdout(piece);
+            keep_tail(done.out, piece);
+        }
+    } else if (!command.inherit_stdio) {
         // Standard error on a thread of its own, output on this one: both
         // drain as the child writes.
         ReadJob job{err_read, &done.err};

@@ -436,7 +436,7 @@ static void test_clipping(void) {
 
 static void test_metrics(void) {
     uint8_t rows[GLYPH_ROWS];
-    static const uint8_t ex[7] = {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}; /* our E */
+    static const uint8_t ex[7] = {0x1F, 0x10, 0x1E, 0x10, 0x10, 0x1F, 0x00}; /* our E */
     int i;
     CHECK("space advances 3", text_w(" "), 3);
     CHECK("m", text_w("m"), 7);
@@ -466,6 +466,15 @@ static void test_metrics(void) {
                            font5x7['u' - 32][1] | font5x7['n' - 32][0] | font5x7['n' - 32][1],
           0);
     CHECK("the dot of i", font5x7['i' - 32][0], 0x04);
+    /* Letters and digits stand on row 5: only g, j, p, q and y reach into
+       row 6, below the others. */
+    for (i = '0'; i <= 'z'; i++) {
+        int descends = strchr("gjpqy", i) != NULL, letter_or_digit = (i >= '0' && i <= '9') ||
+                                                                   (i >= 'A' && i <= 'Z') || (i >= 'a' && i <= 'z');
+        if (!letter_or_digit) continue;
+        CHECK("row 6 is the descenders'", font5x7[i - 32][6] != 0, descends);
+        CHECK("every letter reaches row 5", font5x7[i - 32][5] != 0, 1);
+    }
 }
 
 static void test_utf8(void) {

@@ -69,7 +69,7 @@ usage_is() {
     [[ $self == *player.exe ]] || fail "the usage names the program '$self'"
     want=$(printf '%s\n' \
         "usage: $self [<rom>] [--scale N] [--fullscreen] [--no-window] [--frames N] [--screenshot FILE]" \
-        "       [--wav FILE] [--frame-blocks N] [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]..." \
+        "       [--wav FILE] [--frame-blocks N] [--hold BUTTONS]... [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--touch]" \
         "       [--opt KEY=VALUE]... [--game-opt KEY=NUMBER]... [--game-dir DIR] [--saves-dir DIR] [--present-shot FILE --present-size WxH] [--menu-keys NAME,...] [--menu-shot FILE] [--menu-page N] [--print-config]" \
         "       [--state-script save@N,load@N,slot+@N,rewind@A-B,...]")
     [ "$err" = "$want" ] || fail "$(printf 'stderr\n--- expected\n%s\n--- actual\n%s' "$want" "$err")"
@@ -408,6 +408,14 @@ err_is "warning: cannot write game.srm.tmp"
 srm_is 00010203
 [ $skip = 1 ] || [ -d "$row/game.srm.tmp" ] || fail "the folder went"
 
+# config.ini goes through "config.ini.tmp" too: a setting that cannot be
+# saved is said in the window (here echoed), not only on standard error.
+row_files=("config.ini=volume = 5\n" "config.ini.tmp/")
+case_ "a setting that cannot be saved" 0 "${run[@]}" --frames 8 --menu-keys "Escape,Escape"
+err_is "warning: cannot write config.ini"
+out_has <<<"state: Ajustes no guardados: no se puede escribir config.ini (frame 4)"
+file_is config.ini "volume = 5\n"
+
 row_files=("file=not a folder")
 case_ "a saves folder that cannot be made" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir file/saves
 err_is "warning: cannot create file/saves: the saves stay next to the ROM"
@@ -447,14 +455,14 @@ line_is "fps = true"
 line_is "filter = sharp"
 row_files=("${en[@]}")
 case_ "the Image rows with the shader on" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,$(times 10 Down)Right"
-shot_is 443a6c32
+shot_is a1c0f494
 row_files=("config.ini=volume = 5\ngame.language = en\n")
 case_ "Left on Volume stops at 0" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,Left,Left,Escape"
 line_is "volume = 0"
 row_files=("config.ini=overscan = 8\ngame.language = en\n")
 case_ "Right on Overscan stops at 8, its arrow dimmed" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,$(times 5 Down)Right"
-shot_is a5037bca
+shot_is 5b58f77c
 row_files=("config.ini=aspect = 4:3\ngame.language = en\n")
 case_ "Left on Aspect goes round from 4:3 to free" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Down,Down,Left,Escape"
@@ -465,7 +473,7 @@ line_is "aspect = free"
 controls="Escape,W,W,Down,Return,Z"
 row_files=("${en[@]}")
 case_ "a capture: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls"
-shot_is dcef259e
+shot_is 19d2f84d
 row_files=("${en[@]}")
 case_ "a capture: Enter replaces" 0 "${run[@]}" "${menu[@]}" --menu-keys "$controls,Return,Escape"
 line_is "p1.key.B = Z"
@@ -476,7 +484,7 @@ line_is "p1.key.B = X"
 line_is "p1.key.Y = Z"
 row_files=("${en[@]}")
 case_ "a capture waiting" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Down,Return"
-shot_is 6c94b543
+shot_is c70bd1a3
 row_files=("${en[@]}")
 case_ "a capture cancelled by Esc" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,W,W,Down,Return,Escape,Z,Escape"
 line_is "p1.key.B = X"
@@ -501,7 +509,7 @@ line_is "scale = 5"
 line_is "p1.key.A = S"
 row_files=("$all")
 case_ "restore all: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 5 Down)Return"
-shot_is 3cead969
+shot_is 353823d8
 row_files=("$all")
 case_ "restore all: Esc keeps everything" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 5 Down)Return,Escape,Escape"
@@ -516,18 +524,18 @@ line_is "stop: quit from the menu"
 file_is config.ini "${all#config.ini=}"
 row_files=("$all")
 case_ "quit: the question" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 6 Down)Return"
-shot_is 1fa3027e
+shot_is 3c119a45
 
 # Spanish at once when the game's language becomes es.
 row_files=("${en[@]}")
 case_ "the language set to es in the Game tab" 0 "${run[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,Down,Down,Right"
-shot_is 68503222
+shot_is 566a1e2d
 line_is "game.language = en"
 
 # Each tab in each language.
-for tab in "en 0 a516fd87" "en 1 ced7f8d9" "en 2 87890175" "en 3 610844a8" \
-    "es 0 210c1182" "es 1 ab99d408" "es 2 48de3cf9" "es 3 fb2521e8"; do
+for tab in "en 0 fc393a14" "en 1 9d099128" "en 2 607bd90e" "en 3 176344ee" \
+    "es 0 36b18457" "es 1 6031e9f0" "es 2 fea9a459" "es 3 c90d34d8"; do
     read -r lang page hash <<<"$tab"
     case_ "tab $page, $lang" 0 "${run[@]}" --frames 5 --menu-shot m.png --menu-page "$page" --game-opt language="$lang"
     shot_is "$hash"
@@ -561,16 +569,16 @@ out_has <<'EOF'
 sram: saved game.srm (2048 bytes)
 == report ==
 EOF
-shot_is 6f6082a9
+shot_is 48282efd
 # With nothing to write (the game has not changed SRAM) it is written too.
 row_files=("${en[@]}")
 case_ "save game now with nothing to write" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
-shot_is 6f6082a9
+shot_is 48282efd
 [ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "something was written"
 row_files=("${en[@]}" "game.srm=$srm_all" "game.srm.tmp/")
 case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"
-shot_is 264da655
+shot_is 7cb3e527
 srm_is 00010203
 
 # ---- the phone menu (--touch) ----
@@ -582,21 +590,21 @@ phone=(--touch --frames 40 --print-config --menu-shot m.png)
 ten=("config.ini=game.language = en\n" "touch.ini=")
 row_files=("${ten[@]}")
 case_ "phone: the main page" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape"
-shot_is bf88e34f
+shot_is 2c6a4586
 row_files=("${ten[@]}")
 case_ "phone: seven main rows, the last one Game options" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "Escape,Up,Return,Return"
-shot_is 2a1f73a3
+shot_is 50e5c4b2
 row_files=("${ten[@]}")
 case_ "phone: a game option changed and saved" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "Escape,Up,Return,Return,Escape,Escape"
 line_is "game.difficulty = hard"
 row_files=("${ten[@]}")
 case_ "phone: Session" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Down,Down"
-shot_is d813d364
+shot_is 30e462c8
 row_files=("${ten[@]}")
 case_ "phone: Touch controls" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Up,Up,Up,Return,Right,Left,Left,Down,Left"
-shot_is 7123ef99
+shot_is 03636429
 file_is touch.ini ""
 row_files=("${ten[@]}")
 case_ "phone: touch.ini saved when the menu closes" 0 "${run[@]}" "${phone[@]}" \
@@ -610,20 +618,20 @@ ctl="Escape,Up,Up,Return"
 row_files=("${ten[@]}")
 case_ "phone: Down from the eighth row scrolls by one" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "$ctl,$(times 7 Down)Down"
-shot_is d47f01d1
+shot_is 52a7c383
 row_files=("${ten[@]}")
 case_ "phone: the right foot button" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,tap@217:201"
-shot_is ea0a5583
+shot_is 6f428529
 row_files=("${ten[@]}")
 case_ "phone: the left foot button" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,tap@217:201,tap@39:201"
-shot_is dc826fe1
+shot_is 8c2b6a5f
 
 # The sliders of Sound: a tap at x 130, 163 and 197 gives 0, 50 and 100.
 sound="Escape,Down,Down,Down,Return"
 row_files=("${ten[@]}")
 case_ "phone: slider taps" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "$sound,tap@130:40,tap@163:60,tap@130:80,tap@197:80"
-shot_is 3c2efd54
+shot_is 35531ad8
 row_files=("${ten[@]}")
 case_ "phone: slider taps saved" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "$sound,tap@130:40,tap@163:60,tap@130:80,tap@197:80,Escape,Escape"
@@ -635,7 +643,7 @@ line_is "sfx_volume = 100"
 # saves config.ini.
 row_files=("${ten[@]}")
 case_ "phone: Esc on Sound goes back" 0 "${run[@]}" "${phone[@]}" --menu-keys "$sound,tap@130:40,Escape"
-shot_is 2783bd1f
+shot_is 747b42b6
 file_is config.ini "game.language = en\n"
 row_files=("${ten[@]}")
 case_ "phone: Esc on the main page closes and saves" 0 "${run[@]}" "${phone[@]}" \
@@ -657,14 +665,14 @@ case_ "phone: a capture takes a key" 0 "${run[@]}" "${phone[@]}" --menu-keys "$c
 [ $skip = 1 ] || grep -qx "p1.key.B = J" "$row/config.ini" || fail "B has not J"
 row_files=("${ten[@]}")
 case_ "phone: a capture" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,Down,Return"
-shot_is b9dbba74
+shot_is acc1b799
 row_files=("${ten[@]}")
 case_ "phone: a capture cancelled by a tap" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "$ctl,Down,Return,tap@10:10,J,Escape,Escape"
 [ $skip = 1 ] || grep -qx "p1.key.B = X" "$row/config.ini" || fail "B changed"
 row_files=("${ten[@]}")
 case_ "phone: the question" 0 "${run[@]}" "${phone[@]}" --menu-keys "$ctl,Down,Return,Z"
-shot_is 60e03f2b
+shot_is f873d7ec
 row_files=("${ten[@]}")
 case_ "phone: the question answered Yes" 0 "${run[@]}" "${phone[@]}" \
     --menu-keys "$ctl,Down,Return,Z,tap@60:120,Escape,Escape"
@@ -677,7 +685,7 @@ case_ "phone: the question answered No" 0 "${run[@]}" "${phone[@]}" \
 [ $skip = 1 ] || grep -qx "p1.key.Y = Z" "$row/config.ini" || fail "Y lost Z"
 row_files=("${ten[@]}")
 case_ "phone: Quit asks" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Up,Return"
-shot_is 20b265b5
+shot_is 580b75d8
 row_files=("${ten[@]}")
 case_ "phone: Quit answered by a tap on Yes" 0 "${run[@]}" "${phone[@]}" --menu-keys "Escape,Down,Return,Up,Return,tap@80:125"
 line_is "stop: quit from the menu"

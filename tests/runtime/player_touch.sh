@@ -78,7 +78,7 @@ out=$(grep -v '^sram:' "$work/run/stdout")
 # portrait, with the menu open (where the picture is) and the controls at
 # 85 % over it (the state plates absent: the test game has no resume
 # point): the pictures that were looked at by eye.
-for shot in land:1200x540:1622162991 port:540x1200:3573950436; do
+for shot in land:1200x540:1193839592 port:540x1200:2470519724; do
     IFS=: read -r name size hash <<<"$shot"
     (cd "$work/run" && SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
         timeout 60 "$work/touch_host" game.sfc --touch --frames 6 --menu-keys Escape --present-shot "$name.png" --present-size "$size" \

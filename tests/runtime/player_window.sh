@@ -125,7 +125,7 @@ picture_is p.png 4fdca2ca34e5e123ba8702eda47cfff8
 row "overscan 8 and the counter at row 11" 0 -- --unpaced --frames 20 --present-shot p.png --present-size 256x208 \
     --opt overscan=8 --opt fps=true
 has_line "$out" "present-shot: identical to the picture"
-picture_is p.png 35f2259db6bfae5fbb314ea09f92ea2c
+picture_is p.png 8d52653bfabbe45c95f06135ff33ed80
 row "wide 32" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 960x672 --opt wide=32
 picture_is p.png 9bd87811118ad9225d4475c7baee70ee
 
@@ -146,7 +146,7 @@ grep -qx "shader = crt" "$row/config.ini" || fail "config.ini: $(grep shader "$r
 # A game without options: its Game tab holds Fast forward, Resume, Save
 # game now, Restore all defaults and Quit.
 row "the Game tab of a game without options" 0 -- --frames 20 --unpaced --menu-shot m.png --menu-page 3
-picture_is m.png de0d268640809e78691af78ae6d1a2d2
+picture_is m.png bd94a7d06c7ac23da32132832f369a14
 
 # ---- sound ----
 

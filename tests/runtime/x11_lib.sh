@@ -14,13 +14,14 @@ until_() {
     done
 }
 
-# rom_window ROM: waits for a shown window titled as the player titles the
-# ROM's (its header's title, trailing blanks dropped) and prints its id,
-# the last one when there are more; 1 when none shows within 20 seconds.
+# rom_window ROM: waits for a shown window titled exactly as the player
+# titles the ROM's (its header's title without the blanks that pad it) and
+# prints its id, the last one when there are more; 1 when none shows within
+# 20 seconds.
 rom_window() {
     local title wid
     title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title") || return 1
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$") || return 1
     echo "${wid##*$'\n'}"
 }
 
