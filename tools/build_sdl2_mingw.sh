@@ -4,7 +4,9 @@
 # Windows tests compile against it and run it under wine.
 #   build_sdl2_mingw.sh <folder>
 # Leaves <folder>/prefix with bin/SDL2.dll, bin/sdl2-config, include and
-# lib; a folder that has them already is left as it is. Needs a deb-src
+# lib, and the sources in <folder>/source (their include folder is the one
+# SDL2's development package for Visual Studio has); a folder that has them
+# already is left as it is. Needs a deb-src
 # entry for Debian's main archive (scripts/setup adds one) and dpkg-dev.
 set -euo pipefail
 dir=$1
