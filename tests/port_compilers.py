@@ -33,15 +33,12 @@ import sys
 import threading
 import time
 
-from wine_desktop import Desktop, shown, win
+from wine_desktop import demo_machine, shown, win
 
 (vannic_exe, reader, port_helper, msvc_standin, linux_ostrel, demo_rom, demo_profile, tcc_zip, port, sdl2_build,
  work) = sys.argv[1:12]
 emulator = sys.argv[12:]
-shutil.rmtree(work, ignore_errors=True)
-home = os.path.join(work, "home")
-os.makedirs(os.path.join(home, "games"))
-desktop = Desktop(emulator, reader, work, home)
+desktop, vannic, rom = demo_machine(emulator, reader, work, vannic_exe, demo_profile, demo_rom)
 check = desktop.check
 started = time.time()
 
@@ -87,12 +84,6 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 
 # ---- the machine: the program alone, the tools wine lacks, SDL2 ----
 
-vannic = os.path.join(work, "app", "vannic.exe")
-os.makedirs(os.path.dirname(vannic))
-shutil.copy(vannic_exe, vannic)
-shutil.copy(demo_profile, os.path.join(home, "games"))
-rom = os.path.join(work, "demo.sfc")
-shutil.copy(demo_rom, rom)
 # curl.exe and tar.exe (Windows has them, wine does not): the Linux curl
 # and bsdtar through port_helper.
 tools = os.path.join(work, "tools")

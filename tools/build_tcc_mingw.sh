@@ -15,6 +15,8 @@ set -euo pipefail
 dir=$1
 mingw=${MINGW_CC:-x86_64-w64-mingw32-gcc}
 zip=$dir/tcc-0.9.27-win64-bin.zip
+# shellcheck source=debian_source.sh
+. "$(dirname "$0")/debian_source.sh"
 
 record() {
     echo "SHA-256: $(sha256sum "$zip" | cut -d' ' -f1)"
@@ -26,14 +28,7 @@ if [ -f "$zip" ]; then
     record
     exit 0
 fi
-rm -rf "$dir" && mkdir -p "$dir/source"
-(cd "$dir/source" && apt-get source -qq tcc >"$dir/source.log" 2>&1) || {
-    cat "$dir/source.log" >&2
-    exit 1
-}
-src=$(find "$dir/source" -mindepth 1 -maxdepth 1 -type d -name 'tcc-*' | head -n 1)
-[ -n "$src" ] || { echo "apt-get source tcc gave no source folder" >&2; exit 1; }
-src=$(cd "$src" && pwd)
+debian_source tcc "$dir"
 
 # What the Windows build script writes into config.h.
 build=$dir/build
