@@ -31,6 +31,18 @@ IoResult<void> copy_file(const std::string& from, const std::string& to) {
     return write_file(to, *bytes);
 }
 
+IoResult<void> replace_file(const std::string& path, std::string_view text) {
+    const std::string temp = fmt::format("{}.tmp{}", path, process_id());
+    (void)remove_file(temp);
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (auto written = write_new_file(temp, bytes); !written) return written;
+    if (auto moved = rename(temp, path); !moved) {
+        (void)remove_file(temp);
+        return moved;
+    }
+    return {};
+}
+
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
         join();
