@@ -222,7 +222,9 @@ TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
         {"a backup folder named by the ROM's CRC", crc + "-backup/notes.txt", true},
         {"a build folder's name with something after it", crc + "-0000abcd0/x", true},
         {"a plain document", "Documents/letter.txt", false},
+#ifndef _WIN32  // names differ only in case: one folder on Windows
         {"the CRC in upper case", upper + "-0000abcd/x", upper != crc},
+#endif
     };
     int row = 0;
     for (const Case& c : cases) {

@@ -43,6 +43,14 @@ IoResult<void> replace_file(const std::string& path, std::string_view text) {
     return {};
 }
 
+IoResult<FileLock> FileLock::lock(const std::string& path) {
+    auto held = acquire(path, true);
+    if (!held) return err(std::move(held).error());
+    return std::move(**held);
+}
+
+IoResult<std::optional<FileLock>> FileLock::try_lock(const std::string& path) { return acquire(path, false); }
+
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
         join();

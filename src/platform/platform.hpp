@@ -277,6 +277,9 @@ public:
 
 private:
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    // The system's part of lock and try_lock: nothing when `wait` is off and
+    // another holds the lock.
+    static IoResult<std::optional<FileLock>> acquire(const std::string& path, bool wait);
     std::intptr_t handle_ = -1;
 };
 

@@ -445,17 +445,13 @@ IoResult<void> rename(const std::string& from, const std::string& to) {
     return {};
 }
 
-namespace {
-
-// Locks the file at the path; nothing when `wait` is off and another holds
-// it. A lock file removed (by clean) while this waited is no lock: the one
-// now at the name is taken instead.
-IoResult<std::optional<FileLock>> lock_file(const std::string& path, bool wait,
-                                            FileLock (*make)(std::intptr_t)) {
+// A lock file removed (by clean) while this waited is no lock: the one now
+// at the name is taken instead.
+IoResult<std::optional<FileLock>> FileLock::acquire(const std::string& path, bool wait) {
     for (;;) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return err(last_error());
-        FileLock held = make(fd);
+        FileLock held(fd);
         int locked;
         while ((locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
@@ -469,18 +465,6 @@ IoResult<std::optional<FileLock>> lock_file(const std::string& path, bool wait,
             named_st.st_ino == open_st.st_ino)
             return std::optional<FileLock>(std::move(held));
     }
-}
-
-}  // namespace
-
-IoResult<FileLock> FileLock::lock(const std::string& path) {
-    auto held = lock_file(path, true, [](std::intptr_t h) { return FileLock(h); });
-    if (!held) return err(std::move(held).error());
-    return std::move(**held);
-}
-
-IoResult<std::optional<FileLock>> FileLock::try_lock(const std::string& path) {
-    return lock_file(path, false, [](std::intptr_t h) { return FileLock(h); });
 }
 
 FileLock::~FileLock() {

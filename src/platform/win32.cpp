@@ -724,40 +724,32 @@ std::optional<FileId> handle_id(HANDLE h) {
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Locks the file at the path; nothing when `wait` is off and another holds
-// it. A link at the name is opened as itself, never followed. A lock file
+}  // namespace
+
+// A link at the name is opened as itself, never followed. A lock file
 // removed (by clean) while this waited is no lock: the one now at the name
 // is taken instead.
-IoResult<std::optional<FileLock>> lock_file(const std::string& path, bool wait,
-                                            FileLock (*make)(std::intptr_t)) {
+IoResult<std::optional<FileLock>> FileLock::acquire(const std::string& path, bool wait) {
     const std::wstring wide = to_wide(path);
     for (;;) {
         HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE) return err(last_error());
-        FileLock held = make(reinterpret_cast<std::intptr_t>(h));
+        FileLock held(reinterpret_cast<std::intptr_t>(h));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return err(from_code(ERROR_CANT_RESOLVE_FILENAME));
         OVERLAPPED at{};
         DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
         if (!::LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at)) {
             if (!wait && ::GetLastError() == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();
             return err(last_error());
         }
-        Handle named(open_for_query(path));
+        Handle named(::CreateFileW(wide.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (named.valid() && handle_id(named.get()) == handle_id(h)) return std::optional<FileLock>(std::move(held));
         if (!named.valid() && ::GetLastError() != ERROR_FILE_NOT_FOUND) return std::optional<FileLock>(std::move(held));
     }
-}
-
-}  // namespace
-
-IoResult<FileLock> FileLock::lock(const std::string& path) {
-    auto held = lock_file(path, true, [](std::intptr_t h) { return FileLock(h); });
-    if (!held) return err(std::move(held).error());
-    return std::move(**held);
-}
-
-IoResult<std::optional<FileLock>> FileLock::try_lock(const std::string& path) {
-    return lock_file(path, false, [](std::intptr_t h) { return FileLock(h); });
 }
 
 FileLock::~FileLock() {

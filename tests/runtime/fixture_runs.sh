@@ -274,6 +274,7 @@ case_ "a state that cannot be written: it fails before the first frame" 2 $r/sta
     --state-save none/s.sst@41
 err_is "error: cannot write none/s.sst"
 out_is </dev/null
+errors_expected=("$row")
 
 # A state goes into a new file, put in place of the old one only when it
 # is whole: a write cut short by a file size limit (smaller than a state)
@@ -290,6 +291,7 @@ via=(bash -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' limit "${started_by[@]}")
 case_ --bare "a state cut short by a file size limit" 2 $r/state.sfc --frames 50 --state-save s.sst@41
 via=("${started_by[@]}")
 err_is "error: cannot write s.sst"
+errors_expected+=("$row")
 [ $skip = 1 ] || cmp -s "$state" "$row/s.sst" || fail "the old state changed"
 [ $skip = 1 ] || [ ! -e "$row/s.sst.tmp" ] || fail "s.sst.tmp is left"
 plant victim.sst
@@ -338,10 +340,12 @@ state load failed at frame 5: state of another game
 == report ==
 EOF
 
-# Standard error is for the usage and the errors before a run.
+# Standard error is for the usage and the errors, which the rows that
+# expect them have checked.
 for f in "$work"/record/*/stderr; do
     row=${f%/stderr}
     name="row ${row##*/}"
+    [[ " ${errors_expected[*]} " == *" $row "* ]] && continue
     [ -s "$f" ] && fail "stderr is '$(head -c 300 "$f")'"
 done
 

@@ -476,11 +476,11 @@ case_ "216 bindings: player 1's keys" 0 "${run[@]}" --print-keys
 [ $skip = 1 ] || [ "$(wc -l <<<"$out")" = 60 ] || fail "$(wc -l <<<"$out") keys of player 1, not 60"
 
 # A line of 17 known keys keeps 16 and says so; the line stays in the file.
-seventeen="A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q"
-row_files=("config.ini=${defaults/p1.key.A = S/p1.key.A = $seventeen}")
+seventeen=${defaults/$'\np1.key.A = S\n'/$'\np1.key.A = A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q\n'}
+row_files=("config.ini=$seventeen")
 case_ "17 keys on a line" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
 err_is "warning: config: p1.key.A: only the first 16 names are used; the line is kept"
-file_is config.ini "${defaults/p1.key.A = S/p1.key.A = $seventeen}"
+file_is config.ini "$seventeen"
 
 # Lines the player cannot read stay byte for byte through a saving run: a
 # NUL byte, a value of 300 characters, and old Mac line ends (a carriage
