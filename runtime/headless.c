@@ -13,7 +13,8 @@
 
    Exit codes: 0 when the frames are reached; 2 for a bad command line, a
    ROM that cannot be read or an output file that cannot be written (each
-   is tried before the first frame); else the stop code of the run. */
+   is tried before the first frame, and a write that fails at the end, a
+   full disk, gives 2 as well); else the stop code of the run. */
 #include "snes_core.inc"
 
 #include <time.h>
@@ -62,26 +63,25 @@ static void frame_timer(void) {
     times_mark = t;
 }
 
-/* At process exit. A file that could not be written whole (a full disk
-   may show itself only at the close) is reported, not left short in
-   silence. */
+/* At the end of the run. A file that could not be written whole (a full
+   disk may show itself only at the close) is reported and fails the run,
+   not left short in silence. */
 static void times_close(void) {
-    if (fclose(times_file) != 0 || times_failed) fprintf(stderr, "error: cannot write %s\n", times_path);
+    if (!times_file) return;
+    if (fclose(times_file) != 0 || times_failed) {
+        fprintf(stderr, "error: cannot write %s\n", times_path);
+        rt_output_failed = 1;
+    }
+    times_file = NULL;
+}
+
+/* The outputs still open when the run stops. */
+static void outputs_close(void) {
+    times_close();
+    wav_close();
 }
 
 /* ==== outputs written at the end of the run ==== */
-
-/* Removes a file whose path is UTF-8 text, as rt_fopen opens it. */
-static void remove_file(const char *path) {
-#ifdef _WIN32
-    wchar_t wpath[1024];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wpath, 1024) > 0) {
-        _wremove(wpath);
-        return;
-    }
-#endif
-    remove(path);
-}
 
 /* 1 when the file can be written. Opening it to append changes nothing of
    a file that is there; an empty one is removed again, so that a run that
@@ -92,7 +92,21 @@ static int can_write(const char *path) {
     if (!f) return 0;
     size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
     fclose(f);
-    if (size == 0) remove_file(path);
+    if (size == 0) rt_remove(path);
+    return 1;
+}
+
+/* 1 when a new file can be made beside the path, as a state save makes
+   its "<path>.tmp"; nothing is left behind. */
+static int can_create_beside(const char *path) {
+    char tmp[1100];
+    FILE *f;
+    int len = snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    if (len < 0 || (size_t)len >= sizeof tmp) return 0;
+    rt_remove(tmp);
+    if (!(f = rt_create_new(tmp))) return 0;
+    fclose(f);
+    rt_remove(tmp);
     return 1;
 }
 
@@ -113,6 +127,10 @@ static int outputs_writable(void) {
     }
     if (shot_path && !can_write(shot_path)) {
         fprintf(stderr, "error: cannot write %s\n", shot_path);
+        return 0;
+    }
+    if (st_save_path[0] && !can_create_beside(st_save_path)) {
+        fprintf(stderr, "error: cannot write %s\n", st_save_path);
         return 0;
     }
     return 1;
@@ -199,6 +217,8 @@ static int headless(int argc, char **argv) {
         } else if (!strcmp(a, "--game-dir")) {
             set_game_dir(v);
         } else if (!strcmp(a, "--dump")) {
+            /* An empty folder would put the files at the root. */
+            if (!*v) return usage(self);
             dump_dir = v;
         } else if (!((!strcmp(a, "--trace-frames") && parse_trace_frames(v)) ||
                      (!strcmp(a, "--watch") && parse_watch(v)) || (!strcmp(a, "--press") && parse_press(v)) ||
@@ -216,9 +236,9 @@ static int headless(int argc, char **argv) {
     if (wav && !wav_open(wav)) return 2;
     if (times_file) {
         frame_hook = frame_timer;
-        atexit(times_close);
         times_mark = now_us();
     }
+    rt_close_outputs = outputs_close;
     run_rom();
     return 0;
 }

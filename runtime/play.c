@@ -247,6 +247,13 @@ static void keymap_key(char *out, size_t n, int player, int dev, int b) {
     snprintf(out, n, "p%d.%s.%s", player + 1, dev == BIND_KEY ? "key" : "pad", btn_names[b]);
 }
 
+/* A key or value line that cannot be read stays in the file as it is;
+   the run uses the default, and a change made in the menu is not saved. */
+static void config_unreadable(const char *key) {
+    if (ini_unreadable(&ini, key))
+        fprintf(stderr, "warning: config: the line of %s cannot be read: it is kept as it is and not used\n", key);
+}
+
 /* The key-map lines over the defaults. */
 static void bindings_load(void) {
     char key[32], value[INI_VALUE_MAX];
@@ -255,10 +262,33 @@ static void bindings_load(void) {
         for (b = 0; b < 12; b++)
             for (dev = BIND_KEY; dev <= BIND_PAD; dev++) {
                 keymap_key(key, sizeof key, p, dev, b);
-                if (ini_get(&ini, key, value, sizeof value))
+                config_unreadable(key);
+                if (ini_get(&ini, key, value, sizeof value) &&
                     keymap_apply(binds, &nbinds, MAX_BINDS, dev, p, 0x8000 >> b, key, value, bind_lookup,
-                                 bind_unknown);
+                                 bind_unknown) > 0)
+                    fprintf(stderr, "warning: config: %s: only the first %d names are used; the line is kept\n",
+                            key, BIND_LINE_MAX);
             }
+}
+
+static void bind_silent(const char *key, const char *name) {
+    (void)key;
+    (void)name;
+}
+
+/* Whether the key-map line of the file names more than BIND_LINE_MAX
+   known keys and still gives the bindings the table has for the player,
+   device and button: then the save leaves the line as the user wrote it,
+   the names past the limit with it. */
+static int keymap_line_kept(const char *key, int dev, int player, int button, const char *now) {
+    static Bind scratch[MAX_BINDS];
+    char value[INI_VALUE_MAX], was[INI_VALUE_MAX];
+    int n;
+    if (!ini_get(&ini, key, value, sizeof value)) return 0;
+    bind_defaults_into(scratch, &n, MAX_BINDS);
+    if (!keymap_apply(scratch, &n, MAX_BINDS, dev, player, button, key, value, bind_lookup, bind_silent)) return 0;
+    keymap_format(scratch, n, dev, player, button, bind_name, was);
+    return !strcmp(was, now);
 }
 
 /* A value held by a run-time buffer of INI_VALUE_MAX bytes or fewer. */
@@ -323,7 +353,7 @@ static void config_save(void) {
             for (dev = BIND_KEY; dev <= BIND_PAD; dev++) {
                 keymap_key(key, sizeof key, p, dev, b);
                 keymap_format(binds, nbinds, dev, p, 0x8000 >> b, bind_name, text);
-                ini_set_checked(key, text);
+                if (!keymap_line_kept(key, dev, p, 0x8000 >> b, text)) ini_set_checked(key, text);
             }
     if (!ini_save(&ini, cfg_path)) {
         fprintf(stderr, "warning: cannot write %s\n", cfg_path);
@@ -334,7 +364,10 @@ static void config_save(void) {
 
 static void config_print(void) {
     int i;
-    for (i = 0; i < ini.n; i++) printf("%s\n", ini.line[i]);
+    for (i = 0; i < ini.n; i++) {
+        fwrite(ini.line[i], 1, ini.len[i], stdout);
+        putchar('\n');
+    }
 }
 
 /* The folder part of the ROM path (up to its last separator) and a file
@@ -393,6 +426,7 @@ static void config_load(const char *rom) {
             fprintf(stderr, "config: imported %s\n", keys);
     }
     for (i = 0; i < O_COUNT; i++) {
+        config_unreadable(opt_defs[i].key);
         if (!ini_get(&ini, opt_defs[i].key, value, sizeof value)) continue;
         if (opt_parse(&opt_defs[i], value, &v))
             file.v[i] = v;
@@ -497,8 +531,15 @@ static void srm_load(void) {
         return;
     }
     atexit(srm_at_exit);
+    if (play_file_kind(srm_path) == PLAY_FILE_OTHER) {
+        fprintf(stderr, "warning: %s is not a regular file: the battery save of this run is not written\n",
+                srm_path);
+        srm_blocked = 1;
+        return;
+    }
     f = fopen(srm_path, "rb");
-    if (!f && saves_dir[0] && sibling_path(rom_path, ".srm", side, sizeof side) && (f = fopen(side, "rb"))) {
+    if (!f && saves_dir[0] && sibling_path(rom_path, ".srm", side, sizeof side) &&
+        (f = play_fopen_regular(side, "rb"))) {
         from = side;
         imported = 1;
         printf("sram: importing %s\n", side);
@@ -934,6 +975,11 @@ static int open_window(void) {
     return 1;
 }
 
+static int picture_write(FILE *f, void *ctx) {
+    (void)ctx;
+    return write_png_stream(f, fb_front, (uint32_t)fb_front_w, SCREEN_H);
+}
+
 /* F10: the picture as "snes_%03d.png" with the first free number, in the
    saves folder or else the ROM's folder (never the working folder, which
    for a port run is the build folder). */
@@ -948,10 +994,11 @@ static void save_picture(void) {
             len = snprintf(path, sizeof path, "%ssnes_%03d.png", rom_dir(), shot_n);
         if (len < 0 || (size_t)len >= sizeof path) return;
     } while (path_exists(path) && shot_n < 100000);
-    if (write_png(path, fb_front, (uint32_t)fb_front_w, SCREEN_H))
+    /* Through a new file, so a full disk leaves no picture cut short. */
+    if (replace_file(path, "wb", picture_write, NULL) == REPLACE_OK)
         printf("picture saved as %s\n", path);
     else
-        fprintf(stderr, "warning: cannot write %s\n", path);
+        fprintf(stderr, "warning: cannot write %s: no picture was kept\n", path);
 }
 
 /* The present shot through the shader: in the window's own context when

@@ -19,6 +19,11 @@
 #ifndef PLAY_CFG_H
 #define PLAY_CFG_H
 
+/* fdopen under -std=c11, when this text comes before any other include. */
+#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE) && !defined(_DEFAULT_SOURCE) && !defined(_GNU_SOURCE)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
 /* The player uses most of these; a test of the header alone, some. */
 #ifndef PLAY_UNUSED
 #if defined(__GNUC__) || defined(__clang__)
@@ -39,6 +44,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 /* ==== the options table ==== */
@@ -210,18 +222,85 @@ PLAY_UNUSED static void config_user_set(Config *c, int opt, int v) {
 
 enum { REPLACE_OK, REPLACE_WRITE, REPLACE_MOVE };
 
-/* Writes a file through "<path>.tmp": the writer's output is checked, the
-   file closed, then put in the place of the old one. Any failure removes
-   the temporary file and leaves the old one as it was. REPLACE_WRITE when
-   the temporary file could not be written (also when its name is too
-   long), REPLACE_MOVE when it could not replace the old one. The mode is
-   fopen's ("w" for text, "wb"). */
+/* What stands at a path the player reads (links followed). Only a regular
+   file is opened: a named pipe, a device or a folder would block the read
+   or give bytes without end. PLAY_FILE_REGULAR also when the system cannot
+   tell, so that the open reports the reason. */
+enum { PLAY_FILE_MISSING, PLAY_FILE_REGULAR, PLAY_FILE_OTHER };
+
+PLAY_UNUSED static int play_file_kind(const char *path) {
+#ifdef _WIN32
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PLAY_FILE_MISSING : PLAY_FILE_REGULAR;
+    }
+    return a & FILE_ATTRIBUTE_DIRECTORY ? PLAY_FILE_OTHER : PLAY_FILE_REGULAR;
+#else
+    struct stat st;
+    if (stat(path, &st) != 0) return errno == ENOENT ? PLAY_FILE_MISSING : PLAY_FILE_REGULAR;
+    return S_ISREG(st.st_mode) ? PLAY_FILE_REGULAR : PLAY_FILE_OTHER;
+#endif
+}
+
+/* 1 after a warning when the path is something else than a regular file
+   (a named pipe, a device, a folder), which is then never opened; and the
+   file open with fopen's mode when it is not refused. */
+PLAY_UNUSED static int play_refused(const char *path) {
+    if (play_file_kind(path) != PLAY_FILE_OTHER) return 0;
+    fprintf(stderr, "warning: %s is not a regular file: ignoring it\n", path);
+    return 1;
+}
+
+PLAY_UNUSED static FILE *play_fopen_regular(const char *path, const char *mode) {
+    return play_refused(path) ? NULL : fopen(path, mode);
+}
+
+/* A new file at the path, open for writing with fopen's mode; NULL when
+   anything stands at the name. Creating it exclusively means a link planted
+   at the name is never followed. */
+PLAY_UNUSED static FILE *play_create_new(const char *path, const char *mode) {
+    FILE *f;
+    int fd;
+#ifdef _WIN32
+    fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | (strchr(mode, 'b') ? _O_BINARY : _O_TEXT),
+               _S_IREAD | _S_IWRITE);
+    if (fd < 0) return NULL;
+    f = _fdopen(fd, mode);
+    if (!f) {
+        _close(fd);
+        remove(path);
+    }
+#else
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return NULL;
+    f = fdopen(fd, mode);
+    if (!f) {
+        close(fd);
+        remove(path);
+    }
+#endif
+    return f;
+}
+
+/* Writes a file through "<path>.tmp": whatever stands at that name (a file
+   left by a crash, a planted link) is removed and the temporary file made
+   new; the writer's output is checked, the file closed, then put in the
+   place of the old one. Any failure removes the temporary file and leaves
+   the old one as it was. REPLACE_WRITE when the temporary file could not be
+   written (also when its name is too long, or a folder stands at it), REPLACE_MOVE when it could not
+   replace the old one. The mode is fopen's ("w" for text, "wb"). */
 PLAY_UNUSED static int replace_file(const char *path, const char *mode, int (*write_fn)(FILE *f, void *ctx), void *ctx) {
     char tmp[1300];
     FILE *f;
     int ok, len = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) return REPLACE_WRITE;
-    f = fopen(tmp, mode);
+#ifdef _WIN32
+    remove(tmp);
+#else
+    unlink(tmp); /* a file or a link; a folder there stays, and the write fails */
+#endif
+    f = play_create_new(tmp, mode);
     if (!f) return REPLACE_WRITE;
     ok = write_fn(f, ctx);
     if (fclose(f) != 0) ok = 0;
@@ -249,9 +328,11 @@ PLAY_UNUSED static int replace_file(const char *path, const char *mode, int (*wr
 /* A file larger than this is not read (nor written over). */
 #define INI_FILE_MAX (1024L * 1024L)
 
-/* Every line of the file, of any length and number. */
+/* Every line of the file, of any length and number, its bytes as they
+   were (a NUL byte among them: len counts it). */
 typedef struct Ini {
     char **line;
+    size_t *len;
     int n, cap;
     int bom;      /* the file began with a UTF-8 byte-order mark, written back */
     int nomem;    /* a line could not be kept: the text is not whole */
@@ -261,6 +342,7 @@ PLAY_UNUSED static void ini_free(Ini *ini) {
     int i;
     for (i = 0; i < ini->n; i++) free(ini->line[i]);
     free(ini->line);
+    free(ini->len);
     memset(ini, 0, sizeof *ini);
 }
 
@@ -270,11 +352,14 @@ PLAY_UNUSED static int ini_insert(Ini *ini, int at, const char *text, size_t len
     if (ini->n == ini->cap) {
         int cap = ini->cap ? ini->cap * 2 : 64;
         char **grown = (char **)realloc(ini->line, (size_t)cap * sizeof *grown);
-        if (!grown) {
+        size_t *lens;
+        if (grown) ini->line = grown;
+        lens = grown ? (size_t *)realloc(ini->len, (size_t)cap * sizeof *lens) : NULL;
+        if (!lens) {
             ini->nomem = 1;
             return 0;
         }
-        ini->line = grown;
+        ini->len = lens;
         ini->cap = cap;
     }
     s = (char *)malloc(len + 1);
@@ -285,7 +370,9 @@ PLAY_UNUSED static int ini_insert(Ini *ini, int at, const char *text, size_t len
     memcpy(s, text, len);
     s[len] = 0;
     memmove(ini->line + at + 1, ini->line + at, (size_t)(ini->n - at) * sizeof *ini->line);
+    memmove(ini->len + at + 1, ini->len + at, (size_t)(ini->n - at) * sizeof *ini->len);
     ini->line[at] = s;
+    ini->len[at] = len;
     ini->n++;
     return 1;
 }
@@ -294,8 +381,9 @@ PLAY_UNUSED static int ini_add(Ini *ini, const char *text) {
     return ini_insert(ini, ini->n, text, strlen(text));
 }
 
-/* The lines of a text: split at line feeds, each without the carriage
-   returns before its end; a final line feed opens no further line. A
+/* The lines of a text: each ends at a line feed, a carriage return and
+   line feed, or a carriage return alone (old Mac files, whose lines would
+   otherwise run together); a final line end opens no further line. A
    byte-order mark at the start is noted and skipped. */
 PLAY_UNUSED static void ini_parse(Ini *ini, const char *text, size_t len) {
     size_t at = 0;
@@ -304,11 +392,10 @@ PLAY_UNUSED static void ini_parse(Ini *ini, const char *text, size_t len) {
         at = 3;
     }
     while (at < len) {
-        const char *lf = (const char *)memchr(text + at, '\n', len - at);
-        size_t end = lf ? (size_t)(lf - text) : len, cut = end;
-        while (cut > at && (text[cut - 1] == '\r' || text[cut - 1] == '\n')) cut--;
-        ini_insert(ini, ini->n, text + at, cut - at);
-        at = end + 1;
+        size_t end = at;
+        while (end < len && text[end] != '\n' && text[end] != '\r') end++;
+        ini_insert(ini, ini->n, text + at, end - at);
+        at = end + (end + 1 < len && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     }
 }
 
@@ -318,10 +405,16 @@ enum { INI_READ, INI_MISSING, INI_UNREADABLE };
    INI_UNREADABLE with the reason in why (no permission, a folder, a read
    error, larger than INI_FILE_MAX, no memory). */
 PLAY_UNUSED static int ini_load(Ini *ini, const char *path, char *why, size_t n) {
-    FILE *f = fopen(path, "rb");
+    FILE *f;
     char *buf;
     size_t len = 0, got;
-    int err;
+    int err, kind = play_file_kind(path);
+    if (kind == PLAY_FILE_MISSING) return INI_MISSING;
+    if (kind == PLAY_FILE_OTHER) {
+        snprintf(why, n, "it is not a regular file");
+        return INI_UNREADABLE;
+    }
+    f = fopen(path, "rb");
     if (!f) {
         err = errno;
         if (err == ENOENT) return INI_MISSING;
@@ -383,16 +476,29 @@ PLAY_UNUSED static int ini_split(const char *s, size_t *k0, size_t *klen, size_t
     return 1;
 }
 
-/* The first line that counts as the key (case matters), or -1. */
-PLAY_UNUSED static int ini_find(const Ini *ini, const char *key) {
+/* The first line of the key (case matters), or -1: with `readable`, the
+   first whose value counts (shorter than INI_VALUE_MAX, no NUL byte in the
+   line); without, any line that names the key before a NUL byte. */
+PLAY_UNUSED static int ini_find_line(const Ini *ini, const char *key, int readable) {
     size_t want = strlen(key), k0, klen, v0, vlen;
     int i;
     if (want >= INI_KEY_MAX) return -1;
     for (i = 0; i < ini->n; i++)
-        if (ini_split(ini->line[i], &k0, &klen, &v0, &vlen) && klen == want && vlen < INI_VALUE_MAX &&
-            !memcmp(ini->line[i] + k0, key, want))
+        if (ini_split(ini->line[i], &k0, &klen, &v0, &vlen) && klen == want &&
+            !memcmp(ini->line[i] + k0, key, want) &&
+            (!readable || (vlen < INI_VALUE_MAX && strlen(ini->line[i]) == ini->len[i])))
             return i;
     return -1;
+}
+
+/* The first line that counts as the key, or -1. */
+PLAY_UNUSED static int ini_find(const Ini *ini, const char *key) {
+    return ini_find_line(ini, key, 1);
+}
+
+/* The key has lines and none of them counts: they are kept as they are. */
+PLAY_UNUSED static int ini_unreadable(const Ini *ini, const char *key) {
+    return ini_find(ini, key) < 0 && ini_find_line(ini, key, 0) >= 0;
 }
 
 /* The key's value into out (n bytes hold any value that counts); 0 when
@@ -408,11 +514,16 @@ PLAY_UNUSED static int ini_get(const Ini *ini, const char *key, char *out, size_
     return 1;
 }
 
-/* "key = value" in place of the key's first line, or at the end. */
+/* "key = value" in place of the key's first line, or at the end. A key
+   whose only lines cannot be read (ini_unreadable) is left alone: its lines
+   are the user's and stay byte for byte, and a second line would be a
+   duplicate. */
 PLAY_UNUSED static int ini_set(Ini *ini, const char *key, const char *value) {
     size_t len = strlen(key) + strlen(value) + 4;
-    char *s = (char *)malloc(len);
+    char *s;
     int i = ini_find(ini, key);
+    if (i < 0 && ini_find_line(ini, key, 0) >= 0) return 1;
+    s = (char *)malloc(len);
     if (!s) {
         ini->nomem = 1;
         return 0;
@@ -421,6 +532,7 @@ PLAY_UNUSED static int ini_set(Ini *ini, const char *key, const char *value) {
     if (i >= 0) {
         free(ini->line[i]);
         ini->line[i] = s;
+        ini->len[i] = len - 1;
         return 1;
     }
     i = ini_insert(ini, ini->n, s, len - 1);
@@ -433,7 +545,7 @@ PLAY_UNUSED static int ini_write(FILE *f, void *ctx) {
     int i;
     if (ini->bom && fputs("\xEF\xBB\xBF", f) == EOF) return 0;
     for (i = 0; i < ini->n; i++)
-        if (fputs(ini->line[i], f) == EOF || fputc('\n', f) == EOF) return 0;
+        if (fwrite(ini->line[i], 1, ini->len[i], f) != ini->len[i] || fputc('\n', f) == EOF) return 0;
     return 1;
 }
 
@@ -448,9 +560,11 @@ PLAY_UNUSED static int ini_save(const Ini *ini, const char *path) {
 /* ==== the key map ==== */
 
 enum { BIND_KEY, BIND_PAD };
-#define MAX_BINDS 192
 /* Known names kept from one key-map line. */
 #define BIND_LINE_MAX 16
+/* Every binding the key-map lines can name: 2 players, 2 devices, 12
+   buttons, BIND_LINE_MAX names each. */
+#define MAX_BINDS (2 * 2 * 12 * BIND_LINE_MAX)
 
 typedef struct Bind {
     int dev;      /* BIND_KEY: an SDL scancode; BIND_PAD: an SDL game-controller button */
@@ -611,11 +725,12 @@ PLAY_UNUSED static void keymap_format(const Bind *b, int n, int dev, int player,
    replace every binding of the player, device and button, added at the
    end in their order; an empty value leaves the button without one. When
    every name is unknown the bindings stay. Each unknown name goes to
-   unknown(key, name). */
-PLAY_UNUSED static void keymap_apply(Bind *b, int *n, int max, int dev, int player, int button, const char *key,
+   unknown(key, name). The number of known names past BIND_LINE_MAX, left
+   out. */
+PLAY_UNUSED static int keymap_apply(Bind *b, int *n, int max, int dev, int player, int button, const char *key,
                          const char *value, int (*lookup)(int dev, const char *name),
                          void (*unknown)(const char *key, const char *name)) {
-    int codes[BIND_LINE_MAX], ncodes = 0, bad = 0, i;
+    int codes[BIND_LINE_MAX], ncodes = 0, bad = 0, over = 0, i;
     char name[INI_VALUE_MAX];
     const char *p = value;
     while (keymap_next(&p, name, sizeof name)) {
@@ -627,12 +742,15 @@ PLAY_UNUSED static void keymap_apply(Bind *b, int *n, int max, int dev, int play
             bad++;
         } else if (ncodes < BIND_LINE_MAX) {
             codes[ncodes++] = code;
+        } else {
+            over++;
         }
     }
-    if (!ncodes && bad) return;
+    if (!ncodes && bad) return over;
     for (i = *n - 1; i >= 0; i--)
         if (b[i].dev == dev && b[i].player == player && b[i].button == button) bind_remove(b, n, i);
     for (i = 0; i < ncodes; i++) bind_add(b, n, max, dev, codes[i], player, button);
+    return over;
 }
 
 /* The 32-bit FNV-1a hash of bytes, the one the player's shots print. */

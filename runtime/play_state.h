@@ -244,14 +244,20 @@ static int slot_file(int s, const char *ext, int beside, char *out, size_t n) {
 
 /* Slot s's state file open for reading: the saves folder's, else the one
    beside the ROM (from before the saves folder); NULL when neither opens.
-   *fits is 0 when the slot's path does not fit. */
+   *fits is 0 when the slot's path does not fit or its file is refused. */
 static FILE *slot_state_open(int s, int *fits) {
     char path[ST_PATH_MAX], side[ST_PATH_MAX];
     FILE *f;
     *fits = slot_file(s, "sst", 0, path, sizeof path);
     if (!*fits) return NULL;
+    /* A named pipe or a device is no state: refused, never opened. */
+    if (play_refused(path)) {
+        *fits = 0;
+        return NULL;
+    }
     f = rt_fopen(path, "rb");
-    if (!f && slot_file(s, "sst", 1, side, sizeof side) && strcmp(side, path) != 0) f = rt_fopen(side, "rb");
+    if (!f && slot_file(s, "sst", 1, side, sizeof side) && strcmp(side, path) != 0 && !play_refused(side))
+        f = rt_fopen(side, "rb");
     return f;
 }
 
@@ -335,7 +341,7 @@ static void slot_marks(int s) {
     slot_has[s] = f != NULL;
     if (f) fclose(f);
     slot_pic[s] = 0;
-    if (!slot_file(s, "thumb", 0, path, sizeof path) || !(f = rt_fopen(path, "rb"))) return;
+    if (!slot_file(s, "thumb", 0, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return;
     got = fread(buf, 1, sizeof buf, f);
     fclose(f);
     if (got != SLOT_FILE_BYTES || buf[0] != SLOT_TW || buf[1] != SLOT_TH) return;

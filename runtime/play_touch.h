@@ -299,10 +299,17 @@ PLAY_UNUSED static void touch_load(TouchCfg *c, const char *path) {
     char line[160];
     FILE *f;
     touch_defaults(c);
-    f = fopen(path, "r");
+    f = play_fopen_regular(path, "r");
     if (!f) return;
     while (fgets(line, sizeof line, f)) {
         int v;
+        /* A line longer than the buffer is one line, none of ours: the
+           rest of it is passed over, never read as lines of its own. */
+        if (!strchr(line, '\n') && !feof(f)) {
+            while (fgets(line, sizeof line, f) && !strchr(line, '\n')) {
+            }
+            continue;
+        }
         if (!strncmp(line, "size=", 5) && touch_read_int(line + 5, &v))
             c->size = v;
         else if (!strncmp(line, "opacity=", 8) && touch_read_int(line + 8, &v))

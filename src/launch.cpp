@@ -8,6 +8,7 @@
 #include "common/paths.hpp"
 #include "disasm.hpp"
 #include "fingerprint.hpp"
+#include "port.hpp"
 #include "platform/platform.hpp"
 #include "rom.hpp"
 
@@ -57,14 +58,15 @@ bool is_dir(const std::string& p) {
     return meta && meta->kind == platform::FileKind::Directory;
 }
 
-// Removes the other builds of the ROM: folders (links followed to judge)
-// whose names begin with its prefix and are not its key. A link is removed
-// as itself; files, the lock among them, stay.
+// Removes the other builds of the ROM: the entries whose whole name is one
+// the program makes for it (a build folder or a build's temporary folder),
+// save its key and its lock. Anything else a user keeps there stays.
 void prune(const std::string& cache, const std::string& prefix, const std::string& key) {
     auto names = platform::list_dir(cache);
     if (!names) return;
     for (const std::string& name : *names) {
-        if (!name.starts_with(prefix) || name == key) continue;
+        if (!name.starts_with(prefix) || name == key || name == prefix + "lock" || !is_cache_entry_name(name))
+            continue;
         const std::string entry = path::join(cache, name);
         if (is_dir(entry)) (void)platform::remove_tree(entry);
     }
@@ -93,6 +95,18 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
 
 }  // namespace
 
+Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter) {
+    auto held = platform::FileLock::try_lock(lock_path);
+    if (held && !*held) {
+        reporter.status("waiting for another build of the same game to finish");
+        auto waited = platform::FileLock::lock(lock_path);
+        if (!waited) return err(platform::path_error(lock_path, waited.error()));
+        return std::move(*waited);
+    }
+    if (!held) return err(platform::path_error(lock_path, held.error()));
+    return std::move(**held);
+}
+
 std::string cache_key(std::uint32_t crc, const std::string& fingerprint) {
     return fmt::format("{:08x}-{}", crc, fingerprint);
 }
@@ -105,13 +119,18 @@ Result<Profiles> load_profiles(const PortOptions& options) {
 }
 
 bool is_built(const std::string& cache, const std::string& key) {
-    return platform::exists(path::join(path::join(cache, key), ".complete"));
+    // A marked folder that lost its game (a virus scanner, a user) is built again.
+    const std::string dir = path::join(cache, key);
+    return platform::exists(path::join(dir, ".complete")) && platform::exists(path::join(dir, "game.exe"));
 }
 
 bool is_writable(const std::string& dir) {
     if (!platform::create_dirs(dir)) return false;
+    // The probe is a new file of its own: a link left at its name is removed
+    // as itself, never written through.
     const std::string probe = path::join(dir, ".write-test");
-    if (!platform::write_file(probe, std::string_view())) return false;
+    (void)platform::remove_file(probe);
+    if (!platform::write_new_file(probe, {})) return false;
     return platform::remove_file(probe).ok();
 }
 
@@ -206,8 +225,8 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
         // One run of a ROM builds at a time: another run's temporary folder
         // or fresh build is never removed under it. A build another run
         // completed meanwhile is taken as it is.
-        auto lock = platform::FileLock::lock(path::join(options.cache, prefix + "lock"));
-        if (!lock) return build_failed(platform::path_error(path::join(options.cache, prefix + "lock"), lock.error()));
+        auto lock = lock_build(path::join(options.cache, prefix + "lock"), reporter);
+        if (!lock) return build_failed(std::move(lock).error());
         if (!is_built(options.cache, key)) {
             const BuildContext context{compiler, sdl2, reporter, *profile, rom->bytes(), options.fast};
             if (auto made = make_build(context, options.cache, key, prefix); !made)

@@ -12,6 +12,7 @@
 #include "build.hpp"
 #include "common/result.hpp"
 #include "games.hpp"
+#include "platform/platform.hpp"
 #include "reporter.hpp"
 
 namespace ostrel::port {
@@ -81,7 +82,11 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
 // The --game files and the profiles of the games folders, with warnings.
 Result<Profiles> load_profiles(const PortOptions& options);
 
-// Whether <cache>/<key>/.complete exists.
+// The lock of one ROM's builds; when another run holds it, says so once
+// through the reporter and waits.
+Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter);
+
+// Whether <cache>/<key>/.complete and the game in it exist.
 bool is_built(const std::string& cache, const std::string& key);
 
 // Makes the folder, and writes and removes a file in it.

@@ -137,20 +137,59 @@ std::optional<std::string> cache_folder(const std::optional<std::string>& option
     return absolute ? *absolute : *folder;
 }
 
+namespace {
+
+// ".tmp" and a process id: a temporary name of the program's own.
+bool is_temp_suffix(std::string_view tail) {
+    if (!tail.starts_with(".tmp") || tail.size() == 4) return false;
+    tail.remove_prefix(4);
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 bool is_cache_entry_name(std::string_view name) {
     static constexpr std::string_view FIXED[] = {"toolchain", "last-rom.txt", "last-rom-dir.txt", "update.txt",
                                                  "update-work"};
     if (std::find(std::begin(FIXED), std::end(FIXED), name) != std::end(FIXED)) return true;
+    // The remembered ROM is replaced through a temporary file beside it.
+    for (std::string_view remembered : {std::string_view("last-rom.txt"), std::string_view("last-rom-dir.txt")})
+        if (name.starts_with(remembered) && is_temp_suffix(name.substr(remembered.size()))) return true;
     if (name.size() < 9 || !is_lower_hex(name.substr(0, 8), 8) || name[8] != '-') return false;
     const std::string_view rest = name.substr(9);
     if (rest == "lock") return true;
     if (rest.size() < 8 || !is_lower_hex(rest.substr(0, 8), 8)) return false;
     std::string_view tail = rest.substr(8);
-    if (tail.empty()) return true;
-    if (!tail.starts_with(".tmp") || tail.size() == 4) return false;
-    tail.remove_prefix(4);
-    return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return tail.empty() || is_temp_suffix(tail);
 }
+
+namespace {
+
+// The locks of the builds that clean removes, each taken (waiting, after
+// saying so, while a build holds it) so that no build in progress loses its
+// folder. Nothing when a lock cannot be taken.
+Result<std::vector<platform::FileLock>> lock_builds(const std::string& cache, const std::vector<std::string>& names,
+                                                    const std::optional<std::string>& prefix, Console& con) {
+    std::vector<platform::FileLock> held;
+    for (const std::string& name : names) {
+        if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix))) continue;
+        const std::string entry = path::join(cache, name);
+        auto lock = platform::FileLock::try_lock(entry);
+        if (lock && !*lock) {
+            con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8)));
+            auto waited = platform::FileLock::lock(entry);
+            if (!waited) return err(platform::path_error(entry, waited.error()));
+            held.push_back(std::move(*waited));
+        } else if (!lock) {
+            return err(platform::path_error(entry, lock.error()));
+        } else {
+            held.push_back(std::move(**lock));
+        }
+    }
+    return held;
+}
+
+}  // namespace
 
 int clean(const std::string& cache, const std::optional<std::string>& rom, Console& con) {
     std::optional<std::string> prefix;
@@ -165,12 +204,18 @@ int clean(const std::string& cache, const std::optional<std::string>& rom, Conso
     std::size_t deleted = 0;
     auto names = platform::list_dir(cache);
     if (names) {
-        // A folder that holds anything else is not the program's cache
-        // (a mistyped --cache): nothing of it is deleted.
-        if (!prefix && !std::all_of(names->begin(), names->end(), [](const std::string& n) {
-                return is_cache_entry_name(n);
-            })) {
-            con.err(fmt::format("error: {}: not a vannic cache folder\n", path::display(cache)));
+        // A folder that holds anything else is not the program's cache (a
+        // mistyped --cache): nothing of it is deleted, with a ROM or without.
+        auto foreign = std::find_if(names->begin(), names->end(),
+                                    [](const std::string& n) { return !is_cache_entry_name(n); });
+        if (foreign != names->end()) {
+            con.err(fmt::format("error: {}: not a vannic cache folder (it holds {})\n", path::display(cache),
+                                path::display(*foreign)));
+            return 1;
+        }
+        auto locks = lock_builds(cache, *names, prefix, con);
+        if (!locks) {
+            con.err(fmt::format("error: {}\n", locks.error()));
             return 1;
         }
         for (const std::string& name : *names) {

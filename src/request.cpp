@@ -60,9 +60,10 @@ std::optional<Compiler> visual_studio() {
 
 void remember(const PortOptions& options) {
     if (!platform::create_dirs(options.cache)) return;
-    (void)platform::write_file(path::join(options.cache, "last-rom.txt"), options.rom);
+    // Replaced, not written into: a link planted at either name is never followed.
+    (void)platform::replace_file(path::join(options.cache, "last-rom.txt"), options.rom);
     if (auto parent = path::parent(options.rom))
-        (void)platform::write_file(path::join(options.cache, "last-rom-dir.txt"), std::string(*parent));
+        (void)platform::replace_file(path::join(options.cache, "last-rom-dir.txt"), std::string(*parent));
 }
 
 }  // namespace

@@ -661,8 +661,9 @@ TEST(BuildAndLaunch, LinuxSavesFolder) {
 #endif
 
 // After a build, the ROM's other builds are gone: leftovers of interrupted
-// runs and older fingerprints. Files, names that are not the key's prefix
-// byte for byte, and whatever a link points to stay.
+// runs and older fingerprints. Files, names that are not wholly a build's
+// or a build's temporary folder (a user's backup named by the CRC, a link
+// planted there), and whatever a link points to stay.
 TEST(BuildAndLaunch, ABuildPrunesTheRomsOtherBuilds) {
     test::TempDir dir;
     ScopedEnv env;
@@ -675,6 +676,9 @@ TEST(BuildAndLaunch, ABuildPrunesTheRomsOtherBuilds) {
     put(path::join(cache, prefix + "file"), "a file named like a build");
     put(path::join(cache, fmt::format("{:08X}-00000000/x", demo_crc())), "upper case");
     put(path::join(cache, "12345678-00000000/x"), "another ROM");
+    put(path::join(cache, prefix + "backup/notes.txt"), "the user's");
+    put(path::join(cache, prefix + "todo.txt"), "the user's");
+    put(path::join(cache, prefix + "0badf00d-old/x"), "the user's");
     put(dir.file("outside/keep"), "kept");
     std::error_code ec;
     fs::create_directory_symlink(dir.file("outside"), path::join(cache, prefix + "link"), ec);
@@ -682,11 +686,60 @@ TEST(BuildAndLaunch, ABuildPrunesTheRomsOtherBuilds) {
     auto outcome = build_with(b);
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
     std::vector<std::string> want = {fmt::format("{:08X}-00000000", demo_crc()), "12345678-00000000", key,
-                                     prefix + "file", prefix + "lock"};
+                                     prefix + "file", prefix + "lock", prefix + "backup", prefix + "todo.txt",
+                                     prefix + "0badf00d-old"};
+    if (links) want.push_back(prefix + "link");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(entries(cache), want);
     EXPECT_EQ(read(dir.file("outside/keep")), "kept");
-    (void)links;
+    EXPECT_EQ(read(path::join(cache, prefix + "backup/notes.txt")), "the user's");
+    EXPECT_EQ(read(path::join(cache, prefix + "todo.txt")), "the user's");
+}
+
+// Links and leftovers planted in the cache and the saves folder: a build
+// marked complete that lost its game is built again; the saves folder's
+// probe and the build's lock never write through a link at their names.
+TEST(BuildAndLaunch, PlantedEntriesInTheCache) {
+    test::TempDir dir;
+    ScopedEnv env;
+    StandInBuild b = stand_in_build(dir, env);
+    const std::string prefix = fmt::format("{:08x}-", demo_crc());
+    const std::string key = key_of(b.options);
+    const std::string cache = b.options.cache;
+
+    // A marker without its game.
+    put(path::join(cache, key + "/.complete"), "");
+    EXPECT_FALSE(port::is_built(cache, key));
+    auto outcome = build_with(b);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    EXPECT_TRUE(outcome->built_now);
+    EXPECT_TRUE(port::is_built(cache, key));
+
+    const std::string victim = dir.file("victim.txt");
+    put(victim, "the user's");
+    std::error_code ec;
+    fs::create_symlink(victim, dir.file("saves/.write-test"), ec);
+    if (ec) {
+        fs::create_directories(dir.file("saves"));
+        fs::create_symlink(victim, dir.file("saves/.write-test"), ec);
+    }
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    EXPECT_TRUE(port::is_writable(dir.file("saves")));
+    EXPECT_EQ(read(victim), "the user's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("saves/.write-test")))) << "the probe is gone";
+
+    // A lock planted as a link: the build fails, naming it; the file it
+    // leads to is not written, nor made.
+    const std::string other_cache = dir.file("cache-linked");
+    fs::create_directories(other_cache);
+    fs::create_symlink(dir.file("made-through-the-link"), path::join(other_cache, prefix + "lock"));
+    b.options.cache = other_cache;
+    auto refused = build_with(b);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, port::FailureKind::BuildFailed);
+    EXPECT_TRUE(refused.error().message.find(path::join(other_cache, prefix + "lock")) != std::string::npos)
+        << refused.error().message;
+    EXPECT_FALSE(fs::exists(dir.file("made-through-the-link")));
 }
 
 // Two runs of one ROM at once: one builds, the other waits for it and
@@ -697,6 +750,8 @@ TEST(BuildAndLaunch, ConcurrentRunsOfOneRom) {
     StandInBuild b = stand_in_build(dir, env);
     env.set("STANDIN_SLEEP_MS", "300");
     // The second run takes `extra` options; each run's standard output.
+    static constexpr std::string_view WAITING = "waiting for another build of the same game to finish";
+    std::string errs[2];
     auto run_both = [&](const std::string& cache, const std::vector<std::string>& extra) {
         std::string outs[2];
         std::thread threads[2];
@@ -707,6 +762,7 @@ TEST(BuildAndLaunch, ConcurrentRunsOfOneRom) {
                 if (i == 1) args.insert(args.end(), extra.begin(), extra.end());
                 auto done = helper(args);
                 outs[i] = done ? done->out : done.error().text();
+                errs[i] = done ? done->err : "";
             });
         for (auto& t : threads) t.join();
         return std::vector<std::string>{outs[0], outs[1]};
@@ -714,6 +770,12 @@ TEST(BuildAndLaunch, ConcurrentRunsOfOneRom) {
     auto same = run_both(b.options.cache, {});
     std::sort(same.begin(), same.end());
     EXPECT_EQ(same, (std::vector<std::string>{"built_now=0 exit=none\n", "built_now=1 exit=none\n"}));
+    // The run that waited said so once.
+    std::size_t waits = 0;
+    for (const std::string& err : errs) {
+        for (std::size_t at = err.find(WAITING); at != std::string::npos; at = err.find(WAITING, at + 1)) ++waits;
+    }
+    EXPECT_EQ(waits, 1u) << errs[0] << errs[1];
     std::size_t links = 0;
     for (const auto& call : log_calls(b.log)) links += !has(call, "-c");
     EXPECT_EQ(links, 1u);

@@ -250,6 +250,10 @@ def cache(name, rom_path, game=True):
     open(os.path.join(folder, key_name, ".complete"), "w").close()
     if game:
         shutil.copy(child, os.path.join(folder, key_name, "game.exe"))
+    else:
+        # A game that cannot start: no program (a build without its game is built again).
+        with open(os.path.join(folder, key_name, "game.exe"), "w") as f:
+            f.write("not a program")
     with open(os.path.join(folder, "last-rom.txt"), "w") as f:
         f.write(win(rom_path))
     return folder

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -162,9 +163,6 @@ TEST(PortClean, WithAndWithoutARom) {
         put(cache + "/" + crc + "-0000abcd/.complete");
         put(cache + "/" + crc + "-0000abcd.tmp123/x");
         put(cache + "/" + crc + "-lock");
-#ifndef _WIN32  // names differ only in case: one folder on Windows
-        put(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd/x");
-#endif
         put(cache + "/12345678-9abcdef0/.complete");
         put(cache + "/toolchain/tcc/tcc.exe");
         put(cache + "/last-rom.txt");
@@ -174,18 +172,8 @@ TEST(PortClean, WithAndWithoutARom) {
     BufferConsole con;
     EXPECT_EQ(port::clean(cache, rom, con), 0);
     EXPECT_EQ(con.out_text, fmt::format("deleted 3 item(s) from {}\n", cache));
-#ifdef _WIN32
-    const bool upper_hex = false;
-#else
-    const bool upper_hex = std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'a'; });
-#endif
-    EXPECT_EQ(names(cache).size(), upper_hex ? 5u : 4u) << "the upper-case CRC's folder stays";
+    EXPECT_EQ(names(cache).size(), 4u);
 
-    if (upper_hex) {
-        BufferConsole all;
-        EXPECT_EQ(port::clean(cache, std::nullopt, all), 1) << "an upper-case CRC folder is not the program's";
-        fs::remove_all(cache + "/" + fmt::format("{:08X}", crc32(image)) + "-0000abcd");
-    }
     BufferConsole whole;
     EXPECT_EQ(port::clean(cache, std::nullopt, whole), 0);
     EXPECT_EQ(whole.out_text, fmt::format("deleted 4 item(s) from {}\n", cache));
@@ -207,7 +195,7 @@ TEST(PortClean, ForeignFoldersAndLinks) {
     put(cache + "/notes.txt", "the user's");
     BufferConsole con;
     EXPECT_EQ(port::clean(cache, std::nullopt, con), 1);
-    EXPECT_EQ(con.err_text, fmt::format("error: {}: not a vannic cache folder\n", cache));
+    EXPECT_EQ(con.err_text, fmt::format("error: {}: not a vannic cache folder (it holds notes.txt)\n", cache));
     EXPECT_EQ(con.out_text, "");
     EXPECT_EQ(names(cache), (std::set<std::string>{"12345678-9abcdef0", "notes.txt"})) << "nothing deleted";
 
@@ -225,6 +213,77 @@ TEST(PortClean, ForeignFoldersAndLinks) {
     EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
 }
 
+// What a user keeps in a folder given as the cache is never the program's
+// to delete: with a ROM or without, a folder holding any name the program
+// does not make is refused whole, naming that entry, before anything goes.
+TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
+    const std::string rom = dir.file("game.sfc");
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
+    const std::string crc = fmt::format("{:08x}", crc32(image)), upper = fmt::format("{:08X}", crc32(image));
+    struct Case {
+        const char* what;
+        std::string entry;  // the user's file, under the folder
+        bool with_rom;
+    };
+    const Case cases[] = {
+        {"a note named by the ROM's CRC", crc + "-todo.txt", true},
+        {"a backup folder named by the ROM's CRC", crc + "-backup/notes.txt", true},
+        {"a build folder's name with something after it", crc + "-0000abcd0/x", true},
+        {"a plain document", "Documents/letter.txt", false},
+#ifndef _WIN32  // names differ only in case: one folder on Windows
+        {"the CRC in upper case", upper + "-0000abcd/x", upper != crc},
+#endif
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file(fmt::format("folder{}", row++));
+        put(folder + "/" + crc + "-0000abcd/.complete");
+        put(folder + "/" + crc + "-lock");
+        put(folder + "/" + c.entry, "the user's");
+        const std::set<std::string> before = names(folder);
+        BufferConsole con;
+        EXPECT_EQ(port::clean(folder, c.with_rom ? std::optional<std::string>(rom) : std::nullopt, con), 1);
+        const std::string top = c.entry.substr(0, c.entry.find('/'));
+        EXPECT_EQ(con.err_text, fmt::format("error: {}: not a vannic cache folder (it holds {})\n", folder, top));
+        EXPECT_EQ(con.out_text, "");
+        EXPECT_EQ(names(folder), before) << "nothing deleted";
+        std::ifstream in(folder + "/" + c.entry, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+    }
+}
+
+// A clean of a ROM whose build holds its lock waits for the build, saying
+// so, and deletes nothing before the build ends.
+TEST(PortClean, WaitsForABuildInProgress) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
+    const std::string rom = dir.file("game.sfc");
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
+    const std::string crc = fmt::format("{:08x}", crc32(image));
+    for (bool with_rom : {true, false}) {
+        SCOPED_TRACE(with_rom ? "with the ROM" : "the whole cache");
+        const std::string cache = dir.file(with_rom ? "cache1" : "cache2");
+        put(cache + "/" + crc + "-0000abcd.tmp77/half");
+        auto lock = platform::FileLock::lock(cache + "/" + crc + "-lock");
+        ASSERT_TRUE(lock.ok()) << lock.error().text();
+        BufferConsole con;
+        int code = -1;
+        std::thread cleaner(
+            [&] { code = port::clean(cache, with_rom ? std::optional<std::string>(rom) : std::nullopt, con); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(fs::exists(cache + "/" + crc + "-0000abcd.tmp77/half")) << "the build in progress stays";
+        { auto released = std::move(*lock); }
+        cleaner.join();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(con.err_text, fmt::format("waiting for the build of {} to finish\n", crc));
+        EXPECT_EQ(con.out_text, fmt::format("deleted 2 item(s) from {}\n", cache));
+        EXPECT_FALSE(fs::exists(cache + "/" + crc + "-0000abcd.tmp77"));
+    }
+}
+
 TEST(PortCacheNames, WhatTheProgramMakes) {
     const std::pair<const char*, bool> cases[] = {
         {"0123abcd-89abcdef", true}, {"0123abcd-89abcdef.tmp42", true}, {"0123abcd-lock", true},
@@ -232,6 +291,8 @@ TEST(PortCacheNames, WhatTheProgramMakes) {
         {"update.txt", true},        {"update-work", true},             {"0123ABCD-89abcdef", false},
         {"0123abcd-89abcdef.tmp", false}, {"0123abcd-89abcdef.tmpx", false}, {"0123abcd-89abcde", false},
         {"0123abcd-89abcdef0", false}, {"0123abc-89abcdef", false}, {".complete", false}, {"Documents", false},
+        {"last-rom.txt.tmp42", true}, {"last-rom-dir.txt.tmp7", true}, {"last-rom.txt.tmp", false},
+        {"last-rom.txt.bak", false},  {"0123abcd-todo.txt", false},   {"0123abcd-backup", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(port::is_cache_entry_name(name), ok) << name;
 }

@@ -232,6 +232,29 @@ TEST(RememberedRom, WrittenAfterAGameThatRan) {
     EXPECT_EQ(port::last_rom_dir(cache), std::string(*path::parent(rom)));
 }
 
+// Links planted at the remembered files' names are replaced as themselves:
+// the files they lead to keep every byte.
+TEST(RememberedRom, NeverWrittenThroughALink) {
+    test::TempDir dir;
+    ScopedEnv env;
+    env.set("CHILD_EXIT", "0");
+    const std::string profile = demo_profile(dir);
+    const std::string cache = dir.file("cache");
+    prepared_build(dir, profile, cache);
+    put(dir.file("victim.txt"), "the user's");
+    std::error_code ec;
+    for (const char* name : {"last-rom.txt", "last-rom-dir.txt"})
+        if (!ec) fs::create_symlink(dir.file("victim.txt"), path::join(cache, name), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    RecordingReporter reporter;
+    EXPECT_EQ(port::run(OSTREL_DEMO_ROM, cache, true, false, false, {}, {profile}, reporter), 0);
+    EXPECT_EQ(read(dir.file("victim.txt")), "the user's");
+    const std::string rom = *platform::absolute(OSTREL_DEMO_ROM);
+    EXPECT_EQ(read(path::join(cache, "last-rom.txt")), rom);
+    EXPECT_EQ(read(path::join(cache, "last-rom-dir.txt")), std::string(*path::parent(rom)));
+    EXPECT_FALSE(fs::is_symlink(path::join(cache, "last-rom.txt")));
+}
+
 TEST(RememberedRom, LeftAloneAfterAFailure) {
     test::TempDir dir;
     const std::string cache = dir.file("cache");

@@ -31,6 +31,26 @@ IoResult<void> copy_file(const std::string& from, const std::string& to) {
     return write_file(to, *bytes);
 }
 
+IoResult<void> replace_file(const std::string& path, std::string_view text) {
+    const std::string temp = fmt::format("{}.tmp{}", path, process_id());
+    (void)remove_file(temp);
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (auto written = write_new_file(temp, bytes); !written) return written;
+    if (auto moved = rename(temp, path); !moved) {
+        (void)remove_file(temp);
+        return moved;
+    }
+    return {};
+}
+
+IoResult<FileLock> FileLock::lock(const std::string& path) {
+    auto held = acquire(path, true);
+    if (!held) return err(std::move(held).error());
+    return std::move(**held);
+}
+
+IoResult<std::optional<FileLock>> FileLock::try_lock(const std::string& path) { return acquire(path, false); }
+
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
         join();

@@ -241,6 +241,15 @@ private:
 IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 IoResult<void> write_file(const std::string& path, std::string_view text);
 
+// Creates a new file with these bytes; fails when anything (a link among
+// them) stands at the name, so nothing is ever written through a link.
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Puts a file with these bytes in place of whatever stands at the name (a
+// link is replaced as itself, never written through): the bytes go to a
+// new file beside it, which is renamed over the name only when whole.
+IoResult<void> replace_file(const std::string& path, std::string_view text);
+
 // Metadata with symbolic links (and junctions) followed.
 IoResult<Metadata> metadata(const std::string& path);
 
@@ -267,10 +276,12 @@ IoResult<void> rename(const std::string& from, const std::string& to);
 IoResult<void> copy_file(const std::string& from, const std::string& to);
 
 // An exclusive advisory lock on a file (flock; LockFileEx), made when it is
-// missing, held until the lock is gone. Another holder makes lock() wait.
+// missing (never through a link), held until the lock is gone. Another
+// holder makes lock() wait; try_lock() gives nothing then.
 class FileLock {
 public:
     static IoResult<FileLock> lock(const std::string& path);
+    static IoResult<std::optional<FileLock>> try_lock(const std::string& path);
 
     FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     FileLock& operator=(FileLock&&) = delete;
@@ -280,6 +291,9 @@ public:
 
 private:
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    // The system's part of lock and try_lock: nothing when `wait` is off and
+    // another holds the lock.
+    static IoResult<std::optional<FileLock>> acquire(const std::string& path, bool wait);
     std::intptr_t handle_ = -1;
 };
 

@@ -401,6 +401,17 @@ IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t>
     return {};
 }
 
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return err(last_error());
+    if (!write_all(fd.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) || !fd.close()) {
+        IoError failed = last_error();
+        ::unlink(path.c_str());
+        return err(std::move(failed));
+    }
+    return {};
+}
+
 IoResult<Metadata> metadata(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return err(last_error());
@@ -464,14 +475,26 @@ IoResult<void> rename(const std::string& from, const std::string& to) {
     return {};
 }
 
-IoResult<FileLock> FileLock::lock(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return err(last_error());
-    FileLock held(fd);
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return err(last_error());
+// A lock file removed (by clean) while this waited is no lock: the one now
+// at the name is taken instead.
+IoResult<std::optional<FileLock>> FileLock::acquire(const std::string& path, bool wait) {
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return err(last_error());
+        FileLock held(fd);
+        int locked;
+        while ((locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+            return err(last_error());
+        }
+        struct stat open_st, named_st;
+        if (::fstat(fd, &open_st) != 0) return err(last_error());
+        if (::lstat(path.c_str(), &named_st) == 0 && named_st.st_dev == open_st.st_dev &&
+            named_st.st_ino == open_st.st_ino)
+            return std::optional<FileLock>(std::move(held));
     }
-    return held;
 }
 
 FileLock::~FileLock() {

@@ -636,6 +636,22 @@ IoResult<void> write_file(const std::string& path, std::span<const std::uint8_t>
     return {};
 }
 
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // CREATE_NEW fails on any name that exists; the reparse flag keeps a
+    // link at the name from being followed even so.
+    const std::wstring wide = to_wide(path);
+    Handle h(::CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) return err(last_error());
+    if (!write_all(h.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
+        !h.close()) {
+        IoError failed = last_error();
+        ::DeleteFileW(wide.c_str());
+        return err(std::move(failed));
+    }
+    return {};
+}
+
 IoResult<Metadata> metadata(const std::string& path) {
     Handle h(open_for_query(path));
     if (!h.valid()) return err(last_error());
@@ -727,14 +743,42 @@ IoResult<void> rename(const std::string& from, const std::string& to) {
     return {};
 }
 
-IoResult<FileLock> FileLock::lock(const std::string& path) {
-    HANDLE h = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return err(last_error());
-    FileLock held(reinterpret_cast<std::intptr_t>(h));
-    OVERLAPPED at{};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) return err(last_error());
-    return held;
+namespace {
+
+// The volume and index of an open file; none when the system does not say.
+std::optional<FileId> handle_id(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+// A link at the name is opened as itself, never followed. A lock file
+// removed (by clean) while this waited is no lock: the one now at the name
+// is taken instead.
+IoResult<std::optional<FileLock>> FileLock::acquire(const std::string& path, bool wait) {
+    const std::wstring wide = to_wide(path);
+    for (;;) {
+        HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return err(last_error());
+        FileLock held(reinterpret_cast<std::intptr_t>(h));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return err(from_code(ERROR_CANT_RESOLVE_FILENAME));
+        OVERLAPPED at{};
+        DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+        if (!::LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at)) {
+            if (!wait && ::GetLastError() == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();
+            return err(last_error());
+        }
+        Handle named(::CreateFileW(wide.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (named.valid() && handle_id(named.get()) == handle_id(h)) return std::optional<FileLock>(std::move(held));
+        if (!named.valid() && ::GetLastError() != ERROR_FILE_NOT_FOUND) return std::optional<FileLock>(std::move(held));
+    }
 }
 
 FileLock::~FileLock() {

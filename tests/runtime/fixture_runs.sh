@@ -270,11 +270,37 @@ state load failed at frame 26: ${refused#*:}
 EOF
     same_as "$plain" "${memories[@]}" sound.wav
 done
-case_ "a state that cannot be written" 0 $r/state.sfc --frames 50 --state-save none/s.sst@41
-out_has <<'EOF'
-cannot write none/s.sst
-== report ==
-EOF
+case_ "a state that cannot be written: it fails before the first frame" 2 $r/state.sfc --frames 50 \
+    --state-save none/s.sst@41
+err_is "error: cannot write none/s.sst"
+out_is </dev/null
+errors_expected=("$row")
+
+# A state goes into a new file, put in place of the old one only when it
+# is whole: a write cut short by a file size limit (smaller than a state)
+# leaves the old state byte for byte and fails the run, naming the file;
+# a link planted at the temporary name is removed, never written through.
+# plant NAME: the next row's folder, made, with the good state as NAME.
+plant() {
+    next=$work/record/$(printf %02d $((rows + 1)))
+    mkdir -p "$next" && cp "$state" "$next/$1"
+}
+plant s.sst
+started_by=("${via[@]}")
+via=(bash -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' limit "${started_by[@]}")
+case_ --bare "a state cut short by a file size limit" 2 $r/state.sfc --frames 50 --state-save s.sst@41
+via=("${started_by[@]}")
+err_is "error: cannot write s.sst"
+errors_expected+=("$row")
+[ $skip = 1 ] || cmp -s "$state" "$row/s.sst" || fail "the old state changed"
+[ $skip = 1 ] || [ ! -e "$row/s.sst.tmp" ] || fail "s.sst.tmp is left"
+plant victim.sst
+ln -s victim.sst "$next/s.sst.tmp"
+case_ --bare "a link planted at the state's temporary name" 0 $r/state.sfc --frames 50 --state-save s.sst@41
+saved_at s.sst 41
+[ $skip = 1 ] || cmp -s "$state" "$row/victim.sst" || fail "the victim changed"
+[ $skip = 1 ] || [ ! -L "$row/s.sst.tmp" ] || fail "the link is left"
+[ $skip = 1 ] || cmp -s "$row/s.sst" "$work/record/$saved/s.sst" || fail "the state saved differs"
 
 # The demo changes as it grows; its picture and sound go into the record,
 # so the compilers' builds must agree on them. Its pictures are those of
@@ -314,10 +340,12 @@ state load failed at frame 5: state of another game
 == report ==
 EOF
 
-# Standard error is for the usage and the errors before a run.
+# Standard error is for the usage and the errors, which the rows that
+# expect them have checked.
 for f in "$work"/record/*/stderr; do
     row=${f%/stderr}
     name="row ${row##*/}"
+    [[ " ${errors_expected[*]} " == *" $row "* ]] && continue
     [ -s "$f" ] && fail "stderr is '$(head -c 300 "$f")'"
 done
 

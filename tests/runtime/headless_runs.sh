@@ -137,11 +137,26 @@ err_is "error: cannot write none/sound.wav"
 # frame times stop short of their 1000 lines, which is reported at the end.
 started_by=("${via[@]}")
 via=(bash -c 'trap "" XFSZ; ulimit -f 1 && exec "$@"' limit "${started_by[@]}")
-case_ --bare "a frame-times file that cannot be written whole" 0 "$game" --frames 1000 --frame-blocks 100 \
+case_ --bare "a frame-times file that cannot be written whole" 2 "$game" --frames 1000 --frame-blocks 100 \
     --frame-times times.txt
 via=("${started_by[@]}")
 err_is "error: cannot write times.txt"
 rm -f "$row/times.txt"
+# Every output written at the end that a file size limit of 64 KiB cuts
+# short fails the run with 2, naming the file; no short file is left. The
+# dump's first files fit (VRAM is 64 KiB), WRAM does not.
+via=(bash -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' limit "${started_by[@]}")
+for output in "--dump .:./wram.bin" "--screenshot shot.png:shot.png" "--wav sound.wav:sound.wav"; do
+    # shellcheck disable=SC2086 # the option and its value
+    case_ --bare "an output cut short: ${output%%:*}" 2 "$game" --frames 60 ${output%%:*}
+    err_is "error: cannot write ${output#*:}"
+    [ $skip = 1 ] || [ ! -e "$row/${output#*:}" ] || [ "${output#*:}" = sound.wav ] ||
+        fail "${output#*:} is left cut short"
+    rm -f "$row/sound.wav"
+done
+via=("${started_by[@]}")
+case_ "an empty dump folder" 2 "$game" --frames 1 --dump ""
+usage_is
 case_ "a missing ROM" 2 "$roms/none.sfc"
 err_is "error: cannot read $roms/none.sfc"
 

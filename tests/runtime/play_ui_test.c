@@ -6,6 +6,8 @@
    Usage: play_ui_test <work dir> [play.c] (or built with PLAY_C_PATH);
    with the player's text, every literal it gives to tr must have a row of
    the table. */
+/* symlink and mkfifo under -std=c11; before any include. */
+#define _DEFAULT_SOURCE
 #define SDL_MAIN_HANDLED
 #if defined(__TINYC__) && !defined(SDL_DISABLE_IMMINTRIN_H)
 #define SDL_DISABLE_IMMINTRIN_H
@@ -282,6 +284,84 @@ static void test_replace(void) {
     text = read_all(path, &n);
     CHECK("replaces it", text && n == 5 && !memcmp(text, "hello", 5), 1);
     free(text);
+}
+
+/* Lines the player cannot read, and files that are no files: each row's
+   victim keeps every byte. Old Mac line ends (a carriage return alone)
+   part lines; a NUL byte and a value of 256 characters make a line that
+   counts for nothing and is written back as it was, with no second line
+   of its key added; a link planted at the temporary name is never written
+   through; a named pipe is refused, never opened. */
+static void test_planted(void) {
+    static const char mac[] = "fullscreen = true\rscale = 2\r# note\r";
+    static const char nul[] = "scale = 3\0junk\nfilter = sharp\n";
+    char path[512], victim[512], tmp[520], value[300], why[200], *text;
+    size_t n;
+    Ini ini;
+    memset(&ini, 0, sizeof ini);
+    ini_parse(&ini, mac, sizeof mac - 1);
+    CHECK("carriage returns part lines", ini.n, 3);
+    CHECK("a key of a Mac file", ini_get(&ini, "scale", value, sizeof value) && streq(value, "2"), 1);
+    ini_set(&ini, "fullscreen", "false");
+    CHECK("set in place", ini.n == 3 && streq(ini.line[0], "fullscreen = false"), 1);
+    ini_free(&ini);
+
+    path_in(path, sizeof path, "nul.ini");
+    write_bytes(path, nul, sizeof nul - 1);
+    CHECK("a NUL line reads", ini_load(&ini, path, why, sizeof why), INI_READ);
+    CHECK("its key does not count", ini_get(&ini, "scale", value, sizeof value), 0);
+    CHECK("and is unreadable", ini_unreadable(&ini, "scale"), 1);
+    ini_set(&ini, "scale", "4");
+    ini_set(&ini, "filter", "nearest");
+    CHECK("no second scale line", ini.n, 2);
+    CHECK("the save", ini_save(&ini, path), 1);
+    text = read_all(path, &n);
+    {
+        static const char want[] = "scale = 3\0junk\nfilter = nearest\n";
+        CHECK("the NUL line byte for byte", text && n == sizeof want - 1 && !memcmp(text, want, n), 1);
+    }
+    free(text);
+    ini_free(&ini);
+
+    memset(&ini, 0, sizeof ini);
+    memset(value, '7', 260);
+    value[260] = 0;
+    {
+        char line[320];
+        snprintf(line, sizeof line, "volume = %s", value);
+        ini_add(&ini, line);
+    }
+    ini_set(&ini, "volume", "40");
+    CHECK("a long value's key gets no second line", ini.n == 1 && strlen(ini.line[0]) == 269, 1);
+    ini_free(&ini);
+
+#ifndef _WIN32
+    path_in(victim, sizeof victim, "victim.txt");
+    path_in(path, sizeof path, "linked.bin");
+    snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    write_bytes(victim, "the user's", 10);
+    if (symlink(victim, tmp) == 0) {
+        CHECK("written beside a planted link", replace_file(path, "wb", write_hello, NULL), REPLACE_OK);
+        text = read_all(victim, &n);
+        CHECK("the victim whole", text && n == 10 && !memcmp(text, "the user's", 10), 1);
+        free(text);
+        text = read_all(path, &n);
+        CHECK("the file written", text && n == 5 && !memcmp(text, "hello", 5), 1);
+        free(text);
+    }
+    path_in(path, sizeof path, "pipe.ini");
+    if (mkfifo(path, 0600) == 0) {
+        CHECK("a named pipe is unreadable", ini_load(&ini, path, why, sizeof why), INI_UNREADABLE);
+        CHECK("and says why", streq(why, "it is not a regular file"), 1);
+        ini_free(&ini);
+        remove(path);
+    } else {
+        printf("note: no named pipe here: that row is skipped\n");
+    }
+#else
+    (void)victim;
+    (void)tmp;
+#endif
 }
 
 /* ---- the key map ---- */
@@ -719,6 +799,7 @@ int main(int argc, char **argv) {
     test_opt_format();
     test_ini();
     test_replace();
+    test_planted();
     test_bind_assign();
     test_keymap_lines();
     test_clipping();

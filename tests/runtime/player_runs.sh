@@ -39,7 +39,8 @@ dump=()
 
 # Each row runs in its own folder with the ROM as game.sfc, and the
 # fixtures that row_files names: NAME=TEXT (printf's format), NAME/ (a
-# folder) or NAME<FILE (a copy).
+# folder), NAME<FILE (a copy), NAME->TARGET (a symbolic link) or NAME| (a
+# named pipe).
 row_files=()
 run_row() {
     cp "$rom" "$row/game.sfc"
@@ -49,6 +50,8 @@ run_row() {
         case $f in
         */) mkdir -p "$row/$f" ;;
         *"<"*) cp "${f#*<}" "$row/${f%%<*}" ;;
+        *"->"*) ln -s "${f#*->}" "$row/${f%%->*}" ;;
+        *"|") mkfifo "$row/${f%|}" ;;
         *) printf "${f#*=}" >"$row/${f%%=*}" ;;
         esac
     done
@@ -424,6 +427,84 @@ long=$(printf 'd%.0s' {1..1000})
 case_ "a saves folder of 1000 characters" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir "$long"
 err_is "warning: $long: the path is too long: the saves stay next to the ROM"
 srm_is 00000200
+
+# ---- planted links, pipes and lines the player cannot read ----
+
+# A link planted at a temporary file's name is removed, never written
+# through; a named pipe where a file is read is refused with a warning,
+# never opened (a read would wait for ever). The victims keep every byte,
+# and links and pipes leave the record, which diff compares. Links and
+# pipes are Linux's: under wine these rows are skipped.
+victim=$work/victim.txt
+if [ ${#via[@]} = 0 ]; then
+    printf "the user's" >"$victim"
+    row_files=("config.ini.tmp->$victim")
+    case_ "a link planted at config.ini.tmp" 0 "${run[@]}" --frames 2 --menu-keys Down
+    file_is config.ini "${defaults//%/%%}"
+    [ "$(cat "$victim")" = "the user's" ] || fail "the victim changed"
+    [ ! -e "$row/config.ini.tmp" ] && [ ! -L "$row/config.ini.tmp" ] || fail "config.ini.tmp is left"
+
+    row_files=("game.srm.tmp->$victim")
+    case_ "a link planted at game.srm.tmp" 0 "${run[@]}" "${sram[@]}" --frames 2
+    srm_is 00000200
+    [ "$(cat "$victim")" = "the user's" ] || fail "the victim changed"
+    [ ! -e "$row/game.srm.tmp" ] && [ ! -L "$row/game.srm.tmp" ] || fail "game.srm.tmp is left"
+
+    # A read of a pipe would wait for ever: the runs have a time limit.
+    via=(timeout 20)
+    row_files=("config.ini|")
+    case_ "config.ini a named pipe" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
+    err_is "warning: cannot read config.ini: it is not a regular file: using the defaults; the file is not written in this run"
+    [ $skip = 1 ] || [ -p "$row/config.ini" ] || fail "the pipe was replaced"
+    rm -f "$row/config.ini"
+
+    row_files=("game.srm|")
+    case_ "game.srm a named pipe" 0 "${run[@]}" "${sram[@]}" --frames 2
+    err_is "warning: game.srm is not a regular file: the battery save of this run is not written"
+    [ $skip = 1 ] || [ -p "$row/game.srm" ] || fail "the pipe was replaced"
+    rm -f "$row/game.srm"
+    via=()
+    rm -f "$victim"
+fi
+
+# Every binding a file can name: 5 keys on each keyboard line and 4 names
+# on each controller line, 216 in all, load and save unchanged.
+full=$(grep -v '^p[12][.]' <<<"$defaults")$'\n'
+for p in 1 2; do
+    for b in B Y SELECT START UP DOWN LEFT RIGHT A X L R; do
+        full+="p$p.key.$b = Home, End, Insert, Delete, Tab"$'\n'"p$p.pad.$b = a, b, x, y"$'\n'
+    done
+done
+row_files=("config.ini=${full//%/%%}")
+case_ "216 bindings" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
+file_is config.ini "${full//%/%%}"
+err_is ""
+row_files=("config.ini=${full//%/%%}")
+case_ "216 bindings: player 1's keys" 0 "${run[@]}" --print-keys
+[ $skip = 1 ] || [ "$(wc -l <<<"$out")" = 60 ] || fail "$(wc -l <<<"$out") keys of player 1, not 60"
+
+# A line of 17 known keys keeps 16 and says so; the line stays in the file.
+seventeen=${defaults/$'\np1.key.A = S\n'/$'\np1.key.A = A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q\n'}
+row_files=("config.ini=$seventeen")
+case_ "17 keys on a line" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
+err_is "warning: config: p1.key.A: only the first 16 names are used; the line is kept"
+file_is config.ini "$seventeen"
+
+# Lines the player cannot read stay byte for byte through a saving run: a
+# NUL byte, a value of 300 characters, and old Mac line ends (a carriage
+# return alone), whose lines are kept one by one, none dropped, none added.
+long=$(printf 'n%.0s' {1..300})
+for fixture in "scale:${defaults/scale = 3/scale = 3\\000junk}" "filter:${defaults/filter = sharp/filter = $long}"; do
+    row_files=("config.ini=${fixture#*:}")
+    case_ "an unreadable line: ${fixture%%:*}" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
+    err_is "warning: config: the line of ${fixture%%:*} cannot be read: it is kept as it is and not used"
+    file_is config.ini "${fixture#*:}"
+done
+mac=${defaults//$'\n'/\\r}
+row_files=("config.ini=$mac")
+case_ "carriage returns alone" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape --opt scale=2
+file_is config.ini "${defaults//%/%%}"
+err_is ""
 
 # ---- the menu ----
 

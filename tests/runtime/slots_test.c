@@ -237,7 +237,7 @@ typedef struct LoadCase {
     const char *toast, *why; /* the notice, the start of its explanation */
 } LoadCase;
 
-enum { F_GOOD, F_OTHER_GAME, F_SHORT, F_LONG, F_HUGE, F_RANDOM, F_RANDOM_FIELDS, F_EMPTY, F_FOLDER, F_NONE };
+enum { F_GOOD, F_OTHER_GAME, F_SHORT, F_LONG, F_HUGE, F_RANDOM, F_RANDOM_FIELDS, F_EMPTY, F_FOLDER, F_PIPE, F_NONE };
 
 static const LoadCase load_cases[] = {
     {"the state itself", F_GOOD, "State loaded (slot 1)", ""},
@@ -250,6 +250,7 @@ static const LoadCase load_cases[] = {
     {"an empty file", F_EMPTY, "Cannot load", "not a state of this version"},
 #ifndef _WIN32
     {"a folder", F_FOLDER, "Cannot read the state", ""},
+    {"a named pipe, never opened", F_PIPE, "Cannot read the state", ""},
 #endif
     {"no file", F_NONE, "Slot 1 is empty", ""},
 };
@@ -284,6 +285,10 @@ static void make_slot(int kind, const uint8_t *good, size_t n) {
     case F_EMPTY: put_file("g.s1.sst", buf, 0); break;
 #ifndef _WIN32
     case F_FOLDER: mkdir("g.s1.sst", 0777); break;
+    case F_PIPE:
+        rmdir("g.s1.sst");
+        mkfifo("g.s1.sst", 0600);
+        break;
 #endif
     case F_NONE: break;
     default: put_file("g.s1.sst", buf, n); break;
@@ -310,7 +315,7 @@ static void test_outside_files(void) {
         make_slot(k->kind, good, n);
         st_toast[0] = st_toast2[0] = 0;
         st_request(ST_KIND_LOAD);
-        if (k->kind == F_NONE || k->kind == F_FOLDER) CHECK(k->name, state_req, 0);
+        if (k->kind == F_NONE || k->kind == F_FOLDER || k->kind == F_PIPE) CHECK(k->name, state_req, 0);
         serve();
         CHECK_TEXT(k->name, st_toast, k->toast);
         if (!starts(st_toast2, k->why) || (!k->why[0] && st_toast2[0])) CHECK_TEXT(k->name, st_toast2, k->why);
@@ -419,6 +424,17 @@ static void test_writes(void) {
     CHECK_TEXT("a state that cannot be written", st_toast, "Cannot write the state");
     CHECK("no picture", file_size("g.s3.thumb"), -1);
     rmdir("g.s3.sst.tmp");
+    /* A link planted at the temporary name: the file it leads to keeps
+       every byte. */
+    put_file("victim.bin", (const uint8_t *)"the user's", 10);
+    if (symlink("victim.bin", "g.s3.sst.tmp") == 0) {
+        st_request(ST_KIND_SAVE);
+        serve();
+        CHECK_TEXT("saved beside a planted link", st_toast, "State saved (slot 3)");
+        CHECK("the victim whole", file_size("victim.bin"), 10);
+        CHECK("the state file", file_size("g.s3.sst"), state_len);
+    }
+    remove("victim.bin");
 #endif
     /* A slot path that does not fit. */
     memset(long_rom, 'a', 1095);

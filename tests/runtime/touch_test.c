@@ -285,6 +285,41 @@ static void saving(void) {
     CHECK("the old file whole", strstr(read_text("s.ini"), "size=120\n") != NULL && strstr(read_text("s.ini"), "port.slot") != NULL, 1);
 }
 
+/* Planted files: a line longer than any of ours is one line, never read
+   in pieces (its tail would pass for a line of its own); a named pipe is
+   refused, never opened for a read that would wait for ever; a link at the
+   temporary name is removed, and the file it leads to keeps every byte. */
+static void planted(void) {
+    TouchCfg c;
+    char text[400];
+    memset(text, 'x', 159);
+    snprintf(text + 159, sizeof text - 159, "size=140\nopacity=50\n");
+    write_text("long.ini", text);
+    touch_load(&c, path_in("long.ini"));
+    CHECK("a long line's tail is no line", c.size, 100);
+    CHECK("the next line is read", c.opacity, 50);
+    remove(path_in("long.ini"));
+#ifndef _WIN32
+    if (mkfifo(path_in("pipe.ini"), 0600) == 0) {
+        touch_load(&c, path_in("pipe.ini"));
+        CHECK("a named pipe: the defaults", c.size * 1000 + c.opacity * 10 + c.haptic, 100 * 1000 + 850 + 1);
+        remove(path_in("pipe.ini"));
+    } else {
+        printf("note: no named pipe here: that row is skipped\n");
+    }
+    write_text("victim.txt", "the user's");
+    if (symlink(path_in("victim.txt"), path_in("p.ini.tmp")) == 0) {
+        touch_defaults(&c);
+        CHECK("written beside a planted link", touch_save(&c, path_in("p.ini")), 1);
+        CHECK_TEXT("the victim", read_text("victim.txt"), "the user's");
+        CHECK("the link is gone", access(path_in("p.ini.tmp"), F_OK) != 0, 1);
+    }
+    remove(path_in("victim.txt"));
+    remove(path_in("p.ini"));
+    remove(path_in("p.ini.tmp"));
+#endif
+}
+
 /* The sprites' hashes, as the sheet of tools/touch_sheet.c showed them
    (the pad's second is its left arm lit); TOUCH_HASHES=1 prints them. */
 static void sprites(void) {
@@ -315,6 +350,7 @@ int main(int argc, char **argv) {
     hits();
     loading();
     saving();
+    planted();
     sprites();
     /* The record keeps only what the program said. */
     remove(path_in("t1.ini"));
