@@ -118,6 +118,12 @@ struct Command {
     // The game: standard input, output and error are the parent's. Otherwise
     // input is empty and output and error are captured.
     bool inherit_stdio = false;
+    // The most bytes kept of each captured stream (0: no limit). A child that
+    // writes more is ended at once, with what was kept and `output_cut`.
+    std::uint64_t max_output = 0;
+    // The most seconds a captured child may run (0: no limit); then it is
+    // ended, with `timed_out`.
+    unsigned time_limit = 0;
 };
 
 struct Finished {
@@ -126,6 +132,8 @@ struct Finished {
     int code = 0;
     std::string out;  // captured standard output, as bytes
     std::string err;  // captured standard error, as bytes
+    bool output_cut = false;  // ended for writing more than max_output
+    bool timed_out = false;   // ended at its time limit
 };
 
 #ifdef _WIN32
@@ -135,7 +143,8 @@ IoResult<void> start_process(const std::string& program);
 #endif
 
 // Starts the child, reads its output and error together as they come (so
-// neither can fill and stall it) and waits for its end, without time limit.
+// neither can fill and stall it) and waits for its end, or ends it at the
+// command's limits.
 // A child that cannot be started is the system's error. Children run from
 // several threads at once never hold each other's pipes.
 IoResult<Finished> run(const Command& command);
