@@ -572,6 +572,7 @@ inline std::vector<Shape> shapes() {
     for (std::size_t i = 0; i < HUGE; ++i) keys += "k" + std::to_string(i) + " = 1\n";
     return {
         {"a table header of 200,000 parts", "[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
+        {"after a byte order mark", "\xEF\xBB\xBF[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
         {"an array-of-tables header of 200,000 parts", "[[entry" + repeat(".t", HUGE - 1) + "]]\n", 1, 206,
          TOO_DEEP},
         {"a dotted key of 200,000 parts", "[game]\nt" + repeat(".t", HUGE - 1) + " = 1\n", 2, 198, TOO_DEEP},

@@ -130,7 +130,8 @@ std::optional<std::size_t> too_deep(std::string_view text, std::size_t limit) {
     bool fresh = true;      // at the start of a line's statement
     bool in_key = true;     // a key is read: a dot goes one level deeper
     bool in_header = false;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    // The reader skips a byte order mark.
+    for (std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; pos < text.size(); ++pos) {
         const char c = text[pos];
         if (c == '#') {
             pos = std::min(text.find('\n', pos), text.size()) - 1;
