@@ -335,6 +335,7 @@ Result<void> build(const BuildContext& context, const std::string& folder) {
         "Building {} for the first time: this takes a few minutes and happens only once.", context.profile.name));
     auto generated = generate::generate_sources(context.rom, context.profile);
     if (!generated) return err(std::move(generated).error());
+    for (const std::string& warning : generated->warnings) context.reporter.status(warning);
     if (auto written = generate::write_sources(*generated, folder); !written) return err(std::move(written).error());
     const bool has_game = is_dir(path::join(folder, "game"));
 

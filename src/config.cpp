@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -63,6 +64,7 @@ struct RawHook {
     std::string addr;
     HookKind kind = HookKind::Before;
     std::string call;
+    Span call_span;
     std::optional<HookReturn> ret;
     std::optional<std::string> goto_;
 };
@@ -303,7 +305,11 @@ const std::array<Field<RawGame>, 3> GAME{{
 const std::array<Field<RawHook>, 5> HOOK{{
     {"addr", true, [](const Value& v, RawHook& r) { return text(v, r.addr); }},
     {"kind", true, [](const Value& v, RawHook& r) { return variant(v, HOOK_KINDS, r.kind); }},
-    {"call", true, [](const Value& v, RawHook& r) { return text(v, r.call); }},
+    {"call", true,
+     [](const Value& v, RawHook& r) {
+         r.call_span = v.span();
+         return text(v, r.call);
+     }},
     {"ret", false, [](const Value& v, RawHook& r) { return variant(v, HOOK_RETURNS, r.ret.emplace()); }},
     {"goto", false, [](const Value& v, RawHook& r) { return text(v, r.goto_); }},
 }};
@@ -396,6 +402,51 @@ bool is_c_identifier(std::string_view s) {
     return all_of(s, [](char c) { return is_ascii_alnum(c) || c == '_'; });
 }
 
+// Why the generated C cannot call a C function of this name, if it cannot:
+// the game's C defines it and the generated C declares and calls it beside
+// everything that snes_rt.h declares, inside functions whose parameter is
+// `c`, and is linked with the runtime.
+std::optional<std::string_view> unusable_call(std::string_view name) {
+    static constexpr std::string_view KEYWORDS[] = {
+        "alignas", "alignof", "asm", "auto", "bool", "break", "case", "char", "const", "constexpr", "continue",
+        "default", "do", "double", "else", "enum", "extern", "false", "float", "for", "goto", "if", "inline", "int",
+        "long", "nullptr", "register", "restrict", "return", "short", "signed", "sizeof", "static",
+        "static_assert", "struct", "switch", "thread_local", "true", "typedef", "typeof", "typeof_unqual", "union",
+        "unsigned", "void", "volatile", "while"};
+    static constexpr std::string_view ENTRY_POINTS[] = {"main", "wmain", "WinMain", "wWinMain", "SDL_main"};
+    // What snes_rt.h declares besides its rt_, bus_ and snes_ names, and the
+    // headers it includes besides their _t types.
+    static constexpr std::string_view RUNTIME[] = {
+        "Cpu", "GameOptDef", "game_dir", "game_opt", "input_label", "joy1_state", "ppu_sprite_xoff",
+        "ppu_sprite_xoff_clear", "ppu_vram_read16", "ppu_vram_write16", "ppu_wide", "ppu_wide_blank",
+        "ppu_wide_blank_clear", "rom_dir", "rom_overlay", "wram_read8", "wram_write8", "NULL", "offsetof",
+        "size_t", "ptrdiff_t", "wchar_t", "max_align_t", "SIZE_MAX", "PTRDIFF_MIN", "PTRDIFF_MAX", "WCHAR_MIN",
+        "WCHAR_MAX", "WINT_MIN", "WINT_MAX", "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX"};
+    auto in = [&](const auto& list) { return std::find(std::begin(list), std::end(list), name) != std::end(list); };
+    auto hex = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); });
+    };
+    if (in(KEYWORDS)) return "is a C keyword";
+    if (name.starts_with("__") || (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z'))
+        return "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)";
+    if (in(ENTRY_POINTS)) return "is the program's entry point";
+    if (name == "c") return "is the parameter of the generated functions (`Cpu *c`), which the call would name";
+    std::string_view fn = name;
+    if (fn.ends_with("_body")) fn.remove_suffix(5);
+    if (fn.size() == 9 && fn.starts_with("f_") && fn[4] == '_' && hex(fn.substr(2, 2)) && hex(fn.substr(5)))
+        return "is the name of a generated function";
+    for (std::string_view prefix : {"rt_", "bus_", "snes_", "RT_", "SNES_"})
+        if (name.starts_with(prefix)) return "is a name of the runtime (its names begin with rt_, bus_ and snes_)";
+    // <stdint.h> keeps int*_t and uint*_t, and INT* and UINT* macros that end
+    // in _MAX, _MIN, _WIDTH or _C.
+    const bool stdint_type = (name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t");
+    const bool stdint_macro = (name.starts_with("INT") || name.starts_with("UINT")) &&
+                              (name.ends_with("_MAX") || name.ends_with("_MIN") || name.ends_with("_WIDTH") ||
+                               name.ends_with("_C"));
+    if (in(RUNTIME) || stdint_type || stdint_macro) return "is declared by snes_rt.h or the C headers it includes";
+    return std::nullopt;
+}
+
 // Eight hexadecimal digits, after white space around and every leading "0x".
 std::optional<std::uint32_t> parse_crc32(std::string_view text) {
     std::string_view s = trim_white_space(text);
@@ -465,7 +516,7 @@ Result<GameOption> check_option(const RawOption& o, const std::vector<GameOption
 
 // The checks of the raw records, section by section in a fixed order; the
 // first rule broken is the one error.
-Result<Config> check(const RawConfig& raw) {
+Result<Config> check(const RawConfig& raw, std::string_view text) {
     Config c;
 #define OSTREL_TRY(var, expr)                             \
     auto var##_r = (expr);                                \
@@ -560,6 +611,11 @@ Result<Config> check(const RawConfig& raw) {
         OSTREL_TRY(addr, parse_addr(h.addr));
         if (!is_c_identifier(h.call))
             return err(fmt::format("hook at {}: call must be a C identifier, got {}", h.addr, quote(h.call)));
+        // Pointed at in the text: a name can be refused for more reasons
+        // than a user may guess.
+        if (auto why = unusable_call(h.call))
+            return err(toml::error_text(text, h.call_span,
+                                        fmt::format("hook at {}: call `{}` {}", h.addr, h.call, *why)));
         std::optional<std::uint32_t> go;
         if (h.goto_) {
             OSTREL_TRY(target, parse_addr(*h.goto_));
@@ -598,7 +654,7 @@ Result<Config> check(const RawConfig& raw) {
 Result<Config> Config::parse(std::string_view text) {
     auto raw = read_raw(text);
     if (!raw) return err(std::move(raw).error());
-    return check(*raw);
+    return check(*raw, text);
 }
 
 Result<Config> Config::load(const std::string& path) {

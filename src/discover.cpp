@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/flat_hash.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace ostrel::discover {
@@ -813,6 +814,51 @@ std::vector<std::uint32_t> inline_helper_targets(const Rom& rom, std::uint32_t s
         if ((target & 0xFF0000) == bank && (target & 0xFFFF) > (start & 0xFFFF)) limit = std::min(limit, target & 0xFFFF);
         out.push_back(target);
     }
+    return out;
+}
+
+namespace {
+
+// Why discovery reads no code at an address, if it reads none.
+std::optional<std::string> not_in_rom(const Rom& rom, std::uint32_t addr) {
+    const std::uint32_t bank = addr >> 16, offset = addr & 0xFFFF;
+    if ((bank & 0xFE) == 0x7E) return std::string("in WRAM");
+    if (offset < 0x8000) return std::string("below 8000, where RAM and I/O are mapped");
+    if (((bank & 0x7F) << 15) >= rom.len())
+        return fmt::format("past the end of the {}-byte image, which is only mirrored there", rom.len());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg) {
+    std::vector<std::string> out;
+    auto check = [&](std::string_view what, std::string_view name, std::uint32_t addr) {
+        if (auto why = not_in_rom(rom, addr))
+            out.push_back(fmt::format("warning: {}{} at {} is not in the ROM ({}): no code is read there", what,
+                                      name.empty() ? std::string() : " " + quote(name), disasm::fmt_addr(addr),
+                                      *why));
+    };
+    for (const config::Entry& e : cfg.entries) check("entry", e.name, e.addr);
+    for (const auto& [site, t] : cfg.tables) {
+        check("the site of table", t.name, site);
+        // The first array of pointers that is outside names the table.
+        std::vector<std::uint32_t> arrays;
+        if (t.at) arrays.push_back(*t.at);
+        if (t.split) {
+            arrays.push_back(t.split->lo);
+            arrays.push_back(t.split->hi);
+            if (t.split->bank) arrays.push_back(*t.split->bank);
+        }
+        for (std::uint32_t a : arrays)
+            if (auto why = not_in_rom(rom, a)) {
+                out.push_back(fmt::format("warning: the pointers of table {} at {} are not in the ROM ({}): no target "
+                                          "is read there",
+                                          disasm::fmt_addr(site), disasm::fmt_addr(a), *why));
+                break;
+            }
+    }
+    for (const auto& [addr, h] : cfg.inline_helpers) check("inline helper", h.name, addr);
     return out;
 }
 

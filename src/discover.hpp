@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -81,6 +82,12 @@ inline constexpr std::size_t MAX_PATH_STATES = 50'000'000;
 // states were walked.
 Result<Discovery> discover(const Rom& rom, const config::Config& cfg, const std::vector<Root>& roots,
                            std::size_t max_states = MAX_PATH_STATES);
+
+// One warning line ("warning: ...") for each entry, table and inline helper
+// of the configuration that names an address outside the ROM: in WRAM,
+// below offset 8000 (RAM and I/O), or past the end of the image (where only
+// a mirror of it is read). Discovery reads no code there.
+std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg);
 
 // The address after an instruction of `len` bytes: the offset wraps within
 // the bank.

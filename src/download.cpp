@@ -11,8 +11,6 @@ namespace ostrel::download {
 namespace {
 
 constexpr int ATTEMPTS = 4;
-// The downloads are archives of a few hundred KiB to a few MiB.
-constexpr std::uint64_t MAX_DOWNLOAD = std::uint64_t{1} << 30;
 
 // Wide enough for 311 * 2^96, the largest number whose root is taken.
 __extension__ typedef unsigned __int128 u128;
@@ -117,33 +115,47 @@ Result<void> download_verified(const std::string& url, const std::string& expect
                                const std::string& destination) {
     const std::string partial = partial_path(destination);
     (void)platform::remove_file(partial);
-    std::string last_failure;
+    auto too_large = [&] {
+        return err(fmt::format("the download of {} is larger than {} MiB: refused", url, MAX_DOWNLOAD >> 20));
+    };
+    // curl writes to its output, read here up to the limit: --max-filesize
+    // refuses a file whose size is announced, the limit of the read one that
+    // comes without.
+    std::string bytes, last_failure;
     bool fetched = false;
     for (int attempt = 0; attempt < ATTEMPTS && !fetched; ++attempt) {
         auto done = platform::run(platform::Command{
             "curl",
             {"--fail", "--silent", "--show-error", "--location", "--connect-timeout", "10", "--max-time", "300",
-             "--output", partial, url},
-            std::nullopt, std::nullopt, {}, false});
+             "--max-filesize", std::to_string(MAX_DOWNLOAD), "--output", "-", url},
+            std::nullopt, std::nullopt, {}, false, MAX_DOWNLOAD, 0});
         if (!done) return err(fmt::format("cannot run curl to download {}: {}", url, done.error().text()));
-        if (done->code == 0) fetched = true;
-        else last_failure = std::string(trim_white_space(lossy_utf8(done->err)));
+        // 63: the size announced was over --max-filesize.
+        if (done->output_cut || done->code == 63) return too_large();
+        if (done->code == 0) {
+            fetched = true;
+            bytes = std::move(done->out);
+        } else {
+            last_failure = std::string(trim_white_space(lossy_utf8(done->err)));
+        }
     }
-    if (!fetched) {
-        (void)platform::remove_file(partial);
-        return err(fmt::format("the download of {} failed: {}", url, last_failure));
-    }
-    auto bytes = platform::read_file(partial, MAX_DOWNLOAD);
-    if (!bytes) return err(platform::path_error(partial, bytes.error()));
-    const std::string digest = sha256_hex(*bytes);
-    if (!same_digest(digest, expected_sha256)) {
-        (void)platform::remove_file(partial);
+    if (!fetched) return err(fmt::format("the download of {} failed: {}", url, last_failure));
+    const std::string digest =
+        sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!same_digest(digest, expected_sha256))
         return err(fmt::format(
             "the downloaded file does not have the expected SHA-256 (expected {}, got {}): discarded",
             expected_sha256, digest));
+    // Written beside the destination and renamed over it: a file under the
+    // final name is always whole. A failure leaves neither.
+    if (auto written = platform::write_file(partial, bytes); !written) {
+        (void)platform::remove_file(partial);
+        return err(platform::path_error(partial, written.error()));
     }
-    if (auto moved = platform::rename(partial, destination); !moved)
+    if (auto moved = platform::rename(partial, destination); !moved) {
+        (void)platform::remove_file(partial);
         return err(platform::path_error(destination, moved.error()));
+    }
     return {};
 }
 

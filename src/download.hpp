@@ -13,10 +13,15 @@
 
 namespace ostrel::download {
 
-// Fetches `url` with curl into the partial file (up to four attempts) and
-// renames it to `destination` when its SHA-256 equals `expected_sha256`
-// (hexadecimal, either case). The partial file of an earlier run is
-// deleted first, and the partial file of a failed or wrong download after.
+// The largest file fetched: the downloads are archives of a few hundred KiB
+// to a few MiB.
+inline constexpr std::uint64_t MAX_DOWNLOAD = std::uint64_t{64} << 20;
+
+// Fetches `url` with curl (up to four attempts, none more once it is known
+// to be over MAX_DOWNLOAD) and, when its SHA-256 equals `expected_sha256`
+// (hexadecimal, either case), writes it to the partial file and renames
+// that to `destination`. The partial file of an earlier run is deleted
+// first; a failure leaves none.
 Result<void> download_verified(const std::string& url, const std::string& expected_sha256,
                                const std::string& destination);
 

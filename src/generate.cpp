@@ -67,6 +67,7 @@ Result<Generated> generate_with_config(const Rom& rom, const config::Config& cfg
     if (!output) return err(std::move(output).error());
     Generated g;
     g.output = std::move(*output);
+    g.warnings = discover::outside_rom(rom, cfg);
     g.sources.reserve(2 + g.output.banks.size() + game.size());
     g.sources.push_back(Source{"snes_funcs.h", g.output.header});
     g.sources.push_back(Source{"snes_entry.c", g.output.entry});

@@ -25,6 +25,8 @@ struct Generated {
     // of the game's own C files.
     std::vector<Source> sources;
     FullOutput output;
+    // What the profile names outside the ROM, one "warning: ..." line each.
+    std::vector<std::string> warnings;
 
     // The lines of snes_funcs.h and of the bank files.
     std::size_t lines() const;

@@ -92,7 +92,7 @@ Result<void> disasm_command(const Args& args, const std::vector<std::string>& po
 
 Result<void> discover_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
                               const CommandProfiles& profiles, Console& con) {
-    auto cfg = load_config(profiles.config_path, profiles.matched());
+    auto cfg = command_config(rom, profiles, con);
     if (!cfg) return err(std::move(cfg).error());
     std::vector<discover::Root> roots;
     if (!positional.empty()) {
@@ -119,7 +119,7 @@ Result<void> discover_command(const Args& args, const std::vector<std::string>& 
 
 Result<void> graph_command(const std::vector<std::string>& positional, const Rom& rom,
                            const CommandProfiles& profiles, Console& con) {
-    auto cfg = load_config(profiles.config_path, profiles.matched());
+    auto cfg = command_config(rom, profiles, con);
     if (!cfg) return err(std::move(cfg).error());
     // An address on the command line picks a function to show; it is no root.
     const std::vector<discover::Root> roots = generate::default_roots(rom, *cfg);
@@ -195,7 +195,7 @@ Result<void> codegen_function(const Args& args, const std::vector<std::string>& 
 
 Result<void> codegen_command(const Args& args, const std::vector<std::string>& positional, const Rom& rom,
                              const CommandProfiles& profiles, Console& con) {
-    auto cfg = load_config(profiles.config_path, profiles.matched());
+    auto cfg = command_config(rom, profiles, con);
     if (!cfg) return err(std::move(cfg).error());
     if (!has_flag(args, "--all")) return codegen_function(args, positional, rom, *cfg, con);
     const auto dir = option_value(args, "-o");
@@ -335,6 +335,13 @@ Result<CommandProfiles> load_command_profiles(const Args& args, std::uint32_t ro
                 break;
             }
     return out;
+}
+
+Result<config::Config> command_config(const Rom& rom, const CommandProfiles& profiles, Console& con) {
+    auto cfg = load_config(profiles.config_path, profiles.matched());
+    if (!cfg) return err(std::move(cfg).error());
+    for (const std::string& w : discover::outside_rom(rom, *cfg)) con.err(w + "\n");
+    return cfg;
 }
 
 Result<config::Config> load_config(const std::optional<std::string>& config_path, const GameProfile* matched) {

@@ -103,6 +103,10 @@ Result<CommandProfiles> load_command_profiles(const Args& args, std::uint32_t ro
 // matched profile's, else the empty one.
 Result<config::Config> load_config(const std::optional<std::string>& config_path, const GameProfile* matched);
 
+// load_config, with a warning on standard error for each entry, table and
+// inline helper outside the ROM.
+Result<config::Config> command_config(const Rom& rom, const CommandProfiles& profiles, Console& con);
+
 // The name of the first profile for this ROM, whatever "--config" says.
 std::optional<std::string> identified_name(const Profiles& profiles, std::uint32_t rom_crc);
 

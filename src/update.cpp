@@ -99,6 +99,11 @@ public:
     }
 };
 
+bool has_control(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 const std::string* string_field(const nlohmann::json& value, const char* name) {
     if (!value.is_object()) return nullptr;
     auto it = value.find(name);
@@ -118,7 +123,9 @@ Result<Release> release_of(const std::string& body) {
     if (!tag) return err("no tag_name");
     const std::string* page = string_field(value, "html_url");
     if (!page) return err("no html_url");
-    if (!acceptable_address(*page) || !is_version(*tag)) return err(fmt::format("unusable release {}", *tag));
+    // The page is stored in update.txt, one value a line.
+    if (!acceptable_address(*page) || has_control(*page) || !is_version(*tag))
+        return err(fmt::format("unusable release {}", *tag));
     Release release{*tag, *page, {}};
     if (auto assets = value.find("assets"); assets != value.end() && assets->is_array()) {
         for (const nlohmann::json& asset : *assets) {
@@ -152,6 +159,24 @@ void remove_old_inside(const std::string& folder) {
         }
         if (path::extension(name) == std::optional<std::string_view>("old")) (void)platform::remove_file(entry);
     }
+}
+
+// The first link (or junction) in the tree, as its path below the folder. A
+// package holds none: a link would bring a file or folder of the user's
+// machine into the program folder.
+std::optional<std::string> first_link(const std::string& folder, const std::string& below) {
+    auto names = platform::list_dir(folder);
+    if (!names) return std::nullopt;
+    for (const std::string& name : *names) {
+        const std::string entry = path::join(folder, name), shown = below.empty() ? name : below + "/" + name;
+        auto link = platform::is_link(entry);
+        if (!link) continue;  // the copy fails on it with the system's word
+        if (*link) return shown;
+        auto meta = platform::metadata(entry);
+        if (meta && meta->kind == platform::FileKind::Directory)
+            if (auto inner = first_link(entry, shown)) return inner;
+    }
+    return std::nullopt;
 }
 
 // A file of the package on its way into the program folder.
@@ -246,10 +271,13 @@ UpdateState load_state(const std::string& data_dir) {
 }
 
 void save_state(const std::string& data_dir, const UpdateState& state) {
+    // Each value is one line of the file: one that would break it is not
+    // remembered.
+    auto line = [](const std::string& value) { return has_control(value) ? std::string() : value; };
     (void)platform::create_dirs(data_dir);
     (void)platform::write_file(path::join(data_dir, "update.txt"),
                                fmt::format("check={}\nlast={}\ntag={}\npage={}\nskipped={}\n", state.check ? 1 : 0,
-                                           state.last, state.tag, state.page, state.skipped));
+                                           state.last, line(state.tag), line(state.page), line(state.skipped)));
 }
 
 void set_check(const std::string& data_dir, bool check) {
@@ -290,26 +318,36 @@ std::string api_base() {
     return std::string(DEFAULT_API);
 }
 
-Result<std::string> http_get(const std::string& address) {
+Result<std::string> http_get(const std::string& address, std::uint64_t max_bytes) {
+    auto too_large = [&] { return err(fmt::format("{}: the answer is larger than {} KiB", address, max_bytes / 1024)); };
+    const std::string seconds = std::to_string(QUERY_SECONDS);
     auto curl = platform::run(platform::Command{
         "curl",
-        {"--fail", "--silent", "--location", "--connect-timeout", "6", "--max-time", "20", "-H",
-         fmt::format("User-Agent: {}", USER_AGENT), "-H", "Accept: application/vnd.github+json", address},
-        std::nullopt, std::nullopt, {}, false});
+        {"--fail", "--silent", "--location", "--connect-timeout", "6", "--max-time", seconds, "--max-filesize",
+         std::to_string(max_bytes), "-H", fmt::format("User-Agent: {}", USER_AGENT), "-H",
+         "Accept: application/vnd.github+json", address},
+        std::nullopt, std::nullopt, {}, false, max_bytes, QUERY_SECONDS + 5});
     if (curl) {
-        if (curl->code == 0) return std::move(curl->out);
+        // 63: the size announced was over --max-filesize.
+        if (curl->output_cut || (!curl->timed_out && curl->code == 63)) return too_large();
+        if (curl->code == 0 && !curl->timed_out) return std::move(curl->out);
         return err(fmt::format("{}: {}", address, trim_white_space(lossy_utf8(curl->err))));
     }
+    // wget has no limit of its own on the whole transfer: it is ended at
+    // curl's.
     auto wget = platform::run(platform::Command{
-        "wget", {"-q", "-O", "-", "--timeout=10", fmt::format("--user-agent={}", USER_AGENT), address},
-        std::nullopt, std::nullopt, {}, false});
+        "wget",
+        {"-q", "-O", "-", "--timeout=10", "--connect-timeout=6", fmt::format("--user-agent={}", USER_AGENT), address},
+        std::nullopt, std::nullopt, {}, false, max_bytes, QUERY_SECONDS});
     if (!wget) return err("neither curl nor wget is available");
+    if (wget->output_cut) return too_large();
+    if (wget->timed_out) return err(fmt::format("{}: no answer within {} seconds", address, QUERY_SECONDS));
     if (wget->code != 0) return err(fmt::format("{}: download failed", address));
     return std::move(wget->out);
 }
 
 Result<Release> latest_release(const std::string& repo) {
-    auto body = http_get(fmt::format("{}/repos/{}/releases/latest", api_base(), repo));
+    auto body = http_get(fmt::format("{}/repos/{}/releases/latest", api_base(), repo), MAX_RELEASE_BYTES);
     if (!body) return err(std::move(body).error());
     return release_of(*body);
 }
@@ -425,7 +463,7 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
     auto sums_asset = std::find_if(release->assets.begin(), release->assets.end(),
                                    [](const auto& asset) { return asset.first == "SHA256SUMS"; });
     if (sums_asset == release->assets.end()) return err("the release has no SHA256SUMS: not installing");
-    auto sums = http_get(sums_asset->second);
+    auto sums = http_get(sums_asset->second, MAX_SUMS_BYTES);
     if (!sums) return err(std::move(sums).error());
     auto digest = sha256_for(lossy_utf8(*sums), package->first);
     if (!digest) return err(fmt::format("SHA256SUMS does not list {}: not installing", package->first));
@@ -442,6 +480,8 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
     if (!tar) return err(tar_error(tar.error().text()));
     if (tar->code != 0)
         return err(fmt::format("cannot unpack {}: {}", package->first, trim_white_space(lossy_utf8(tar->err))));
+    if (auto link = first_link(unpacked, ""))
+        return err(fmt::format("the package holds a link ({}): not installing", quote(*link)));
     auto names = platform::list_dir(unpacked);
     if (!names) return err(names.error().text());
     auto root = package_root(unpacked, *names);

@@ -88,8 +88,15 @@ bool acceptable_address(std::string_view address);
 // public API.
 std::string api_base();
 
-// The body at the address: curl, or wget when curl cannot be started.
-Result<std::string> http_get(const std::string& address);
+// The answers of the service are small: a release page, a checksum list.
+inline constexpr std::uint64_t MAX_RELEASE_BYTES = 512 * 1024;
+inline constexpr std::uint64_t MAX_SUMS_BYTES = 16 * 1024;
+// The whole of a query, as curl's --max-time; wget is stopped at it.
+inline constexpr unsigned QUERY_SECONDS = 20;
+
+// The body at the address: curl, or wget when curl cannot be started. A body
+// of more than `max_bytes` is not read further and fails.
+Result<std::string> http_get(const std::string& address, std::uint64_t max_bytes);
 
 // The latest release of owner/name.
 Result<Release> latest_release(const std::string& repo);

@@ -545,6 +545,56 @@ inline std::string options_text(std::size_t n, std::string_view last_key) {
     return text;
 }
 
+// ---- Deep and wide shapes. Nesting is bounded before the TOML library sees
+// the text (it recurses once per level, and 200,000 levels exhausted the
+// stack); width costs only memory and time in proportion to the text.
+
+inline std::string repeat(std::string_view part, std::size_t n) {
+    std::string out;
+    out.reserve(part.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+}
+
+struct Shape {
+    std::string what, text;
+    std::size_t line, column;  // where the reader's error points
+    std::string message;       // the error's last line
+};
+
+inline const std::string TOO_DEEP =
+    "nested deeper than 100 levels (table headers, dotted keys, arrays and inline tables)";
+
+inline std::vector<Shape> shapes() {
+    constexpr std::size_t HUGE = 200'000;
+    const std::string dots = repeat(".", HUGE);
+    std::string keys = "[game]\n";
+    for (std::size_t i = 0; i < HUGE; ++i) keys += "k" + std::to_string(i) + " = 1\n";
+    return {
+        {"a table header of 200,000 parts", "[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
+        {"after a byte order mark", "\xEF\xBB\xBF[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
+        {"an array-of-tables header of 200,000 parts", "[[entry" + repeat(".t", HUGE - 1) + "]]\n", 1, 206,
+         TOO_DEEP},
+        {"a dotted key of 200,000 parts", "[game]\nt" + repeat(".t", HUGE - 1) + " = 1\n", 2, 198, TOO_DEEP},
+        {"a dotted key in an inline table", "game = { t" + repeat(".t", HUGE - 1) + " = 1 }", 1, 207, TOO_DEEP},
+        {"200,000 nested arrays", "a = " + repeat("[", HUGE), 1, 104, TOO_DEEP},
+        {"200,000 nested inline tables", "a = " + repeat("{b = ", HUGE), 1, 500, TOO_DEEP},
+        {"a header and a key that are deep together",
+         "[game" + repeat(".t", 59) + "]\nt" + repeat(".t", 59) + " = 1\n", 2, 80, TOO_DEEP},
+        {"a header of 100 parts is read", "[game" + repeat(".t", 99) + "]\n", 1, 7,
+         "unknown field `t`, expected one of `id`, `name`, `crc32`"},
+        {"dots in strings and comments are no levels",
+         "[game]\nname = \"" + dots + "\"\n# " + dots + "\nid = '''" + repeat(".[{", HUGE) + "'''\n", 1, 1,
+         "missing field `crc32`"},
+        {"an array of 200,000 numbers", "[audio]\nsfx_voice_mask = [" + repeat("1.5, ", HUGE) + "]\n", 2, 18,
+         "invalid type: sequence, expected u32"},
+        {"a table of 200,000 keys", keys, 2, 1, "unknown field `k0`, expected one of `id`, `name`, `crc32`"},
+    };
+}
+
+// 50,000 entries, read whole.
+inline std::string many_entries() { return repeat("[[entry]]\naddr = \"8000\"\n", 50'000); }
+
 inline std::vector<std::string> all_texts() {
     std::vector<std::string> out;
     for (const auto& c : READER_ERRORS) out.emplace_back(c.text);
@@ -554,6 +604,7 @@ inline std::vector<std::string> all_texts() {
     out.push_back(options_text(16, "o15"));
     out.push_back(options_text(17, "o16"));
     out.push_back(options_text(17, "bad key"));
+    for (const Shape& shape : shapes()) out.push_back(shape.text);
     return out;
 }
 

@@ -1,6 +1,9 @@
 #include "config.hpp"
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -8,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "config_cases.hpp"
+#include "generate.hpp"
 #include "support.hpp"
 
 namespace ostrel::config {
@@ -156,6 +160,124 @@ TEST(ConfigParse, SyntaxErrorsComeInTheSameForm) {
     // Bytes that are not UTF-8 are shown as U+FFFD in the quoted line.
     std::string e = Config::parse("[game]\nname = \"\xFF\"").error();
     EXPECT_NE(e.find("2 | name = \"\xEF\xBF\xBD\"\n"), std::string::npos) << e;
+}
+
+TEST(ConfigParse, DeepAndWideShapes) {
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.what);
+        auto r = Config::parse(shape.text);
+        ASSERT_FALSE(r.ok());
+        const std::string& e = r.error();
+        const std::string heading = fmt::format("TOML parse error at line {}, column {}\n", shape.line, shape.column);
+        EXPECT_EQ(e.substr(0, heading.size()), heading) << e.substr(0, 300);
+        EXPECT_TRUE(e.ends_with("\n" + shape.message + "\n")) << e.substr(e.size() - std::min<std::size_t>(e.size(), 300));
+    }
+    auto wide = Config::parse(many_entries());
+    ASSERT_TRUE(wide.ok()) << wide.error();
+    EXPECT_EQ(wide->entries.size(), 50'000u);
+}
+
+std::string hook_calling(std::string_view call) {
+    return fmt::format("[[hook]]\naddr = \"00:8000\"\nkind = \"before\"\ncall = \"{}\"\n", call);
+}
+
+TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
+    const std::string keyword = "is a C keyword", entry = "is the program's entry point",
+                      generated = "is the name of a generated function",
+                      runtime = "is a name of the runtime (its names begin with rt_, bus_ and snes_)",
+                      header = "is declared by snes_rt.h or the C headers it includes",
+                      reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)";
+    const std::pair<std::string_view, std::string> refused[] = {
+        {"int", keyword},
+        {"while", keyword},
+        {"bool", keyword},
+        {"main", entry},
+        {"SDL_main", entry},
+        {"c", "is the parameter of the generated functions (`Cpu *c`), which the call would name"},
+        {"f_00_8000", generated},
+        {"f_7E_FFFF_body", generated},
+        {"rt_tick", runtime},
+        {"bus_read8", runtime},
+        {"snes_call_entry", runtime},
+        {"RT_JUMP", runtime},
+        {"game_opt", header},
+        {"Cpu", header},
+        {"uint8_t", header},
+        {"NULL", header},
+        {"INT8_MAX", header},
+        {"__hook", reserved},
+        {"_Hook", reserved},
+    };
+    for (const auto& [call, why] : refused) {
+        SCOPED_TRACE(call);
+        const std::string text = hook_calling(call);
+        auto r = Config::parse(text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), reader_error(text, 4, 8, call.size() + 2,
+                                          fmt::format("hook at 00:8000: call `{}` {}", call, why)));
+    }
+    for (std::string_view call : {"f_00_80ab", "f_00_800", "f_00_8000x", "mainloop", "c2", "_hook", "int8",
+                                  "rtx_a", "INT_HOOK", "hk_while"}) {
+        auto r = Config::parse(hook_calling(call));
+        EXPECT_TRUE(r.ok()) << call << ": " << r.error();
+    }
+}
+
+// Every name that snes_rt.h declares at file scope, and every macro it
+// defines, is refused as a hook's call: the generated C declares the hook
+// beside them.
+TEST(ConfigParse, NoHookCallNamesWhatTheRuntimeHeaderDeclares) {
+    std::string text(generate::RUNTIME_HEADER);
+    for (std::size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at))
+        text.replace(at, text.find("*/", at) + 2 - at, " ");
+    std::set<std::string> names;
+    std::string code;  // the text without preprocessor lines
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '#') {
+            std::string_view rest = line.substr(first + 1);
+            rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+            if (rest.starts_with("define")) {
+                rest.remove_prefix(6);
+                rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+                std::size_t n = 0;
+                while (n < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_')) ++n;
+                names.emplace(rest.substr(0, n));
+            }
+            // A continued preprocessor line goes with it.
+            while (end < text.size() && end > 0 && text[end - 1] == '\\') end = std::min(text.find('\n', end + 1), text.size());
+        } else {
+            code.append(line).push_back('\n');
+        }
+        pos = end + 1;
+    }
+    int braces = 0, parens = 0;
+    for (std::size_t i = 0; i < code.size();) {
+        const char ch = code[i];
+        if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+            std::size_t j = i;
+            while (j < code.size() && (std::isalnum(static_cast<unsigned char>(code[j])) || code[j] == '_')) ++j;
+            std::size_t k = j;
+            while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) ++k;
+            // A declarator: the name before its parameters, size, value or end.
+            if (braces == 0 && parens == 0 && k < code.size() && std::strchr("(;=[", code[k]))
+                names.emplace(code.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        braces += ch == '{' ? 1 : ch == '}' ? -1 : 0;
+        parens += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+        ++i;
+    }
+    EXPECT_GT(names.size(), 50u);
+    for (const std::string& name : names) {
+        if (name == "void") continue;  // "(void)" after a name
+        EXPECT_FALSE(Config::parse(hook_calling(name)).ok()) << name;
+    }
 }
 
 TEST(ConfigParse, CheckErrors) {

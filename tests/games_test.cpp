@@ -144,6 +144,28 @@ TEST(MergeProfiles, SourcesPrecedenceAndWarnings) {
                                         ": the profile has no [game] section (id, name and crc32)"}));
 }
 
+// A profile nested 200,000 levels deep once crashed the reader: in a games
+// folder it is skipped with its reader error, and the others load.
+TEST(MergeProfiles, DeepProfileIsSkipped) {
+    test::TempDir dir;
+    const std::string folder = dir.file("games");
+    std::string deep = "[game";
+    for (int i = 0; i < 200'000; ++i) deep += ".t";
+    put(path::join(folder, "a.toml"), deep + "]\n");
+    put(path::join(folder, "b.toml"), profile_text(0xB));
+    auto merged = games::merge_profiles({folder}, {});
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    EXPECT_EQ(origins(merged->profiles), std::vector<std::string>{path::join(folder, "b.toml")});
+    ASSERT_EQ(merged->warnings.size(), 1u);
+    EXPECT_EQ(merged->warnings[0].rfind("warning: ignoring " + path::join(folder, "a.toml") +
+                                            ": TOML parse error at line 1, column 204\n",
+                                        0),
+              0u)
+        << merged->warnings[0].substr(0, 200);
+    EXPECT_TRUE(merged->warnings[0].ends_with("nested deeper than 100 levels (table headers, dotted keys, arrays and "
+                                              "inline tables)\n"));
+}
+
 TEST(MergeProfiles, SameRomTwiceInOneSourceFails) {
     test::TempDir dir;
     std::string games_dir = dir.file("games");

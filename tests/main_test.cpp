@@ -329,6 +329,44 @@ TEST_F(Listings, Discover) {
     }
 }
 
+// Each entry, table and inline helper outside the ROM is named once, before
+// the listing; the others are passed over in silence.
+TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
+    put("outside.toml",
+        "[[entry]]\naddr = \"00:8000\"\nname = \"reset\"\n"
+        "[[entry]]\naddr = \"00:2100\"\nname = \"ppu\"\n"
+        "[[entry]]\naddr = \"7F:8000\"\n"
+        "[[entry]]\naddr = \"01:8000\"\nname = \"past\"\n"
+        "[[table]]\nkind = \"indirect\"\nsite = \"7E:1000\"\nat = \"00:9000\"\ncount = 1\nname = \"ram\"\n"
+        "[[table]]\nkind = \"indirect\"\nsite = \"00:8000\"\nat = \"00:1000\"\ncount = 1\n"
+        "[[table]]\nkind = \"split\"\nsite = \"00:8100\"\nlo = \"00:9000\"\nhi = \"00:0100\"\nbank = \"00:0200\"\n"
+        "count = 1\n"
+        "[[inline_helper]]\naddr = \"00:0200\"\nname = \"helper\"\n"
+        "[[inline_helper]]\naddr = \"00:9000\"\n");
+    const std::string warnings =
+        "warning: entry \"ppu\" at 00:2100 is not in the ROM (below 8000, where RAM and I/O are mapped): no code is "
+        "read there\n"
+        "warning: entry at 7F:8000 is not in the ROM (in WRAM): no code is read there\n"
+        "warning: entry \"past\" at 01:8000 is not in the ROM (past the end of the 32768-byte image, which is only "
+        "mirrored there): no code is read there\n"
+        "warning: the pointers of table 00:8000 at 00:1000 are not in the ROM (below 8000, where RAM and I/O are "
+        "mapped): no target is read there\n"
+        "warning: the pointers of table 00:8100 at 00:0100 are not in the ROM (below 8000, where RAM and I/O are "
+        "mapped): no target is read there\n"
+        "warning: the site of table \"ram\" at 7E:1000 is not in the ROM (in WRAM): no code is read there\n"
+        "warning: inline helper \"helper\" at 00:0200 is not in the ROM (below 8000, where RAM and I/O are mapped): "
+        "no code is read there\n";
+    for (const char* command : {"discover", "graph", "codegen"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> rest{"--config", "outside.toml"};
+        if (std::string_view(command) == "codegen") rest = {"--config", "outside.toml", "--all", "-o", dir_.file("out")};
+        Outcome r = ostrel(command, "overlap.sfc", rest);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
+        EXPECT_EQ(r.err.find("warning: entry \"reset\""), std::string::npos);
+    }
+}
+
 TEST_F(Listings, Graph) {
     struct Case {
         std::string rom;
@@ -336,6 +374,8 @@ TEST_F(Listings, Graph) {
         int code;
         std::string out, err;
     };
+    // shared.toml's first root is in WRAM.
+    const std::string outside = "warning: entry at 7E:0000 is not in the ROM (in WRAM): no code is read there\n";
     const Case cases[] = {
         {"overlap.sfc", {}, 0,
          "functions:   2\n"
@@ -374,19 +414,19 @@ TEST_F(Listings, Graph) {
          "  missing target 7E:0000 from block 7E:0000\n"
          "  missing target 00:4000 from block 00:8100\n"
          "  block 00:8100 owned by 00:8000 is also reachable from 00:8010\n",
-         ""},
+         outside},
         {"shared.sfc", {"--config", "shared.toml", "8012"}, 0,
          "function 00:8010: 3 blocks, 0 returns\n"
          "  tail calls: 00:8000\n"
          "  block 00:8010..00:8010  -> 00:8012 (Fall), 00:8015 (Branch)\n"
          "  block 00:8012..00:8012  -> 00:8100 (Jump)\n"
          "  block 00:8015..00:8015  -> 00:8000 (Jump)\n",
-         ""},
+         outside},
         {"shared.sfc", {"8100", "--config", "shared.toml"}, 0,
          "function 00:8000: 2 blocks, 0 returns\n"
          "  block 00:8000..00:8000  -> 00:8100 (Jump)\n"
          "  block 00:8100..00:8100  -> \n",
-         ""},
+         outside},
         // The address picks a function to show: it is no root.
         {"shared.sfc", {"8010"}, 1, "", "00:8010 is not in any function\n"},
     };

@@ -335,6 +335,41 @@ TEST(PlatformChild, InputIsEmptyAndBothStreamsDrain) {
     EXPECT_NE(done->out.find("stdin -\n"), std::string::npos);  // nothing to read
 }
 
+// A child that writes more than the command keeps, or runs past its time,
+// is ended at once: the captured output stays within its limit.
+TEST(PlatformChild, LimitsOfOutputAndTime) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::uint64_t max_output;
+        unsigned time_limit;
+        bool cut, timed_out;
+    };
+    const std::string mib = std::to_string(1u << 20), minute = "60000";
+    const Case cases[] = {
+        {"output past its limit", {{"CHILD_OUT_BYTES", mib}, {"CHILD_SLEEP_MS", minute}}, 65536, 0, true, false},
+        {"errors past their limit", {{"CHILD_ERR_BYTES", mib}, {"CHILD_SLEEP_MS", minute}}, 65536, 0, true, false},
+        {"past its time", {{"CHILD_SLEEP_MS", minute}}, 0, 1, false, true},
+        {"within both", {{"CHILD_OUT_BYTES", "1000"}}, 65536, 30, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cmd = child({}, c.env);
+        cmd.max_output = c.max_output;
+        cmd.time_limit = c.time_limit;
+        const auto started = std::chrono::steady_clock::now();
+        auto done = platform::run(cmd);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(done.ok()) << done.error().text();
+        EXPECT_EQ(done->output_cut, c.cut);
+        EXPECT_EQ(done->timed_out, c.timed_out);
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_LE(done->out.size(), 65536u);
+        EXPECT_LE(done->err.size(), 65536u);
+        EXPECT_EQ(done->code == 0, !c.cut && !c.timed_out) << done->code;
+    }
+}
+
 TEST(PlatformChild, ExitCodes) {
     struct Case {
         const char* what;

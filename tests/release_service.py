@@ -16,12 +16,18 @@ import zipfile
 LATEST = "/repos/o/p/releases/latest"
 
 
-def zip_of(files):
-    """A zip archive holding {name: bytes}."""
+def zip_of(files, links=None):
+    """A zip archive holding {name: bytes}, and {name: target} as symbolic
+    links."""
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
         for name, data in files.items():
             z.writestr(name, data)
+        for name, target in (links or {}).items():
+            info = zipfile.ZipInfo(name)
+            info.create_system = 3  # Unix, whose mode bits say "link"
+            info.external_attr = (0o120777 << 16)
+            z.writestr(info, target)
     return buf.getvalue()
 
 
@@ -30,12 +36,26 @@ class ReleaseService:
         self.files = {}     # path -> body
         self.requests = []  # the paths asked for, in order
         self.hold = {}      # path -> seconds to wait before answering
+        self.streams = {}   # path -> (head, chunk, count, seconds between chunks), sent without a length
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 service.requests.append(self.path)
                 time.sleep(service.hold.get(self.path, 0))
+                if self.path in service.streams:
+                    head, chunk, count, pause = service.streams[self.path]
+                    self.send_response(200)
+                    self.end_headers()
+                    try:
+                        self.wfile.write(head)
+                        for _ in range(count):
+                            time.sleep(pause)
+                            self.wfile.write(chunk)
+                            self.wfile.flush()
+                    except OSError:
+                        pass  # the client gave up
+                    return
                 body = service.files.get(self.path)
                 if body is None:
                     self.send_response(404)

@@ -191,6 +191,109 @@ check("the work folder is gone", os.path.exists(os.path.join(work, "update-work"
 check("the same version again", helper_run(["install", program, os.path.join(work, "update-work"), "o/p", "1.1.0"]),
       "error: there is no newer version")
 
+# ---- hostile services: every answer bounded in size and time, the program
+# folder untouched ----
+
+import resource
+import threading
+
+MIB = 1 << 20
+
+
+def limited(megabytes):
+    """Run the child under an address-space limit (curl and wget inherit it)."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (megabytes * MIB, megabytes * MIB))
+    return apply
+
+
+def install_row(what, want, env=None, memory=None, seconds=(0, 30), name="program"):
+    program = program_folder(name)
+    before = tree(program)
+    work_dir = os.path.join(work, name + "-work")
+    started = time.monotonic()
+    done = subprocess.run([helper, "install", program, work_dir, "o/p", "1.0.0"], capture_output=True, timeout=120,
+                          env=env or ENV, preexec_fn=limited(memory) if memory else None)
+    took = time.monotonic() - started
+    got = done.stdout.decode(errors="replace").strip()
+    if callable(want):
+        check(f"{what}: the outcome", (got, want(got)), (got, True))
+    else:
+        check(f"{what}: the outcome", got, want)
+    check(f"{what}: the exit code", done.returncode, 0)
+    check(f"{what}: the program is untouched", tree(program), before)
+    check(f"{what}: within {seconds} s", seconds[0] <= took <= seconds[1], True)
+    if os.path.isdir(work_dir):
+        check(f"{what}: no partial file", [n for n in os.listdir(work_dir) if n.endswith(".part")], [])
+
+
+ONLY_WGET = dict(ENV, PATH=only_wget)
+ENDLESS = (b'{"tag_name": "v1.1.0", "html_url": "https://x", "body": "', b"a" * 65536, 40000, 0)
+
+# An endless release page, with 256 MiB of address space: read up to its cap.
+FILES.pop(LATEST, None)
+service.streams[LATEST] = ENDLESS
+install_row("an endless release page", f"error: {BASE}{LATEST}: the answer is larger than 512 KiB", memory=256)
+install_row("an endless release page, through wget", f"error: {BASE}{LATEST}: the answer is larger than 512 KiB",
+            env=ONLY_WGET, memory=256)
+del service.streams[LATEST]
+
+# An endless checksum list.
+publish(["pkg-win64.zip"], zip_of(NEW))
+del FILES["/dl/sums"]
+service.streams["/dl/sums"] = (b"", b"0" * 65536, 40000, 0)
+install_row("an endless SHA256SUMS", f"error: {BASE}/dl/sums: the answer is larger than 16 KiB", memory=256)
+del service.streams["/dl/sums"]
+
+# A package over the cap: announced (refused before a byte is read), and
+# streamed without a length (refused at the cap).
+BIG = b"\0" * (64 * MIB + 1)
+publish(["pkg-win64.zip"], BIG)
+TOO_BIG = f"error: the download of {BASE}/dl/0 is larger than 64 MiB: refused"
+install_row("a package over 64 MiB", TOO_BIG)
+del FILES["/dl/0"]
+service.streams["/dl/0"] = (b"", b"\0" * 65536, 4 * 1024, 0)
+install_row("a package over 64 MiB without a length", TOO_BIG, memory=512)
+del service.streams["/dl/0"]
+BIG = None
+
+# A server that sends a byte every 5 seconds: curl ends at its 20 seconds,
+# wget is ended there. Both rows at once.
+service.streams[LATEST] = (b"", b"{", 1000, 5)
+slow = [threading.Thread(target=install_row, args=row) for row in [
+    ("a slow server", lambda got: got.startswith(f"error: {BASE}{LATEST}:"), None, None, (15, 30), "slow-curl"),
+    ("a slow server, through wget", f"error: {BASE}{LATEST}: no answer within 20 seconds", ONLY_WGET, None,
+     (15, 30), "slow-wget")]]
+for t in slow:
+    t.start()
+for t in slow:
+    t.join()
+del service.streams[LATEST]
+
+# Links in the package: a member that is a link, and a top folder that is
+# one. Neither is followed into the program folder.
+outside = os.path.join(work, "outside")
+os.makedirs(outside, exist_ok=True)
+with open(os.path.join(outside, "update.info"), "w") as f:
+    f.write("repo=o/p\nversion=1.1.0\n")
+with open(os.path.join(outside, "secret"), "w") as f:
+    f.write("the user's")
+publish(["pkg-win64.zip"], zip_of(NEW, links={"top/games/secret": os.path.join(outside, "secret")}))
+install_row("a member that is a link", 'error: the package holds a link ("top/games/secret"): not installing')
+publish(["pkg-win64.zip"], zip_of({"beside.txt": b"x"}, links={"top": outside}))
+install_row("a top folder that is a link", 'error: the package holds a link ("top"): not installing')
+
+# A release page with a line break would write lines of its own into
+# update.txt.
+release("v1.1.0", page="https://example.org/r\nskipped=v1.1.0")
+state(1, 5, "v0.9")
+with open(STATE) as f:
+    stored = f.read()
+check("a page with a line break", helper_run(["check", data, "o/p", "1.0", "manual"]), "error: unusable release v1.1.0")
+with open(STATE) as f:
+    check("a page with a line break: update.txt", f.read(), stored)
+install_row("a page with a line break", "error: unusable release v1.1.0")
+
 service.shutdown()
 for f in failures:
     print("FAIL", f)

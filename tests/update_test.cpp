@@ -67,6 +67,16 @@ TEST(UpdateState, RoundTripAndEmptyValues) {
     EXPECT_EQ(update::load_state(data), update::UpdateState{});
 }
 
+// Every value is one line of update.txt: one with a control character is
+// not remembered, and cannot add lines of its own.
+TEST(UpdateState, ValuesWithControlCharactersAreNotWritten) {
+    test::TempDir dir;
+    const std::string data = dir.file("data");
+    update::save_state(data, update::UpdateState{true, 7, "v1\nskipped=v1", "https://x\r\ncheck=0", "v2\x7F"});
+    std::ifstream in(fs::path(data) / "update.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "check=1\nlast=7\ntag=\npage=\nskipped=\n");
+}
+
 TEST(UpdateVersions, IsNewer) {
     struct Case {
         const char *tag, *current;

@@ -60,6 +60,18 @@ struct Document::Impl {
         return pos;
     }
 
+    // The line and column of a byte offset, as the reader counts them.
+    Span span_at(std::size_t offset) const {
+        const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+        const std::size_t line = after == line_starts.begin() ? 1 : static_cast<std::size_t>(after - line_starts.begin());
+        std::size_t pos = line_starts[line - 1], column = 1;
+        while (pos < offset && pos < text.size()) {
+            next_code_point(text, pos);
+            ++column;
+        }
+        return Span{line, column, offset, offset + 1};
+    }
+
     Span span(const tpp::source_region& r) const {
         Span s;
         s.line = r.begin.line ? r.begin.line : 1;
@@ -72,6 +84,128 @@ struct Document::Impl {
 
 namespace {
 const tpp::node& node_of(const void* p) { return *static_cast<const tpp::node*>(p); }
+
+// The place just after a string that starts at `pos` (at its first quote),
+// or the end of its line for a single-line string left open: the reader
+// stops there too.
+std::size_t skip_string(std::string_view text, std::size_t pos) {
+    const char quote = text[pos];
+    const bool basic = quote == '"';
+    const std::string_view triple = basic ? "\"\"\"" : "'''";
+    const bool multi = text.compare(pos, 3, triple) == 0;
+    pos += multi ? 3 : 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (basic && c == '\\') {
+            pos += 2;
+        } else if (!multi && c == '\n') {
+            return pos;
+        } else if (multi && text.compare(pos, 3, triple) == 0) {
+            pos += 3;
+            // Up to two quotes of the content may stand before the closing three.
+            for (int extra = 0; extra < 2 && pos < text.size() && text[pos] == quote; ++extra) ++pos;
+            return pos;
+        } else if (!multi && c == quote) {
+            return pos + 1;
+        } else {
+            ++pos;
+        }
+    }
+    return pos;
+}
+
+// The byte offset of the first place where the text nests deeper than
+// `limit` levels: a table header of N parts defines a table at level N, each
+// part of a key and each array or inline table one level more. The count
+// needs no valid text and may count high, never low: what is not TOML, the
+// library refuses at or before the place where the count goes wrong.
+std::optional<std::size_t> too_deep(std::string_view text, std::size_t limit) {
+    struct Open {
+        bool table;         // an inline table, else an array
+        std::size_t level;  // the level of the key or value it is
+    };
+    std::vector<Open> open;
+    std::size_t base = 0;   // the level of the last table header
+    std::size_t level = 1;  // the level of what is read
+    bool fresh = true;      // at the start of a line's statement
+    bool in_key = true;     // a key is read: a dot goes one level deeper
+    bool in_header = false;
+    // The reader skips a byte order mark.
+    for (std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '#') {
+            pos = std::min(text.find('\n', pos), text.size()) - 1;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            pos = skip_string(text, pos) - 1;
+            fresh = false;
+            continue;
+        }
+        if (c == '\n') {
+            if (open.empty() && !in_header) {
+                fresh = in_key = true;
+                level = base + 1;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        const bool was_fresh = fresh;
+        fresh = false;
+        bool deeper = false;
+        switch (c) {
+            case '[':
+                if (open.empty() && was_fresh) {
+                    in_header = true;
+                    level = 1;
+                    if (text.compare(pos, 2, "[[") == 0) ++pos;
+                } else {
+                    open.push_back({false, level});
+                    ++level;
+                    in_key = false;
+                    deeper = true;
+                }
+                break;
+            case '{':
+                open.push_back({true, level});
+                ++level;
+                in_key = deeper = true;
+                break;
+            case ']':
+            case '}':
+                if (c == ']' && in_header) {
+                    if (text.compare(pos, 2, "]]") == 0) ++pos;
+                    in_header = false;
+                    base = level;
+                    level = base + 1;
+                    in_key = true;
+                } else if (!open.empty()) {
+                    level = open.back().level;
+                    open.pop_back();
+                    in_key = false;
+                }
+                break;
+            case ',':
+                if (!open.empty()) {
+                    level = open.back().level + 1;
+                    in_key = open.back().table;
+                }
+                break;
+            case '=':
+                if (!in_header) in_key = false;
+                break;
+            case '.':
+                if (in_key || in_header) {
+                    ++level;
+                    deeper = true;
+                }
+                break;
+            default: break;
+        }
+        if (deeper && level > limit) return pos;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 Kind Value::kind() const {
@@ -129,6 +263,11 @@ Value Document::root() const { return Value(this, &impl_->root); }
 
 Result<Document, ParseError> Document::parse(std::string_view text) {
     auto impl = std::make_unique<Impl>(text);
+    if (auto at = too_deep(impl->text, MAX_NESTING))
+        return err(ParseError{fmt::format("nested deeper than {} levels (table headers, dotted keys, arrays and "
+                                          "inline tables)",
+                                          MAX_NESTING),
+                              impl->span_at(*at)});
     tpp::parse_result r = tpp::parse(impl->text);
     if (!r) {
         const tpp::parse_error& e = r.error();

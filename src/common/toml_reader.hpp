@@ -60,10 +60,17 @@ struct ParseError {
     Span span;
 };
 
+// The deepest nesting a text may have: the parts of a table header or
+// dotted key, plus every array and inline table around a value. The TOML
+// library recurses once per level, and a few hundred thousand exhaust the
+// stack; no profile comes near this.
+inline constexpr std::size_t MAX_NESTING = 100;
+
 class Document {
 public:
     // Reads a TOML 1.1 text; a syntax error comes with the place the reader
-    // blames.
+    // blames. A text nested deeper than MAX_NESTING is refused at the first
+    // level too many, before the library sees it.
     static Result<Document, ParseError> parse(std::string_view text);
 
     Document(Document&&) noexcept;

@@ -126,6 +126,12 @@ struct Command {
     // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
     // (where a game's stop line is read).
     bool tee_stdout = false;
+    // The most bytes kept of each captured stream (0: no limit). A child that
+    // writes more is ended at once, with what was kept and `output_cut`.
+    std::uint64_t max_output = 0;
+    // The most seconds a captured child may run (0: no limit); then it is
+    // ended, with `timed_out`.
+    unsigned time_limit = 0;
 };
 
 inline constexpr std::size_t TEE_KEPT = 64 * 1024;
@@ -140,6 +146,8 @@ struct Finished {
     int code = 0;
     std::string out;  // captured standard output, as bytes
     std::string err;  // captured standard error, as bytes
+    bool output_cut = false;  // ended for writing more than max_output
+    bool timed_out = false;   // ended at its time limit
 };
 
 #ifdef _WIN32
@@ -149,7 +157,8 @@ IoResult<void> start_process(const std::string& program);
 #endif
 
 // Starts the child, reads its output and error together as they come (so
-// neither can fill and stall it) and waits for its end, without time limit.
+// neither can fill and stall it) and waits for its end, or ends it at the
+// command's limits.
 // A child that cannot be started is the system's error. Children run from
 // several threads at once never hold each other's pipes.
 IoResult<Finished> run(const Command& command);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "common/paths.hpp"
@@ -165,18 +166,32 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// Reads both pipes as their data comes, until both are closed.
-IoResult<void> drain(int out_fd, int err_fd, std::string& out, std::string& errs) {
+// Reads both pipes as their data comes, until both are closed, or until the
+// child passes a limit of the command: then it is killed and reading stops.
+IoResult<void> drain(int out_fd, int err_fd, pid_t pid, const Command& command, Finished& done) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &errs};
+    std::string* sinks[2] = {&done.out, &done.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.time_limit);
     char buf[65536];
     int open = 2;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (command.time_limit > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                done.timed_out = true;
+                ::kill(pid, SIGKILL);
+                return {};
+            }
+            wait = static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000));
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return err(last_error());
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
@@ -185,7 +200,14 @@ IoResult<void> drain(int out_fd, int err_fd, std::string& out, std::string& errs
                 --open;
                 continue;
             }
-            sinks[i]->append(buf, static_cast<std::size_t>(n));
+            std::size_t take = static_cast<std::size_t>(n);
+            if (command.max_output > 0 && sinks[i]->size() + take > command.max_output) {
+                sinks[i]->append(buf, static_cast<std::size_t>(command.max_output - sinks[i]->size()));
+                done.output_cut = true;
+                ::kill(pid, SIGKILL);
+                return {};
+            }
+            sinks[i]->append(buf, take);
         }
     }
     return {};
@@ -291,7 +313,7 @@ IoResult<Finished> run(const Command& command) {
 
     Finished done;
     IoResult<void> read;
-    if (!command.inherit_stdio) read = drain(out_pipe[0], err_pipe[0], done.out, done.err);
+    if (!command.inherit_stdio) read = drain(out_pipe[0], err_pipe[0], pid, command, done);
     else if (command.tee_stdout) read = pass_through(out_pipe[0], done.out);
     close_all();
     int status = 0;

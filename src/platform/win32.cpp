@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -373,13 +374,24 @@ std::mutex& start_lock() {
 struct ReadJob {
     HANDLE pipe;
     std::string* sink;
+    std::uint64_t limit;             // 0: none
+    HANDLE process;                  // ended when the limit is passed
+    std::atomic<bool>* cut;
 };
 
 DWORD WINAPI read_all(void* arg) {
     auto* job = static_cast<ReadJob*>(arg);
     char buf[65536];
     DWORD n = 0;
-    while (::ReadFile(job->pipe, buf, sizeof buf, &n, nullptr) && n > 0) job->sink->append(buf, n);
+    while (::ReadFile(job->pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        if (job->limit > 0 && job->sink->size() + n > job->limit) {
+            job->sink->append(buf, static_cast<std::size_t>(job->limit - job->sink->size()));
+            job->cut->store(true);
+            ::TerminateProcess(job->process, 1);
+            break;
+        }
+        job->sink->append(buf, n);
+    }
     return 0;
 }
 
@@ -485,6 +497,7 @@ IoResult<Finished> run(const Command& command) {
     ::CloseHandle(process.hThread);
 
     Finished done;
+    std::atomic<bool> cut{false};
     if (command.inherit_stdio && command.tee_stdout) {
         // On to our output as it comes (dropped when we have none), the
         // tail kept.
@@ -496,18 +509,27 @@ IoResult<Finished> run(const Command& command) {
             keep_tail(done.out, piece);
         }
     } else if (!command.inherit_stdio) {
-        // Standard error on a thread of its own, output on this one: both
-        // drain as the child writes.
-        ReadJob job{err_read, &done.err};
-        HANDLE reader = ::CreateThread(nullptr, 0, read_all, &job, 0, nullptr);
-        if (!reader) read_all(&job);  // then the error stream first; small in practice
-        ReadJob own{out_read, &done.out};
-        read_all(&own);
-        if (reader) {
+        // Each stream on a thread of its own, so both drain as the child
+        // writes while this one keeps the time.
+        ReadJob jobs[2] = {{err_read, &done.err, command.max_output, process.hProcess, &cut},
+                           {out_read, &done.out, command.max_output, process.hProcess, &cut}};
+        HANDLE readers[2] = {nullptr, nullptr};
+        for (int i = 0; i < 2; ++i) {
+            readers[i] = ::CreateThread(nullptr, 0, read_all, &jobs[i], 0, nullptr);
+            if (!readers[i]) read_all(&jobs[i]);  // in turn, then; the time is kept only after
+        }
+        const DWORD limit = command.time_limit > 0 ? static_cast<DWORD>(command.time_limit) * 1000 : INFINITE;
+        if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+            done.timed_out = true;
+            ::TerminateProcess(process.hProcess, 1);
+        }
+        for (HANDLE& reader : readers) {
+            if (!reader) continue;
             ::WaitForSingleObject(reader, INFINITE);
             ::CloseHandle(reader);
         }
     }
+    done.output_cut = cut.load();
     close_all();
     DWORD code = 0;
     bool waited = ::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
