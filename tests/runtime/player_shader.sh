@@ -49,9 +49,7 @@ builds=()
 "${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
     "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm &
 builds+=($!)
-"${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/shader_host.c" \
-    "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/shader_host" \
-    "${libs[@]}" -lm &
+build_host shader_host.c "$work/shader_host" &
 builds+=($!)
 build_tree "$ostrel" "$demo" "$profile" "$work/demo" -O1 &
 builds+=($!)
