@@ -56,6 +56,7 @@ builds+=($!)
 build_tree "$ostrel" "$tasks" "$tasks_profile" "$work/tasks-coroutines" -O1 &
 builds+=($!)
 (
+    # shellcheck disable=SC2030 # the thread build's flag, in its own subshell
     cc+=(-DSNES_RT_THREAD_CONTEXTS)
     build_tree "$ostrel" "$tasks" "$tasks_profile" "$work/tasks-threads" -O1
 ) &
