@@ -11,6 +11,10 @@
      SNES_RT_CHECKS  rt_check_flags compares M and X with what the recompiler
                      assumed and calls rt_flag_mismatch on a difference.
      SNES_RT_TRACE   rt_check_flags stores each block's start in rt_block.
+     SNES_RT_THREAD_CONTEXTS  the runtime's execution contexts are threads
+                     that hand the run over to each other (always on
+                     Android), not coroutines; snes_rt_ctx_release is then
+                     the host's call on the thread that hands over.
 
    Calls and jumps between generated functions: a JSR or JSL is
    rt_call(c, f), and a jump into another function is RT_JUMP(c, f), which
@@ -21,6 +25,10 @@
    mode. */
 #ifndef SNES_RT_H
 #define SNES_RT_H
+
+#if defined(__ANDROID__) && !defined(SNES_RT_THREAD_CONTEXTS)
+#define SNES_RT_THREAD_CONTEXTS
+#endif
 
 /* Some ROMs hold a routine that calls itself on every path (recursion
    without end): its C does the same and ends in a native stack overflow
@@ -127,6 +135,12 @@ void snes_rt_module_init(void); /* generated in snes_entry.c */
 void snes_rt_register_entry(int (*fn)(Cpu *c, uint32_t addr));
 void snes_rt_register_options(const GameOptDef *opts, int n);
 void snes_rt_register_audio(int sfx_mask_addr);
+
+#ifdef SNES_RT_THREAD_CONTEXTS
+/* Null, or the host's call that the thread running the game makes before
+   it hands the run to another context's thread. */
+extern void (*snes_rt_ctx_release)(void);
+#endif
 
 /* ---- block prologue ---- */
 

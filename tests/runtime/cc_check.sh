@@ -22,7 +22,7 @@ mkdir -p "$work"
 case $mode in
 header)
     settings=("" "-DSNES_RT_TICK" "-DSNES_RT_CHECKS" "-DSNES_RT_TRACE"
-        "-DSNES_RT_TICK -DSNES_RT_CHECKS -DSNES_RT_TRACE" "-DSNES_RT_LIBRARY")
+        "-DSNES_RT_TICK -DSNES_RT_CHECKS -DSNES_RT_TRACE" "-DSNES_RT_LIBRARY" "-DSNES_RT_THREAD_CONTEXTS")
     for s in "${settings[@]}"; do
         # shellcheck disable=SC2086 # each setting is a list of words
         if ! "$@" $s -c "$source" -o "$work/header.o"; then

@@ -16,6 +16,15 @@ split_cc() {
     done
 }
 
+# build_host HOST OUT: the player built as a library (SNES_RT_LIBRARY)
+# with HOST, a host of this folder, and the test game's C into OUT, with
+# the compiler of split_cc; here and runtime name this folder and the
+# runtime's.
+build_host() {
+    "${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/$1" \
+        "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$2" "${libs[@]}" -lm
+}
+
 # build_tree OSTREL ROM PROFILE TREE OPT: writes the ROM's tree with
 # `codegen --all --config PROFILE` (without --config when PROFILE is
 # empty) into TREE and builds TREE/game.exe from

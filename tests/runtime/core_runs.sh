@@ -4,11 +4,12 @@
 # game's ROM and checks each row of the table below: arguments, exit code,
 # standard output, standard error and the bytes of the WRAM dump.
 #   core_runs.sh [--via RUNNER] <work dir> <variant> <rom> -- <compiler> [flags...]
-# The variant is plain, trace (built with SNES_RT_TRACE) or library (built
-# with SNES_RT_LIBRARY); the flags carry the include folders and the
-# compiler's warnings-as-errors options. RUNNER (wine, for the Windows cross
-# compiler) starts the frontend. The rows keep their records as
-# runs_lib.sh says.
+# The variant is plain, trace (built with SNES_RT_TRACE), library (built
+# with SNES_RT_LIBRARY) or thread (built with SNES_RT_THREAD_CONTEXTS; the
+# rows of contexts, the whole report and the picture); the flags carry the
+# include folders and the compiler's warnings-as-errors options. RUNNER
+# (wine, for the Windows cross compiler) starts the frontend. The rows keep
+# their records as runs_lib.sh says.
 set -u
 via=()
 if [ "$1" = --via ]; then
@@ -25,6 +26,7 @@ defines=(-DSNES_RT_TICK -DSNES_RT_CHECKS)
 case $variant in
 plain) ;;
 trace) defines+=(-DSNES_RT_TRACE) ;;
+thread) defines+=(-DSNES_RT_THREAD_CONTEXTS) ;;
 library) defines+=(-DSNES_RT_LIBRARY) ;;
 *)
     echo "unknown variant $variant" >&2
@@ -53,7 +55,7 @@ dump=(--dump wram.bin)
 # model. WRAM: $02 NMIs, $04 main loop
 # count, $06 IRQs (16-bit each); see game.s for the rest.
 
-case_ "60 frames and the whole report" 0 "$rom" --set 0=00 --frames 60
+case_ --contexts "60 frames and the whole report" 0 "$rom" --set 0=00 --frames 60
 out_is <<'EOF'
 == report ==
 stop: frames reached
@@ -179,7 +181,7 @@ EOF
 case_ "a reset routine that runs out returns" 11 "$rom" --set 0=0A
 out_is <<<"$(early_report "reset returned" 2)"
 
-case_ "a context at an address with no function" 10 "$rom" --set 0=0B
+case_ --contexts "a context at an address with no function" 10 "$rom" --set 0=0B
 out_has <<'EOF'
 context entry 00C000 is not the entry of a function
 == report ==
@@ -187,7 +189,7 @@ stop: context entry is not a function
 context switches: 1
 EOF
 
-case_ "a context whose function returns" 12 "$rom" --set 0=0C
+case_ --contexts "a context whose function returns" 12 "$rom" --set 0=0C
 out_has <<'EOF'
 the context started at 008D80 returned
 == report ==
@@ -195,7 +197,7 @@ stop: context returned
 context switches: 1
 EOF
 
-case_ "a sixth execution context" 13 "$rom" --set 0=0D
+case_ --contexts "a sixth execution context" 13 "$rom" --set 0=0D
 out_has <<'EOF'
 more than 5 execution contexts
 == report ==
@@ -203,7 +205,7 @@ stop: too many execution contexts
 context switches: 4
 EOF
 
-case_ "a fifth nested interrupt" 13 "$rom" --set 0=0E
+case_ --contexts "a fifth nested interrupt" 13 "$rom" --set 0=0E
 out_is <<'EOF'
 == report ==
 stop: interrupts nested too deep
@@ -293,7 +295,7 @@ EOF
 # Two tasks switched by the NMI handler, each on its own execution context,
 # each checking its 16-bit X and Y on every pass: $04 and $18 count the
 # passes, $1A is X as the handler found it (8 bits wide).
-case_ "tasks switched on RTI keep their registers" 0 "$rom" --set 0=0F --frames 6
+case_ --contexts "tasks switched on RTI keep their registers" 0 "$rom" --set 0=0F --frames 6
 out_has <<'EOF'
 frames: 6
 nmis: 6
@@ -306,7 +308,7 @@ bytes 12 0000F51FF50E2B75BC00
 # What the picture does not model is warned about after the report's
 # counts; the screenshot of a run that stopped before its first frame end
 # is the picture drawn so far, 256 x 224.
-case_ "warnings of translation and interlace, and the screenshot" 7 "$rom" --set 0=12 --screenshot shot.png
+case_ --contexts "warnings of translation and interlace, and the screenshot" 7 "$rom" --set 0=12 --screenshot shot.png
 out_is <<<"$(echo STP && report_head STP 2 && cat <<'EOF'
   $2115 reads=0 writes=1 last=84
   $2133 reads=0 writes=1 last=01

@@ -3,6 +3,8 @@
 # ctx_stack_test.c, which calls down as many KiB of stack as it is told on
 # context 1; 900 KiB fit, 1200 KiB end the process at once with a fault
 # (a stack of another size, or one that runs over other memory, fails).
+# Without RUNNER, a context whose stack cannot be had stops the run with
+# code 13 and its message.
 #   ctx_stack.sh [--via RUNNER] <work dir> -- <compiler> [flags...]
 # RUNNER (wine, for the Windows cross compiler) starts the program.
 set -u
@@ -32,5 +34,14 @@ for row in "900 fits" "1200 faults"; do
         fails=$((fails + 1))
     fi
 done
+if [ ${#via[@]} = 0 ]; then
+    "$work/stack.exe" nomem </dev/null >"$work/out" 2>"$work/err"
+    code=$?
+    if [ $code != 13 ] || ! grep -qx "cannot make execution context 1: out of memory" "$work/out" ||
+        ! grep -qx "stop: too many execution contexts" "$work/out"; then
+        echo "FAIL no memory for a stack: exit code $code, output '$(cat "$work/out")'"
+        fails=$((fails + 1))
+    fi
+fi
 [ $fails = 0 ] && echo "all rows passed"
 [ $fails = 0 ]

@@ -1,8 +1,14 @@
 /* The native stack of an execution context: 1 MiB, whatever the compiler's
    default for a program's stack, and a fault at once past its end.
    Usage: ctx_stack_test <KiB>: context 1 calls down about that many KiB of
-   stack and prints "reached <KiB> KiB"; past the end the process dies. */
+   stack and prints "reached <KiB> KiB"; past the end the process dies.
+   ctx_stack_test nomem (not on Windows): an RTI that starts a context when
+   no memory is left for its stack stops the run with its report. */
 #include "snes_core.inc"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 const GameOptDef snes_game_opts[1] = {{0}};
 const int snes_game_opt_count = 0;
@@ -48,6 +54,29 @@ int main(int argc, char **argv) {
     want_kib = (unsigned)strtoul(argv[1], NULL, 10);
     ctx_init_main();
     ctxs[0].used = 1;
+#ifndef _WIN32
+    if (!strcmp(argv[1], "nomem")) {
+        /* The address space capped a little above what the process holds:
+           the next stack does not fit. The RTI's frame in WRAM names 00:8000
+           and no handler runs, so the RTI starts a context. */
+        struct rlimit cap;
+        unsigned long kib = 0;
+        char line[256];
+        FILE *f = fopen("/proc/self/status", "r");
+        while (f && fgets(line, sizeof line, f))
+            if (!strncmp(line, "VmSize:", 7)) kib = strtoul(line + 7, NULL, 10);
+        if (f) fclose(f);
+        if (!kib) return 3;
+        cap.rlim_cur = cap.rlim_max = (rlim_t)(kib + 256) * 1024;
+        if (setrlimit(RLIMIT_AS, &cap) != 0) return 3;
+        cpu.e = 1;
+        cpu.s = 0x1F00;
+        wram[0x1F02] = 0x00;
+        wram[0x1F03] = 0x80;
+        rt_rti(&cpu);
+        return 4;
+    }
+#endif
     if (!ctx_make(&ctxs[1])) {
         printf("no context\n");
         return 3;

@@ -7,8 +7,9 @@
 # (dumps, picture, sound, frame times).
 #   headless_runs.sh [--via RUNNER] <work dir> <variant> <rom> -- <compiler> [flags...]
 # The variant is plain, trace (built with SNES_RT_TRACE, so that traces name
-# their blocks) or library (built with SNES_RT_LIBRARY and started by
-# headless_host.c); the flags carry the include folders and the compiler's
+# their blocks), library (built with SNES_RT_LIBRARY and started by
+# headless_host.c) or thread (built with SNES_RT_THREAD_CONTEXTS: the rows
+# with contexts, sound and pictures); the flags carry the include folders and the compiler's
 # warnings-as-errors options. RUNNER (wine, for the Windows cross compiler)
 # starts the runner. The rows keep their records as runs_lib.sh says.
 set -u
@@ -29,6 +30,7 @@ host=()
 case $variant in
 plain) ;;
 trace) defines+=(-DSNES_RT_TRACE) ;;
+thread) defines+=(-DSNES_RT_THREAD_CONTEXTS) ;;
 library)
     defines+=(-DSNES_RT_LIBRARY)
     host=("$here/headless_host.c")
@@ -170,12 +172,12 @@ if [ "$variant" != library ]; then
         --frame-times "$odd.txt"
     text_at 0610 "$roms/"
     for file in "$odd.wav" "$odd.png" "$odd.txt" wram.bin; do
-        [ -s "$row/$file" ] || fail "$file was not written"
+        [ $skip = 1 ] || [ -s "$row/$file" ] || fail "$file was not written"
     done
-    rm -f "$row/$odd.txt"
+    [ $skip = 1 ] || rm -f "$row/$odd.txt"
 fi
 
-case_ "60 frames: the report, the dump, the sound and the frame times" 0 "$game" --frames 60 \
+case_ --contexts "60 frames: the report, the dump, the sound and the frame times" 0 "$game" --frames 60 \
     --wav sound.wav --frame-times times.txt
 out_is <<'EOF'
 == report ==
@@ -270,7 +272,7 @@ trace write frame 3 block $(blk F120) wram 00002: 02 -> 03
 EOF
 [ $skip = 1 ] || [ "$(grep -c '^trace' <<<"$out")" = 2 ] || fail "other trace lines: $out"
 case_ "a watch without the trace window" 0 "$game" --frames 5 --watch 0002
-[ $skip = 1 ] || grep -q '^trace' <<<"$out" && fail "trace lines without a window"
+[ $skip = 1 ] || ! grep -q '^trace' <<<"$out" || fail "trace lines without a window"
 case_ "a watch of writes through the WRAM port" 7 "$game" --game-opt scenario=2 --watch 7E:0100 --watch 0108 \
     --watch 7F:0100 --trace-frames 0-0
 out_has <<EOF
@@ -339,5 +341,17 @@ state save failed at frame 701:
 state load failed at frame 1303: 
 == report ==
 EOF
+
+# Two tasks on execution contexts of their own, switched at every NMI: the
+# same counts, picture and sound whatever the contexts are made of.
+case_ --contexts "tasks on two contexts with the picture and the sound" 0 "$game" --game-opt scenario=15 \
+    --frames 6 --screenshot shot.png --wav sound.wav
+out_has <<'EOF'
+frames: 6
+context switches: 6
+blocks: 120003
+EOF
+bytes 02 06002C75
+bytes 12 0000F51FF50E2B75BC00
 
 finish

@@ -19,9 +19,7 @@ runtime=$(cd "$here/../../runtime" && pwd)
 # shellcheck source=cc_lib.sh
 . "$here/cc_lib.sh"
 split_cc "$@"
-"${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/pad_host.c" \
-    "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/pad_host" \
-    "${libs[@]}" -lm || exit 1
+build_host pad_host.c "$work/pad_host" || exit 1
 rm -rf "$work/run" && mkdir -p "$work/run"
 cp "$rom" "$work/run/game.sfc"
 printf '# mine\n' >"$work/run/config.ini"

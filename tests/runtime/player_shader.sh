@@ -16,17 +16,22 @@
 #   that does not build: one warning, and the renderer draws;
 # - in process (shader_host.c): the swap interval with vsync and fast
 #   forward, a switch after which no window can be made, and the touch
-#   controls, which respond on the shader's path but are not drawn there.
+#   controls, which respond on the shader's path but are not drawn there;
+# - the fixture whose NMI handler switches between two tasks at every
+#   frame, built with its execution contexts as coroutines and as threads
+#   (SNES_RT_THREAD_CONTEXTS: the shader's OpenGL context changes thread
+#   at every frame): the same present shot and picture from both.
 # The demo's ball is stopped (--poke), so that every frame shows the same
 # picture. Rows that need the shared ROM HelloWorld.sfc (a white text on
 # black, for the glow) are skipped without it, and the run then ends with
 # 77 when all else passed.
 #   player_shader.sh <work dir> <test game rom> <ostrel> <demo rom> <demo profile> <HelloWorld rom>
-#                    -- <compiler> [flags...]
+#                    <tasks rom> <tasks profile> -- <compiler> [flags...]
 set -u
 mkdir -p "$1"
 work=$(cd "$1" && pwd) game=$(realpath "$2") ostrel=$3 demo=$(realpath "$4") profile=$5 hello=$6
-shift 7
+tasks=$(realpath "$7") tasks_profile=$8
+shift 9
 here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(cd "$here/../../runtime" && pwd)
 check=$here/shader_check.py
@@ -44,11 +49,17 @@ builds=()
 "${cc[@]}" -DSNES_RT_TICK -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/game/rom_00.c" \
     "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/player.exe" "${libs[@]}" -lm &
 builds+=($!)
-"${cc[@]}" -DSNES_RT_TICK -DSNES_RT_LIBRARY -I "$here/game" -I "$runtime" "$runtime/play.c" "$here/shader_host.c" \
-    "$here/game/rom_00.c" "$here/game/snes_entry.c" "$here/game/game/hooks.c" -o "$work/shader_host" \
-    "${libs[@]}" -lm &
+build_host shader_host.c "$work/shader_host" &
 builds+=($!)
 build_tree "$ostrel" "$demo" "$profile" "$work/demo" -O1 &
+builds+=($!)
+build_tree "$ostrel" "$tasks" "$tasks_profile" "$work/tasks-coroutines" -O1 &
+builds+=($!)
+(
+    # shellcheck disable=SC2030 # the thread build's flag, in its own subshell
+    cc+=(-DSNES_RT_THREAD_CONTEXTS)
+    build_tree "$ostrel" "$tasks" "$tasks_profile" "$work/tasks-threads" -O1
+) &
 builds+=($!)
 skipped=0
 if [ -f "$hello" ]; then
@@ -61,6 +72,7 @@ fi
 for b in "${builds[@]}"; do wait "$b" || exit 1; done
 
 fails=0 rows=0 name="" row="" out="" err="" code=0 pid="" wid="" config=""
+declare -A tasks_row
 fail() {
     echo "FAIL $name: $1"
     fails=$((fails + 1))
@@ -281,6 +293,28 @@ if start "a shader that does not build" "$demo_exe" "$demo" --opt shader=crt --f
         fail "stderr: $err"
     grep -qx "present-shot: no OpenGL 3.3, drawn with the renderer" <<<"$out" || fail "stdout: $out"
 fi
+
+# ---- execution contexts on threads ----
+
+# The two tasks in a window through the shader, 60 frames; the picture's
+# rows show each task's count, so the shots of the two builds match only
+# where every frame ran the same.
+for kind in coroutines threads; do
+    if start "two tasks with contexts as $kind" "$work/tasks-$kind/game.exe" "$tasks" --opt shader=crt --frames 60 \
+        --present-shot p.png --present-size 768x672 --screenshot s.png; then
+        finish
+        [ $code = 0 ] || fail "exit code $code: $err"
+        grep -qx "present-shot: 768x672" <<<"$out" || fail "no shot: $out"
+        grep -qx "context switches: 60" <<<"$out" || fail "not switched at every frame: $out"
+        if [ -n "$err" ] && grep -qv '^INFO: audio' <<<"$err"; then fail "stderr: $err"; fi
+        (cd "$row" && python3 "$check" black p.png >/dev/null) && fail "a black shot"
+    fi
+    tasks_row[$kind]=$row
+done
+for file in p.png s.png; do
+    cmp -s "${tasks_row[coroutines]}/$file" "${tasks_row[threads]}/$file" ||
+        fail "$file of the thread build differs from the coroutines' build"
+done
 
 # ---- the host in process (shader_host.c) ----
 

@@ -30,15 +30,22 @@ run_row() {
     code=$?
 }
 
-# case_ [--only VARIANT] [--bare] NAME CODE ARGS...: runs the row, checks
-# its exit code, and keeps its output for the checks that follow. The dump
-# arguments come first, so that the row's own can replace them; --bare
-# leaves them out.
+# case_ [--only VARIANT] [--contexts] [--bare] NAME CODE ARGS...: runs the
+# row, checks its exit code, and keeps its output for the checks that
+# follow. The dump arguments come first, so that the row's own can replace
+# them; --bare leaves them out. The variant thread (execution contexts on
+# threads) runs only the rows marked --contexts, each in the folder that the
+# plain variant gives it, so that the two records can be compared row by
+# row.
 case_() {
-    local only="" extra=("${dump[@]}")
+    local only="" contexts=0 extra=("${dump[@]}")
     if [ "$1" = --only ]; then
         only=$2
         shift 2
+    fi
+    if [ "$1" = --contexts ]; then
+        contexts=1
+        shift
     fi
     if [ "$1" = --bare ]; then
         extra=()
@@ -53,6 +60,10 @@ case_() {
         return
     fi
     rows=$((rows + 1))
+    if [ "$variant" = thread ] && [ $contexts = 0 ]; then
+        skip=1
+        return
+    fi
     row=$work/record/$(printf %02d $rows)
     mkdir -p "$row"
     run_row "${extra[@]}" "$@"

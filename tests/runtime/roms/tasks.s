@@ -3,8 +3,22 @@
 ; at $0FFF. The handler pushes A, X and Y, keeps S in SAVED for the running
 ; task, takes the other task's S and returns over that stack; task B's
 ; first S leads to a frame built by the reset: zeroed registers, then P,
-; the address and the bank for the RTI.
+; the address and the bank for the RTI. Each pass of a task sets the
+; backdrop's colour from its count (B's shifted), so the picture's rows
+; show which task ran when, and how far it had counted.
 .include "fixture.inc"
+
+; The backdrop's colour from A (16-bit), in the pass's one block.
+.macro backdrop
+        sep #$20
+        .a8
+        stz $2121
+        sta $2122
+        xba
+        sta $2122
+        rep #$20
+        .a16
+.endmacro
 
 COUNT_A  = $10                  ; task A's passes, 16-bit
 COUNT_B  = $12                  ; task B's passes, 16-bit
@@ -28,11 +42,15 @@ reset:  native
         sta SAVED + 2
         sep #$20
         .a8
+        lda #$0F                ; the screen on, full brightness
+        sta $2100
         lda #$80
         sta $4200
         rep #$20
         .a16
 @loop:  inc COUNT_A
+        lda COUNT_A
+        backdrop
         bra @loop
 
         .res $8100 - *, $FF
@@ -70,6 +88,11 @@ nmi:    rep #$30
 task_b: rep #$20
         .a16
 @loop:  inc COUNT_B
+        lda COUNT_B
+        asl a
+        asl a
+        asl a
+        backdrop
         bra @loop
 
 header "TASKS"
