@@ -122,16 +122,16 @@ struct Command {
     // The game: standard input, output and error are the parent's. Otherwise
     // input is empty and output and error are captured.
     bool inherit_stdio = false;
-    // With inherit_stdio: standard output comes through a pipe, goes on to
-    // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
-    // (where a game's stop line is read).
-    bool tee_stdout = false;
     // The most bytes kept of each captured stream (0: no limit). A child that
     // writes more is ended at once, with what was kept and `output_cut`.
     std::uint64_t max_output = 0;
     // The most seconds a captured child may run (0: no limit); then it is
     // ended, with `timed_out`.
     unsigned time_limit = 0;
+    // With inherit_stdio: standard output comes through a pipe, goes on to
+    // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
+    // (where a game's stop line is read).
+    bool tee_stdout = false;
 };
 
 inline constexpr std::size_t TEE_KEPT = 64 * 1024;
