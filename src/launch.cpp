@@ -121,7 +121,7 @@ Result<Profiles> load_profiles(const PortOptions& options) {
 bool is_built(const std::string& cache, const std::string& key) {
     // A marked folder that lost its game (a virus scanner, a user) is built again.
     const std::string dir = path::join(cache, key);
-    return platform::exists(path::join(dir, ".complete")) && platform::exists(path::join(dir, "game.exe"));
+    return platform::exists(path::join(dir, ".complete")) && platform::exists(path::join(dir, GAME_PROGRAM));
 }
 
 bool is_writable(const std::string& dir) {

@@ -566,27 +566,27 @@ inline const std::string TOO_DEEP =
     "nested deeper than 100 levels (table headers, dotted keys, arrays and inline tables)";
 
 inline std::vector<Shape> shapes() {
-    constexpr std::size_t HUGE = 200'000;
-    const std::string dots = repeat(".", HUGE);
+    constexpr std::size_t HUGE_COUNT = 200'000;
+    const std::string dots = repeat(".", HUGE_COUNT);
     std::string keys = "[game]\n";
-    for (std::size_t i = 0; i < HUGE; ++i) keys += "k" + std::to_string(i) + " = 1\n";
+    for (std::size_t i = 0; i < HUGE_COUNT; ++i) keys += "k" + std::to_string(i) + " = 1\n";
     return {
-        {"a table header of 200,000 parts", "[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
-        {"after a byte order mark", "\xEF\xBB\xBF[game" + repeat(".t", HUGE - 1) + "]\n", 1, 204, TOO_DEEP},
-        {"an array-of-tables header of 200,000 parts", "[[entry" + repeat(".t", HUGE - 1) + "]]\n", 1, 206,
+        {"a table header of 200,000 parts", "[game" + repeat(".t", HUGE_COUNT - 1) + "]\n", 1, 204, TOO_DEEP},
+        {"after a byte order mark", "\xEF\xBB\xBF[game" + repeat(".t", HUGE_COUNT - 1) + "]\n", 1, 204, TOO_DEEP},
+        {"an array-of-tables header of 200,000 parts", "[[entry" + repeat(".t", HUGE_COUNT - 1) + "]]\n", 1, 206,
          TOO_DEEP},
-        {"a dotted key of 200,000 parts", "[game]\nt" + repeat(".t", HUGE - 1) + " = 1\n", 2, 198, TOO_DEEP},
-        {"a dotted key in an inline table", "game = { t" + repeat(".t", HUGE - 1) + " = 1 }", 1, 207, TOO_DEEP},
-        {"200,000 nested arrays", "a = " + repeat("[", HUGE), 1, 104, TOO_DEEP},
-        {"200,000 nested inline tables", "a = " + repeat("{b = ", HUGE), 1, 500, TOO_DEEP},
+        {"a dotted key of 200,000 parts", "[game]\nt" + repeat(".t", HUGE_COUNT - 1) + " = 1\n", 2, 198, TOO_DEEP},
+        {"a dotted key in an inline table", "game = { t" + repeat(".t", HUGE_COUNT - 1) + " = 1 }", 1, 207, TOO_DEEP},
+        {"200,000 nested arrays", "a = " + repeat("[", HUGE_COUNT), 1, 104, TOO_DEEP},
+        {"200,000 nested inline tables", "a = " + repeat("{b = ", HUGE_COUNT), 1, 500, TOO_DEEP},
         {"a header and a key that are deep together",
          "[game" + repeat(".t", 59) + "]\nt" + repeat(".t", 59) + " = 1\n", 2, 80, TOO_DEEP},
         {"a header of 100 parts is read", "[game" + repeat(".t", 99) + "]\n", 1, 7,
          "unknown field `t`, expected one of `id`, `name`, `crc32`"},
         {"dots in strings and comments are no levels",
-         "[game]\nname = \"" + dots + "\"\n# " + dots + "\nid = '''" + repeat(".[{", HUGE) + "'''\n", 1, 1,
+         "[game]\nname = \"" + dots + "\"\n# " + dots + "\nid = '''" + repeat(".[{", HUGE_COUNT) + "'''\n", 1, 1,
          "missing field `crc32`"},
-        {"an array of 200,000 numbers", "[audio]\nsfx_voice_mask = [" + repeat("1.5, ", HUGE) + "]\n", 2, 18,
+        {"an array of 200,000 numbers", "[audio]\nsfx_voice_mask = [" + repeat("1.5, ", HUGE_COUNT) + "]\n", 2, 18,
          "invalid type: sequence, expected u32"},
         {"a table of 200,000 keys", keys, 2, 1, "unknown field `k0`, expected one of `id`, `name`, `crc32`"},
     };

@@ -7,7 +7,11 @@
    its panel or the picture, and no two drawn things overlap.
    Usage: menu_text_test <work dir> */
 #define SNES_RT_LIBRARY
-/* What the core sets before its first include (MAP_ANONYMOUS). */
+/* What the player and the core set before their first include
+   (sched_setaffinity, MAP_ANONYMOUS). */
+#if defined(__linux__) && !defined(_GNU_SOURCE)
+#define _GNU_SOURCE
+#endif
 #ifndef _DEFAULT_SOURCE
 #define _DEFAULT_SOURCE
 #endif
