@@ -837,9 +837,12 @@ TEST(MsvcDriver, TheEnvironmentIsWorkedOutOncePerProcess) {
             continue;
         }
         EXPECT_EQ(done->out, "built_now=1 exit=none\nbuilt_now=1 exit=none\n") << done->err;
+        // Each build compiles the generated files, then the player and the
+        // game's C with them.
         auto calls = log_calls(dir.file("cl.log"));
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_TRUE(has(calls[0], "game\\*.c"));
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_TRUE(has(calls[0], "/c"));
+        EXPECT_TRUE(has(calls[1], "game\\*.c"));
         for (const std::string& c : {cache, cache + "1"}) {
             const std::string folder = path::join(c, key_of(options_for(dir, profile)));
             EXPECT_EQ(read(path::join(folder, "SDL2.dll")), "the SDL2 library");

@@ -47,10 +47,10 @@ SPECIAL=(
     "os: info *.sfc"
     "os: info game.?fc"
 )
-# The port role's lines that neither build nor start a game.
-PORT=(
-    "--help"
-)
+# The port role's lines that neither build nor start a game and answer
+# alike on both systems: none now, since its usage names each system's own
+# remedies and folders (the command-line tests check each system's text).
+PORT=()
 
 rm -rf "$work" && mkdir -p "$work"
 

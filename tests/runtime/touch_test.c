@@ -299,7 +299,13 @@ static void planted(void) {
     CHECK("a long line's tail is no line", c.size, 100);
     CHECK("the next line is read", c.opacity, 50);
     remove(path_in("long.ini"));
-#ifndef _WIN32
+#ifdef _WIN32
+    /* No named pipes here: a folder is refused the same way. */
+    CreateDirectoryA(path_in("pipe.ini"), NULL);
+    touch_load(&c, path_in("pipe.ini"));
+    CHECK("a folder: the defaults", c.size * 1000 + c.opacity * 10 + c.haptic, 100 * 1000 + 850 + 1);
+    RemoveDirectoryA(path_in("pipe.ini"));
+#else
     if (mkfifo(path_in("pipe.ini"), 0600) == 0) {
         touch_load(&c, path_in("pipe.ini"));
         CHECK("a named pipe: the defaults", c.size * 1000 + c.opacity * 10 + c.haptic, 100 * 1000 + 850 + 1);
@@ -307,6 +313,8 @@ static void planted(void) {
     } else {
         printf("note: no named pipe here: that row is skipped\n");
     }
+#endif
+#ifndef _WIN32
     write_text("victim.txt", "the user's");
     if (symlink(path_in("victim.txt"), path_in("p.ini.tmp")) == 0) {
         touch_defaults(&c);
