@@ -846,7 +846,7 @@ TEST(MsvcDriver, TheEnvironmentIsWorkedOutOncePerProcess) {
         for (const std::string& c : {cache, cache + "1"}) {
             const std::string folder = path::join(c, key_of(options_for(dir, profile)));
             EXPECT_EQ(read(path::join(folder, "SDL2.dll")), "the SDL2 library");
-            EXPECT_EQ(read(path::join(folder, "build.log")), "stand-in done\n");
+            EXPECT_EQ(read(path::join(folder, "build.log")), "stand-in done\nstand-in done\n");
             EXPECT_TRUE(fs::exists(path::join(folder, "build.bat")));
             EXPECT_FALSE(fs::exists(path::join(folder, "obj")));
         }
