@@ -437,6 +437,7 @@ srm_is 00000200
 # pipes are Linux's: under wine these rows are skipped.
 victim=$work/victim.txt
 if [ ${#via[@]} = 0 ]; then
+    before_linux_rows=$rows
     printf "the user's" >"$victim"
     row_files=("config.ini.tmp->$victim")
     case_ "a link planted at config.ini.tmp" 0 "${run[@]}" --frames 2 --menu-keys Down
@@ -465,6 +466,11 @@ if [ ${#via[@]} = 0 ]; then
     rm -f "$row/game.srm"
     via=()
     rm -f "$victim"
+    # These rows are Linux's alone: their records stay out of the
+    # comparison with the Windows build's, and the rows after them keep
+    # their numbers on both systems.
+    for ((i = before_linux_rows + 1; i <= rows; i++)); do rm -rf "$work/record/$(printf %02d "$i")"; done
+    rows=$before_linux_rows
 fi
 
 # Every binding a file can name: 5 keys on each keyboard line and 4 names
