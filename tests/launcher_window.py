@@ -251,9 +251,10 @@ def cache(name, rom_path, game=True):
     if game:
         shutil.copy(child, os.path.join(folder, key_name, "game.exe"))
     else:
-        # A game that cannot start: no program (a build without its game is built again).
-        with open(os.path.join(folder, key_name, "game.exe"), "w") as f:
-            f.write("not a program")
+        # A game that cannot start: a folder where the program stands (a
+        # build without its game is built again, and wine takes a file of
+        # text for a program of another system and waits).
+        os.makedirs(os.path.join(folder, key_name, "game.exe"))
     with open(os.path.join(folder, "last-rom.txt"), "w") as f:
         f.write(win(rom_path))
     return folder
