@@ -446,9 +446,10 @@ TEST(PlatformChild, BareNamesComeFromPathOnly) {
 #endif
 
 // Children started from several threads at once hold none of each other's
-// pipes: each short child's end is seen within a second of its last write
-// while a sibling sleeps. (A pipe held by the sleeper would keep a short
-// child's output open until the sleeper ends.)
+// pipes while a sibling sleeps. A pipe held by the sleeper would keep a short
+// child's output open until the sleeper ends, so the bound is half the
+// sleep: far above any delay a loaded machine gives a free pipe, far below
+// what a held one shows.
 TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
     using Clock = std::chrono::steady_clock;
     auto wall_ms = [] {
@@ -456,9 +457,10 @@ TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
+    constexpr long long SLEEP_MS = 20000;
     std::atomic<bool> sleeping_done{false};
     std::thread sleeper([&] {
-        (void)platform::run(child({}, {{"CHILD_SLEEP_MS", "10000"}}));
+        (void)platform::run(child({}, {{"CHILD_SLEEP_MS", std::to_string(SLEEP_MS)}}));
         sleeping_done = true;
     });
     std::atomic<long long> slowest_ms{0};
@@ -485,7 +487,7 @@ TEST(PlatformChild, ParallelChildrenDoNotHoldEachOthersPipes) {
     EXPECT_FALSE(sleeping_done.load());  // the sibling slept through it all
     sleeper.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_LT(slowest_ms.load(), 1000);
+    EXPECT_LT(slowest_ms.load(), SLEEP_MS / 2);
 }
 
 TEST(PlatformFiles, TreeRemovalNeverFollowsLinks) {
