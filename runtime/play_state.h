@@ -1,4 +1,4 @@
-/* play_state.h: the player's side of save states, included by snes_play.c
+/* play_state.h: the player's side of save states, included by play_view.h
    once the files, the options and the menu's canvas are known: nine slots
    on disk, each with a small picture and the time it was saved; a rewind
    through the last ten seconds or so while a key is held; the notices that

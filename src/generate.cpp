@@ -130,6 +130,8 @@ std::vector<Source> runtime_files() {
         src("play/play_icon.h", PLAY_ICON),
         src("play/play_state.h", PLAY_STATE),
         src("play/play_touch.h", PLAY_TOUCH),
+        src("play/play_view.h", PLAY_VIEW),
+        src("play/play_menu.h", PLAY_MENU),
         Source{"build_play.bat", to_crlf(BUILD_PLAY_BAT)},
     };
 }

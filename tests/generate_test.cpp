@@ -53,6 +53,8 @@ const std::vector<RuntimeName> RUNTIME_NAMES = {
     {"play/play_icon.h", "play_icon.h"},
     {"play/play_state.h", "play_state.h"},
     {"play/play_touch.h", "play_touch.h"},
+    {"play/play_view.h", "play_view.h"},
+    {"play/play_menu.h", "play_menu.h"},
     {"build_play.bat", "build_play.bat"},
 };
 

@@ -709,7 +709,8 @@ static void texts_shown(const char *path) {
 }
 
 static void test_texts(const char *play_c) {
-    char buf[64], state_h[1024];
+    static const char *const beside[] = {"play_state.h", "play_view.h", "play_menu.h"};
+    char buf[64], header[1024];
     size_t i;
     for (i = 0; i < sizeof i18n_table / sizeof *i18n_table; i++) {
         check_drawable(i18n_table[i].en);
@@ -731,11 +732,14 @@ static void test_texts(const char *play_c) {
     CHECK("Intro", streq(bind_label("Return", buf, sizeof buf), "Intro"), 1);
     CHECK("Keypad 5 in Spanish", streq(bind_label("Keypad 5", buf, sizeof buf), "Num 5"), 1);
     ui_es = 0;
-    /* The player's texts, and those of its save states beside it. */
+    /* The player's texts, and those of its headers beside it that show
+       texts: save states, presentation and the menu. */
     if (!play_c) return;
     texts_shown(play_c);
-    snprintf(state_h, sizeof state_h, "%.*splay_state.h", (int)(strlen(play_c) - strlen("play.c")), play_c);
-    texts_shown(state_h);
+    for (i = 0; i < sizeof beside / sizeof *beside; i++) {
+        snprintf(header, sizeof header, "%.*s%s", (int)(strlen(play_c) - strlen("play.c")), play_c, beside[i]);
+        texts_shown(header);
+    }
 }
 
 /* ---- the picture's place and the effects ---- */
