@@ -1176,8 +1176,9 @@ static void touch_draw(void) {
 
 /* ==== events ==== */
 
-/* A key for the picker, the menu, or one of the keys that open them. */
-static void ui_key(int sc) {
+/* A key for the picker, the menu, or one of the keys that open them; 0
+   when it is none of theirs (a hot key, then). */
+static int ui_key(int sc) {
     if (slot_open)
         slot_key(sc);
     else if (menu_open)
@@ -1186,6 +1187,9 @@ static void ui_key(int sc) {
         slot_open_now();
     else if (sc == SDL_SCANCODE_F1 || sc == SDL_SCANCODE_ESCAPE)
         menu_open_now();
+    else
+        return 0;
+    return 1;
 }
 
 static void hot_key(int sc) {
@@ -1253,10 +1257,7 @@ static void handle_events(void) {
 #ifdef __ANDROID__
             if (sc == SDL_SCANCODE_AC_BACK) sc = SDL_SCANCODE_ESCAPE;
 #endif
-            if (slot_open || menu_open || sc == SDL_SCANCODE_F1 || sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_F6)
-                ui_key(sc);
-            else
-                hot_key(sc);
+            if (!ui_key(sc)) hot_key(sc);
             break;
         }
         default: break;
