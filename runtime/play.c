@@ -817,9 +817,9 @@ static const int touch_dirs[4] = {TD_UP, TD_DOWN, TD_LEFT, TD_RIGHT};
 /* The drawing area in pixels; 0 without one. */
 static int touch_area(int *w, int *h) {
     *w = *h = 0;
-    if (ren)
-        SDL_GetRendererOutputSize(ren, w, h);
-    else if (gl_on && win)
+    if (view.ren)
+        SDL_GetRendererOutputSize(view.ren, w, h);
+    else if (view.gl_on && win)
         SDL_GL_GetDrawableSize(win, w, h);
     return *w > 0 && *h > 0;
 }
@@ -1086,7 +1086,7 @@ static int touch_rewind(void) {
 
 static SDL_Texture *touch_texture(TImg m) {
     SDL_Texture *t = NULL;
-    if (m.px) t = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, m.w, m.h);
+    if (m.px) t = SDL_CreateTexture(view.ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, m.w, m.h);
     if (t) {
         SDL_UpdateTexture(t, NULL, m.px, m.w * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -1126,7 +1126,7 @@ static void touch_make_textures(void) {
     }
     for (i = 0; i < 4; i++) ttex_arm[i] = touch_texture(touch_sprite(T_DPAD, touch_dirs[i]));
     for (i = 0; i < TBAR_COUNT; i++) ttex_bar[i] = touch_texture(touch_bar_sprite(i));
-    ttex_ren = ren;
+    ttex_ren = view.ren;
 }
 
 static void touch_blit(SDL_Texture *t, TRect r, int alpha) {
@@ -1137,7 +1137,7 @@ static void touch_blit(SDL_Texture *t, TRect r, int alpha) {
     d.w = r.w;
     d.h = r.h;
     SDL_SetTextureAlphaMod(t, (Uint8)alpha);
-    SDL_RenderCopy(ren, t, NULL, &d);
+    SDL_RenderCopy(view.ren, t, NULL, &d);
 }
 
 /* Over the picture, on the renderer path. A renderer of its own (the
@@ -1145,9 +1145,9 @@ static void touch_blit(SDL_Texture *t, TRect r, int alpha) {
 static void touch_draw(void) {
     int w, h, id, i, alpha = tcfg.opacity * 255 / 100, own;
     TLayout *l;
-    if (!touch_on || (!touch_shown && !touch_editing) || !ren || !win || !touch_area(&w, &h)) return;
-    own = ren != SDL_GetRenderer(win);
-    if (own || ttex_ren != ren) {
+    if (!touch_on || (!touch_shown && !touch_editing) || !view.ren || !win || !touch_area(&w, &h)) return;
+    own = view.ren != SDL_GetRenderer(win);
+    if (own || ttex_ren != view.ren) {
         if (ttex_ren) touch_drop_textures(1);
         touch_make_textures();
     }
@@ -1159,14 +1159,14 @@ static void touch_draw(void) {
         for (i = 0; id == T_DPAD && i < 4; i++)
             if (touch_cur.dirs & touch_dirs[i]) touch_blit(ttex_arm[i], r, alpha);
         if (touch_editing && id == touch_sel) {
-            SDL_SetRenderDrawColor(ren, 0xF8, 0xD8, 0x60, 255);
+            SDL_SetRenderDrawColor(view.ren, 0xF8, 0xD8, 0x60, 255);
             for (i = 6; i <= 8; i++) {
                 SDL_Rect f;
                 f.x = r.cx - r.w / 2 - i;
                 f.y = r.cy - r.h / 2 - i;
                 f.w = r.w + 2 * i;
                 f.h = r.h + 2 * i;
-                SDL_RenderDrawRect(ren, &f);
+                SDL_RenderDrawRect(view.ren, &f);
             }
         }
     }

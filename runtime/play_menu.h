@@ -171,7 +171,7 @@ static void menu_follow(int n) {
    game goes on as it was. A window that can be made neither way ends the
    run. */
 static void apply_shader(void) {
-    if (!win || (cfg.eff.v[O_SHADER] == SHADER_CRT) == gl_on) return;
+    if (!win || (cfg.eff.v[O_SHADER] == SHADER_CRT) == view.gl_on) return;
     if (!fullscreen) {
         SDL_GetWindowPosition(win, &win_x, &win_y);
         SDL_GetWindowSize(win, &win_w, &win_h);

@@ -24,22 +24,29 @@
 /* ==== presentation ==== */
 
 static SDL_Window *win;
-static SDL_Renderer *ren;          /* none on the OpenGL path */
 static SDL_GLContext glctx;        /* the window's OpenGL context, on the OpenGL path */
-static int gl_on;                  /* the OpenGL path draws */
 static int ff_vsync_off;           /* fast forward: presenting does not wait for the display */
 static char win_title[64];
 static int win_x = SDL_WINDOWPOS_CENTERED, win_y = SDL_WINDOWPOS_CENTERED, win_w, win_h;
 static int fullscreen;
 
-static SDL_Texture *tex;           /* the picture, exactly its size */
-static int tex_w;
-static SDL_Texture *tex_pre;       /* the whole-factor prescale of sharp */
-static int pre_w, pre_h;
-static SDL_Texture *tex_ovl;       /* scanlines and grid, blended */
-static int ovl_w, ovl_h, ovl_lines, ovl_src_w, ovl_sl, ovl_grid;
-static uint8_t *ovl_buf;
-static int out_w_last, out_h_last; /* the output size last logged */
+/* What the picture is drawn with: the renderer and the textures made
+   for it, in one record so that a present on another renderer (the
+   present shot) can stand in for all of it and give it back. */
+typedef struct View {
+    SDL_Renderer *ren;          /* none on the OpenGL path */
+    int gl_on;                  /* the OpenGL path draws */
+    SDL_Texture *tex;           /* the picture, exactly its size */
+    int tex_w;
+    SDL_Texture *tex_pre;       /* the whole-factor prescale of sharp */
+    int pre_w, pre_h;
+    SDL_Texture *tex_ovl;       /* scanlines and grid, blended */
+    int ovl_w, ovl_h, ovl_lines, ovl_src_w, ovl_sl, ovl_grid;
+    int out_w_last, out_h_last; /* the output size last logged */
+} View;
+
+static View view;
+static uint8_t *ovl_buf;           /* the overlay's pixels as last built */
 
 static uint8_t fb_show[SCREEN_H * SCREEN_W_MAX * 3]; /* the picture with something drawn over it */
 static int show_w;
@@ -154,11 +161,11 @@ static void fps_tick(void) {
 }
 
 static void drop_textures(void) {
-    if (tex) SDL_DestroyTexture(tex);
-    if (tex_pre) SDL_DestroyTexture(tex_pre);
-    if (tex_ovl) SDL_DestroyTexture(tex_ovl);
-    tex = tex_pre = tex_ovl = NULL;
-    tex_w = pre_w = pre_h = ovl_w = ovl_h = 0;
+    if (view.tex) SDL_DestroyTexture(view.tex);
+    if (view.tex_pre) SDL_DestroyTexture(view.tex_pre);
+    if (view.tex_ovl) SDL_DestroyTexture(view.tex_ovl);
+    view.tex = view.tex_pre = view.tex_ovl = NULL;
+    view.tex_w = view.pre_w = view.pre_h = view.ovl_w = view.ovl_h = 0;
 }
 
 /* The prescale of sharp: the source at a whole factor k, as a render
@@ -168,19 +175,20 @@ static int prescale(const SDL_Rect *src, Rect r, int pw, int lines) {
     if (ky > k) k = ky;
     if (k < 1) k = 1;
     if (k > 8) k = 8;
-    if (!tex_pre || pre_w != pw * k || pre_h != lines * k) {
-        if (tex_pre) SDL_DestroyTexture(tex_pre);
-        tex_pre = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw * k, lines * k);
-        pre_w = pre_h = 0;
-        if (!tex_pre) return 0;
-        pre_w = pw * k;
-        pre_h = lines * k;
-        SDL_SetTextureScaleMode(tex_pre, SDL_ScaleModeLinear);
+    if (!view.tex_pre || view.pre_w != pw * k || view.pre_h != lines * k) {
+        if (view.tex_pre) SDL_DestroyTexture(view.tex_pre);
+        view.tex_pre =
+            SDL_CreateTexture(view.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw * k, lines * k);
+        view.pre_w = view.pre_h = 0;
+        if (!view.tex_pre) return 0;
+        view.pre_w = pw * k;
+        view.pre_h = lines * k;
+        SDL_SetTextureScaleMode(view.tex_pre, SDL_ScaleModeLinear);
     }
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-    if (SDL_SetRenderTarget(ren, tex_pre) != 0) return 0;
-    SDL_RenderCopy(ren, tex, src, NULL);
-    SDL_SetRenderTarget(ren, NULL);
+    SDL_SetTextureScaleMode(view.tex, SDL_ScaleModeNearest);
+    if (SDL_SetRenderTarget(view.ren, view.tex_pre) != 0) return 0;
+    SDL_RenderCopy(view.ren, view.tex, src, NULL);
+    SDL_SetRenderTarget(view.ren, NULL);
     return 1;
 }
 
@@ -190,31 +198,31 @@ static void draw_effects(Rect r, int pw, int lines) {
     int sl = cfg.eff.v[O_SCANLINES], grid = cfg.eff.v[O_GRID];
     SDL_Rect dst;
     if (sl <= 0 && !grid) return;
-    if (!tex_ovl || ovl_w != r.w || ovl_h != r.h || ovl_lines != lines || ovl_src_w != pw || ovl_sl != sl ||
-        ovl_grid != grid) {
+    if (!view.tex_ovl || view.ovl_w != r.w || view.ovl_h != r.h || view.ovl_lines != lines || view.ovl_src_w != pw ||
+        view.ovl_sl != sl || view.ovl_grid != grid) {
         uint8_t *buf = (uint8_t *)realloc(ovl_buf, (size_t)r.w * (size_t)r.h * 4 + 4);
-        if (tex_ovl) SDL_DestroyTexture(tex_ovl);
-        tex_ovl = NULL;
-        ovl_w = 0;
+        if (view.tex_ovl) SDL_DestroyTexture(view.tex_ovl);
+        view.tex_ovl = NULL;
+        view.ovl_w = 0;
         if (!buf) return;
         ovl_buf = buf;
         overlay_build(ovl_buf, r.w, r.h, pw, lines, sl, grid);
-        tex_ovl = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
-        if (!tex_ovl) return;
-        SDL_SetTextureBlendMode(tex_ovl, SDL_BLENDMODE_BLEND);
-        SDL_UpdateTexture(tex_ovl, NULL, ovl_buf, r.w * 4);
-        ovl_w = r.w;
-        ovl_h = r.h;
-        ovl_lines = lines;
-        ovl_src_w = pw;
-        ovl_sl = sl;
-        ovl_grid = grid;
+        view.tex_ovl = SDL_CreateTexture(view.ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
+        if (!view.tex_ovl) return;
+        SDL_SetTextureBlendMode(view.tex_ovl, SDL_BLENDMODE_BLEND);
+        SDL_UpdateTexture(view.tex_ovl, NULL, ovl_buf, r.w * 4);
+        view.ovl_w = r.w;
+        view.ovl_h = r.h;
+        view.ovl_lines = lines;
+        view.ovl_src_w = pw;
+        view.ovl_sl = sl;
+        view.ovl_grid = grid;
     }
     dst.x = r.x;
     dst.y = r.y;
     dst.w = r.w;
     dst.h = r.h;
-    SDL_RenderCopy(ren, tex_ovl, NULL, &dst);
+    SDL_RenderCopy(view.ren, view.tex_ovl, NULL, &dst);
 }
 
 /* Draws a picture of show_w x 224 with the options in force and shows
@@ -224,27 +232,27 @@ static void present(const uint8_t *fb) {
     int lines = view_lines(), pw = show_w, w, h, filter = cfg.eff.v[O_FILTER];
     SDL_Rect src, dst;
     Rect r;
-    if (gl_on) {
+    if (view.gl_on) {
         present_gl(fb);
         return;
     }
-    if (!ren) return;
-    if (!tex || tex_w != pw) {
-        if (tex) SDL_DestroyTexture(tex);
-        tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pw, SCREEN_H);
-        tex_w = tex ? pw : 0;
-        if (!tex) {
+    if (!view.ren) return;
+    if (!view.tex || view.tex_w != pw) {
+        if (view.tex) SDL_DestroyTexture(view.tex);
+        view.tex = SDL_CreateTexture(view.ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pw, SCREEN_H);
+        view.tex_w = view.tex ? pw : 0;
+        if (!view.tex) {
             fprintf(stderr, "error: cannot make the picture texture: %s\n", SDL_GetError());
             return;
         }
     }
-    if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) return;
+    if (SDL_GetRendererOutputSize(view.ren, &w, &h) != 0) return;
     r = view_rect(w, h, cfg.eff.v[O_ASPECT], cfg.eff.v[O_SCALING], lines, pw);
     if (touch_on) touch_place(&r, w, h);
-    if (w != out_w_last || h != out_h_last) {
+    if (w != view.out_w_last || h != view.out_h_last) {
         SDL_Log("view: output %dx%d, picture %d,%d %dx%d (%d lines of %d)", w, h, r.x, r.y, r.w, r.h, lines, pw);
-        out_w_last = w;
-        out_h_last = h;
+        view.out_w_last = w;
+        view.out_h_last = h;
     }
     src.x = 0;
     src.y = cfg.eff.v[O_OVERSCAN];
@@ -254,20 +262,20 @@ static void present(const uint8_t *fb) {
     dst.y = r.y;
     dst.w = r.w;
     dst.h = r.h;
-    SDL_UpdateTexture(tex, NULL, fb, pw * 3);
+    SDL_UpdateTexture(view.tex, NULL, fb, pw * 3);
     if (filter == FILTER_SHARP && r.w % pw == 0 && r.h % lines == 0) filter = FILTER_NEAREST;
     if (filter == FILTER_SHARP && !prescale(&src, r, pw, lines)) filter = FILTER_NEAREST;
-    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-    SDL_RenderClear(ren);
+    SDL_SetRenderDrawColor(view.ren, 0, 0, 0, 255);
+    SDL_RenderClear(view.ren);
     if (filter == FILTER_SHARP) {
-        SDL_RenderCopy(ren, tex_pre, NULL, &dst);
+        SDL_RenderCopy(view.ren, view.tex_pre, NULL, &dst);
     } else {
-        SDL_SetTextureScaleMode(tex, filter == FILTER_BILINEAR ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-        SDL_RenderCopy(ren, tex, &src, &dst);
+        SDL_SetTextureScaleMode(view.tex, filter == FILTER_BILINEAR ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_RenderCopy(view.ren, view.tex, &src, &dst);
     }
     draw_effects(r, pw, lines);
     if (touch_on) touch_draw();
-    SDL_RenderPresent(ren);
+    SDL_RenderPresent(view.ren);
     if (perf_freq) frame_present_ms += ms_since(t0);
 }
 
@@ -278,9 +286,9 @@ static int vsync_wanted(void) {
 }
 
 static void vsync_apply(void) {
-    if (ren)
-        SDL_RenderSetVSync(ren, vsync_wanted());
-    else if (gl_on)
+    if (view.ren)
+        SDL_RenderSetVSync(view.ren, vsync_wanted());
+    else if (view.gl_on)
         SDL_GL_SetSwapInterval(vsync_wanted());
 }
 
@@ -304,7 +312,7 @@ static int create_view_gl(Uint32 flags) {
     /* A renderer's window made later asks for its own kind of context. */
     SDL_GL_ResetAttributes();
     if (glctx && gl_setup()) {
-        gl_on = 1;
+        view.gl_on = 1;
         SDL_GL_SetSwapInterval(vsync_wanted());
         return 1;
     }
@@ -326,10 +334,10 @@ static int create_view(int with_gl) {
     if (with_gl) return create_view_gl(flags);
     win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags);
     if (!win) return 0;
-    ren = SDL_CreateRenderer(win, -1,
+    view.ren = SDL_CreateRenderer(win, -1,
                              SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
                                  (vsync_wanted() ? SDL_RENDERER_PRESENTVSYNC : 0));
-    if (!ren) {
+    if (!view.ren) {
         SDL_DestroyWindow(win);
         win = NULL;
         return 0;
@@ -352,10 +360,10 @@ static void destroy_view(void) {
         SDL_GL_DeleteContext(glctx);
         glctx = NULL;
     }
-    gl_on = 0;
-    if (ren) SDL_DestroyRenderer(ren);
+    view.gl_on = 0;
+    if (view.ren) SDL_DestroyRenderer(view.ren);
     if (win) SDL_DestroyWindow(win);
-    ren = NULL;
+    view.ren = NULL;
     win = NULL;
 }
 
@@ -464,7 +472,7 @@ static int present_shot_gl(const uint8_t *fb, uint8_t *out, int w, int h) {
     SDL_Window *hidden = NULL;
     SDL_GLContext ctx = NULL;
     unsigned target = 0, fbo = 0;
-    int own = !gl_on, ok = 0, lines = view_lines(), y;
+    int own = !view.gl_on, ok = 0, lines = view_lines(), y;
     size_t row = (size_t)w * 3;
     Rect r;
     if (own) {
@@ -525,19 +533,18 @@ static int present_shot_gl(const uint8_t *fb, uint8_t *out, int w, int h) {
    0 after the message. */
 static int present_shot_soft(const uint8_t *fb, uint8_t *out, int w, int h) {
     SDL_Surface *surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
-    SDL_Renderer *soft = surf ? SDL_CreateSoftwareRenderer(surf) : NULL, *keep_ren = ren;
-    SDL_Texture *keep_tex = tex, *keep_pre = tex_pre, *keep_ovl = tex_ovl;
-    int keep_tw = tex_w, keep_pw = pre_w, keep_ph = pre_h, keep_ow = ovl_w, keep_oh = ovl_h;
-    int keep_lw = out_w_last, keep_lh = out_h_last, keep_gl = gl_on, y;
+    SDL_Renderer *soft = surf ? SDL_CreateSoftwareRenderer(surf) : NULL;
+    View keep = view;
+    int y;
     if (!soft) {
         fprintf(stderr, "error: present-shot: %s\n", SDL_GetError());
         if (surf) SDL_FreeSurface(surf);
         return 0;
     }
-    ren = soft;
-    gl_on = 0;
-    tex = tex_pre = tex_ovl = NULL;
-    tex_w = pre_w = pre_h = ovl_w = ovl_h = 0;
+    view.ren = soft;
+    view.gl_on = 0;
+    view.tex = view.tex_pre = view.tex_ovl = NULL;
+    view.tex_w = view.pre_w = view.pre_h = view.ovl_w = view.ovl_h = 0;
     present(fb);
     for (y = 0; y < h; y++)
         memcpy(out + (size_t)y * (size_t)w * 3, (uint8_t *)surf->pixels + (size_t)y * (size_t)surf->pitch,
@@ -545,18 +552,7 @@ static int present_shot_soft(const uint8_t *fb, uint8_t *out, int w, int h) {
     drop_textures();
     SDL_DestroyRenderer(soft);
     SDL_FreeSurface(surf);
-    ren = keep_ren;
-    gl_on = keep_gl;
-    tex = keep_tex;
-    tex_pre = keep_pre;
-    tex_ovl = keep_ovl;
-    tex_w = keep_tw;
-    pre_w = keep_pw;
-    pre_h = keep_ph;
-    ovl_w = keep_ow;
-    ovl_h = keep_oh;
-    out_w_last = keep_lw;
-    out_h_last = keep_lh;
+    view = keep;
     return 1;
 }
 

@@ -174,7 +174,8 @@ static int lit_pixels(int id) {
     q.y = r.cy - r.h / 2;
     q.w = r.w;
     q.h = r.h;
-    if (q.w * q.h > 512 * 512 || SDL_RenderReadPixels(ren, &q, SDL_PIXELFORMAT_RGB24, px, q.w * 3) != 0) return -1;
+    if (q.w * q.h > 512 * 512 || SDL_RenderReadPixels(view.ren, &q, SDL_PIXELFORMAT_RGB24, px, q.w * 3) != 0)
+        return -1;
     for (i = 0; i < q.w * q.h; i++) n += (px[i * 3] | px[i * 3 + 1] | px[i * 3 + 2]) != 0;
     return n;
 }
