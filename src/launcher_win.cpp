@@ -236,7 +236,7 @@ void on_create(HWND hwnd) {
     c.main_button = make_control(hwnd, L"BUTTON", "", WS_TABSTOP | BS_OWNERDRAW, 1, 204, 286, 150, 34, control_font);
     c.update_box =
         make_control(hwnd, L"BUTTON", t.update_box, WS_TABSTOP | BS_AUTOCHECKBOX, 4, 24, 256, 330, 22, control_font);
-    if (update::app_info())
+    if (launcher().app)
         ::SendMessageW(c.update_box, BM_SETCHECK, update::load_state(launcher().data_dir).check ? 1 : 0, 0);
     if (!controls) controls = c;
 }
@@ -378,7 +378,7 @@ void on_button(HWND hwnd, int id) {
 
 void on_update_box() {
     if (!controls) return;
-    auto info = update::app_info();
+    const auto& info = launcher().app;
     if (!info) return;
     const bool checked = ::SendMessageW(controls->update_box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     update::set_check(launcher().data_dir, checked);
@@ -499,6 +499,7 @@ void init(const std::string& data_dir, bool can_choose_rom) {
     made->data_dir = data_dir;
     made->can_choose_rom = can_choose_rom;
     made->spanish = (::GetUserDefaultUILanguage() & 0x3FF) == 0x0A;
+    made->app = update::app_info();
     record.store(made);
 }
 
@@ -598,9 +599,9 @@ View view_of(const State& state, bool spanish, bool can_choose_rom, const std::s
 void apply_state(const State& state) {
     Launcher& l = launcher();
     if (!controls) fatal("controls");
-    const bool updatable = (state.kind == State::Kind::Intro || state.kind == State::Kind::Ready) &&
-                           update::app_info().has_value();
-    const View v = view_of(state, l.spanish, l.can_choose_rom, game_list(), updatable);
+    // Only the first screen lists the games: the profiles are read for it alone.
+    const std::string games = state.kind == State::Kind::Intro ? game_list() : "";
+    const View v = view_of(state, l.spanish, l.can_choose_rom, games, l.app.has_value());
     set_text(controls->message, v.message);
     show(controls->message, v.message_shown);
     if (v.details) set_text(controls->details, *v.details);

@@ -57,6 +57,7 @@ struct Launcher {
     std::string data_dir;  // the port's cache folder
     bool spanish = false;
     bool can_choose_rom = false;  // false for a ROM dropped on the program
+    std::optional<update::AppInfo> app;  // the program's update.info, read once by init; none: no updates
     std::atomic<void*> hwnd{nullptr};  // the window once made; never cleared
 
     std::mutex answer_lock;
@@ -75,7 +76,8 @@ struct Launcher {
 extern std::atomic<std::int32_t> EXIT_CODE;
 
 // Sets the record once; a second call changes nothing. The language is
-// Spanish when the user's interface language is.
+// Spanish when the user's interface language is; update.info is read here,
+// once per process.
 void init(const std::string& data_dir, bool can_choose_rom);
 
 // The record; reading it before init stops the program.

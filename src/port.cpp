@@ -248,7 +248,7 @@ int open_launcher(const std::string& cache) {
     if (auto exe = platform::executable_path())
         if (auto folder = path::parent(*exe)) update::remove_old_files(std::string(*folder));
     launcher_win::ensure_window(launcher_win::initial_state(cache));
-    if (auto info = update::app_info(); info && update::load_state(cache).check) {
+    if (const auto& info = launcher_win::launcher().app; info && update::load_state(cache).check) {
         if (auto started = platform::start_detached([info = *info] { launcher_win::auto_update_thread(info); });
             !started) {
             platform::flush_stdout();
