@@ -124,11 +124,6 @@ HWND window() { return static_cast<HWND>(launcher().hwnd.load()); }
 
 std::wstring wide(std::string_view text) { return platform::to_wide(text); }
 
-void start_or_stop(std::function<void()> body, std::string_view what) {
-    if (auto started = platform::start_detached(std::move(body)); !started)
-        fatal(fmt::format("cannot start {}: {}", what, started.error().text()));
-}
-
 // ---- scaling ----
 
 // The screen's DPI, at least 96; 0 when the screen cannot be asked.
@@ -753,19 +748,25 @@ void start_job(const std::string& rom) {
 }
 
 void run_job(const std::string& rom) {
-    Launcher& l = launcher();
     LauncherReporter reporter;
-    const int code = port::run(rom, l.data_dir, true, false, false, {}, {}, reporter);
-    unsigned closing = WM_APP_CLOSE;
-    if (code != 0) {
-        State state = outcome_state(l.spanish, code, reporter.started(), reporter.errors());
-        EXIT_CODE.store(code);
-        post_state(std::move(state));
-        closing = WM_APP_SHOW;
-    } else {
-        EXIT_CODE.store(0);
+    end_job(port::run(rom, launcher().data_dir, true, false, false, {}, {}, reporter), reporter);
+}
+
+void end_job(int code, const LauncherReporter& reporter) {
+    EXIT_CODE.store(code);
+    if (code == 0) {
+        post(WM_APP_CLOSE);
+        return;
     }
-    post(closing);
+    State state = outcome_state(launcher().spanish, code, reporter.started(), reporter.errors());
+    ensure_window(state);
+    post_state(std::move(state));
+    post(WM_APP_SHOW);
+}
+
+void start_or_stop(std::function<void()> body, std::string_view what) {
+    if (auto started = platform::start_detached(std::move(body)); !started)
+        fatal(fmt::format("cannot start {}: {}", what, started.error().text()));
 }
 
 void LauncherReporter::status(std::string_view line) {

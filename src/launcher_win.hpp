@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -201,6 +202,16 @@ private:
     std::vector<std::string> log_;
     std::atomic<bool> started_{false};
 };
+
+// Ends a port run that reported to the window: after a success the window
+// closes, when there is one; after a failure it shows what went wrong (made
+// for it when there is none yet) and comes to the front. The window thread
+// ends the process with the code.
+void end_job(int code, const LauncherReporter& reporter);
+
+// Runs body on a thread of its own; a thread that cannot be started stops
+// the program with an internal error that names what it was for.
+void start_or_stop(std::function<void()> body, std::string_view what);
 
 }  // namespace ostrel::launcher_win
 

@@ -248,15 +248,8 @@ int open_launcher(const std::string& cache) {
     if (auto exe = platform::executable_path())
         if (auto folder = path::parent(*exe)) update::remove_old_files(std::string(*folder));
     launcher_win::ensure_window(launcher_win::initial_state(cache));
-    if (const auto& info = launcher_win::launcher().app; info && update::load_state(cache).check) {
-        if (auto started = platform::start_detached([info = *info] { launcher_win::auto_update_thread(info); });
-            !started) {
-            platform::flush_stdout();
-            platform::write_stderr(fmt::format("error: internal: cannot start the update check: {}\n",
-                                               started.error().text()));
-            std::abort();
-        }
-    }
+    if (const auto& info = launcher_win::launcher().app; info && update::load_state(cache).check)
+        launcher_win::start_or_stop([info = *info] { launcher_win::auto_update_thread(info); }, "the update check");
     wait_for_window();
     return launcher_win::EXIT_CODE.load();
 }
@@ -268,21 +261,8 @@ int dropped_rom(const CommandLine& line, const std::string& cache) {
     launcher_win::LauncherReporter reporter;
     const int code = port::run(*line.rom, cache, line.launch, line.fast, line.download_compiler, line.game_args,
                                line.games, reporter);
-    const bool opened = launcher_win::window_started();
-    if (code == 0) {
-        if (opened) {
-            launcher_win::EXIT_CODE.store(0);
-            launcher_win::post(launcher_win::WM_APP_CLOSE);
-        }
-        return 0;
-    }
-    launcher_win::State state = launcher_win::outcome_state(launcher_win::launcher().spanish, code,
-                                                            reporter.started(), reporter.errors());
-    launcher_win::EXIT_CODE.store(code);
-    launcher_win::ensure_window(state);
-    launcher_win::post_state(std::move(state));
-    launcher_win::post(launcher_win::WM_APP_SHOW);
-    wait_for_window();
+    launcher_win::end_job(code, reporter);
+    if (code != 0) wait_for_window();
     return code;
 }
 #endif
