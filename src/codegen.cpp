@@ -8,6 +8,7 @@
 
 #include "common/console.hpp"
 #include "common/text.hpp"
+#include "platform/platform.hpp"
 
 namespace ostrel::codegen {
 
@@ -878,7 +879,7 @@ Result<FunctionText> Emitter::function(std::uint32_t entry) const {
         if (!body) return err(std::move(body).error());
         const std::string header = fmt::format("void {}(Cpu *c) {{\n", name);
         if (body->text.compare(0, header.size(), header) != 0) {
-            system_console().err("a function starts with its header\n");
+            platform::system_console().err("a function starts with its header\n");
             std::abort();
         }
         out.text = fmt::format("static void {}_body(Cpu *c) {{\n", name) + body->text.substr(header.size()) + "\n";

@@ -1,5 +1,6 @@
 // Where the commands write: standard output for results, standard error for
-// reports and errors. Commands take a Console so that tests can read both.
+// reports and errors. Commands take a Console so that tests can read both;
+// the process's own is platform::system_console.
 #pragma once
 
 #include <string>
@@ -13,9 +14,6 @@ public:
     virtual void out(std::string_view text) = 0;
     virtual void err(std::string_view text) = 0;
 };
-
-// The process's standard output (buffered) and standard error.
-Console& system_console();
 
 // Keeps what is written, for tests.
 class BufferConsole : public Console {

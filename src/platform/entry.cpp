@@ -12,7 +12,7 @@ int run(const std::vector<std::string>& args) {
     // memory runs out (a huge discovery under a memory limit): that ends the
     // command like any other failure, with its cause, not with an abort.
     try {
-        code = ostrel::main::entry(args, ostrel::system_console());
+        code = ostrel::main::entry(args, ostrel::platform::system_console());
     } catch (const std::bad_alloc&) {
         ostrel::platform::flush_stdout();
         ostrel::platform::write_stderr("error: out of memory\n");

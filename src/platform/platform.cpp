@@ -176,4 +176,21 @@ void flush_stdout() {
     os::exit_now(1);
 }
 
+namespace {
+class SystemConsole : public Console {
+public:
+    void out(std::string_view text) override { write_stdout(text); }
+    void err(std::string_view text) override {
+        // Keep the order of results and messages when both go to one place.
+        flush_stdout();
+        write_stderr(text);
+    }
+};
+}  // namespace
+
+Console& system_console() {
+    static SystemConsole console;
+    return console;
+}
+
 }  // namespace ostrel::platform

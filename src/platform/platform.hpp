@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/result.hpp"
 
 namespace ostrel::platform {
@@ -343,6 +344,10 @@ bool attach_console();
 void write_stdout(std::string_view text);
 void flush_stdout();
 void write_stderr(std::string_view text);
+
+// The process's standard output (buffered) and standard error, for the
+// commands.
+Console& system_console();
 
 // Reads one line of standard input, up to and including its line feed, or
 // up to the end of the input ("" when it is over). A console on Windows is
