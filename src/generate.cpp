@@ -132,6 +132,7 @@ std::vector<Source> runtime_files() {
         src("play/play_touch.h", PLAY_TOUCH),
         src("play/play_view.h", PLAY_VIEW),
         src("play/play_menu.h", PLAY_MENU),
+        src("play/play_perf.h", PLAY_PERF),
         Source{"build_play.bat", to_crlf(BUILD_PLAY_BAT)},
     };
 }

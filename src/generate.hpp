@@ -76,6 +76,7 @@ extern const std::string_view PLAY_STATE;
 extern const std::string_view PLAY_TOUCH;
 extern const std::string_view PLAY_VIEW;
 extern const std::string_view PLAY_MENU;
+extern const std::string_view PLAY_PERF;
 extern const std::string_view BUILD_PLAY_BAT;
 
 // Every carriage return removed, then every line feed made CR LF: the

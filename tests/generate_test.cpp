@@ -55,6 +55,7 @@ const std::vector<RuntimeName> RUNTIME_NAMES = {
     {"play/play_touch.h", "play_touch.h"},
     {"play/play_view.h", "play_view.h"},
     {"play/play_menu.h", "play_menu.h"},
+    {"play/play_perf.h", "play_perf.h"},
     {"build_play.bat", "build_play.bat"},
 };
 

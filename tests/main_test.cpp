@@ -584,7 +584,7 @@ TEST_F(Codegen, WholeRomSummary) {
     EXPECT_EQ(clean.out, "");
     const std::size_t lines =
         generate::count_lines(read(path::join("all", "snes_funcs.h"))) + generate::count_lines(read(path::join("all", "rom_00.c")));
-    EXPECT_EQ(clean.err, fmt::format("functions: 3 (3 generated, 0 stubs)\nwrote {} lines of C in 20 files to all\n", lines));
+    EXPECT_EQ(clean.err, fmt::format("functions: 3 (3 generated, 0 stubs)\nwrote {} lines of C in 21 files to all\n", lines));
 
     // A stub's message of two lines shows its first; the call into RAM is
     // named, with what it means for the build.
@@ -597,7 +597,7 @@ TEST_F(Codegen, WholeRomSummary) {
                                  "  1 stubs: register widths in conflict\n"
                                  "  stub 00:8010: 00:8014 is reached with different register widths (M=16 X=8 / M=8 X=8)\n"
                                  "warning: 7E:1000 is called but is not decoded code, so nothing defines f_7E_1000\n"
-                                 "wrote {} lines of C in 20 files to st\n",
+                                 "wrote {} lines of C in 21 files to st\n",
                                  st_lines));
     EXPECT_NE(read(path::join("st", "rom_00.c")).find("    rt_unsupported(c, 0x008010);\n"), std::string::npos);
 }

@@ -21,7 +21,7 @@ failures = []
 
 RUNTIME = ["snes_rt.h", "snes_core.inc", "snes_ppu.inc", "snes_spc.inc", "snes_state.inc", "play.c",
            "play_cfg.h", "play_ui.h", "play_i18n.h", "play_gl.h", "play_icon.h", "play_state.h", "play_touch.h",
-           "play_view.h", "play_menu.h"]
+           "play_view.h", "play_menu.h", "play_perf.h"]
 MODULES = ["codegen", "discover", "graph", "disasm", "opcodes", "config", "generate"]
 
 
