@@ -35,7 +35,17 @@ std::string to_crlf(std::string_view text) {
 std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg) {
     std::vector<discover::Root> roots;
     for (const config::Entry& e : cfg.entries) roots.emplace_back(e.addr, e.flags);
-    if (roots.empty()) roots.emplace_back(rom.vectors().emu_reset, Flags::RESET);
+    if (!roots.empty()) return roots;
+    // The console jumps to each interrupt vector it takes, and the runtime
+    // enters a handler with both widths 8-bit. BRK and COP stop the run, so
+    // their vectors are no roots; nor is a vector outside the ROM (zero, or
+    // a handler in RAM).
+    const Vectors v = rom.vectors();
+    roots.emplace_back(v.emu_reset, Flags::RESET);
+    for (std::uint16_t vec : {v.native_nmi, v.native_irq, v.emu_nmi, v.emu_irq}) {
+        const bool known = std::ranges::any_of(roots, [&](const discover::Root& r) { return r.first == vec; });
+        if (vec >= 0x8000 && !known) roots.emplace_back(vec, Flags::RESET);
+    }
     return roots;
 }
 

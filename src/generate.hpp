@@ -37,7 +37,9 @@ struct Generated {
 namespace ostrel::generate {
 
 // The configuration's entries in their order with their widths, or, when it
-// has none, the emulation reset vector in bank 00 with both widths 8-bit.
+// has none, the emulation reset vector in bank 00 and after it the native
+// NMI and IRQ and the emulation NMI and IRQ vectors that point into the ROM
+// (each address once), all with both widths 8-bit.
 std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& cfg);
 
 // The whole generated C of a game from a ROM and a configuration, in memory:

@@ -33,7 +33,7 @@ const std::string_view USAGE =
     "discover uses the profile of the ROM, found in games/ (here or next to the program) or given "
     "with --game; --config\n"
     "uses a bare config instead. Without an <addr> it\n"
-    "starts from the config's entries, or the reset vector if there are none.\n"
+    "starts from the config's entries, or the reset and interrupt vectors if there are none.\n"
     "--unresolved lists indirect jumps/calls that still need a table in the config.\n"
     "--widths lists M/X conflicts, unpaired PLPs and calls whose callee never returns.\n"
     "graph prints totals for functions and basic blocks; with <addr> it details the function "

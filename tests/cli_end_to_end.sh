@@ -43,10 +43,10 @@ check "missing ROM: message" "cannot read $work/missing.sfc: $not_found" "$err"
 # The analysing commands: the listing on standard output, the summary on
 # standard error; an address in no function fails.
 run "$ostrel" discover "$demo"
-check "discover: exit code and summary" "0:219 instructions reachable, 0 unresolved indirect sites (1 roots, 0 tables configured)" "$code:$err"
-check "discover: a line per instruction" "219:00:8000  78          SEI" "$(wc -l <"$work/out"):$(head -n 1 "$work/out")"
+check "discover: exit code and summary" "0:233 instructions reachable, 0 unresolved indirect sites (3 roots, 0 tables configured)" "$code:$err"
+check "discover: a line per instruction" "233:00:8000  78          SEI" "$(wc -l <"$work/out"):$(head -n 1 "$work/out")"
 run "$ostrel" graph "$demo"
-check "graph: totals" "0:functions:   6:" "$code:$(head -n 1 "$work/out"):$err"
+check "graph: totals" "0:functions:   8:" "$code:$(head -n 1 "$work/out"):$err"
 run "$ostrel" graph "$demo" 7E:0000
 check "graph outside code" "1::7E:0000 is not in any function" "$code:$out:$err"
 

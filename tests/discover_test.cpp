@@ -739,6 +739,62 @@ TEST(Discover, StackBytes) {
     for (auto m : {"PHP", "PLP", "PHB", "PLB", "PHK", "NOP"}) EXPECT_EQ(discover::stack_bytes(m, M16X16), 1u) << m;
 }
 
+// Without entries the interrupt vectors that the console can take into the
+// ROM are roots after the reset, each address once, with both widths 8-bit
+// (as the runtime enters a handler); BRK and COP, which stop the run, and
+// vectors outside the ROM are not.
+TEST(GenerateDefaultRoots, InterruptVectorsIntoTheRom) {
+    struct VectorCase {
+        const char* name;
+        // native COP, BRK, NMI, IRQ; emulation COP, NMI, IRQ (reset 8000)
+        std::uint16_t ncop, nbrk, nnmi, nirq, ecop, enmi, eirq;
+        std::vector<std::uint32_t> roots;
+    };
+    const VectorCase cases[] = {
+        {"all zero", 0, 0, 0, 0, 0, 0, 0, {0x8000}},
+        {"each its own", 0, 0, 0x8100, 0x8200, 0, 0x8300, 0x8400, {0x8000, 0x8100, 0x8200, 0x8300, 0x8400}},
+        {"shared handlers once", 0, 0, 0x8100, 0x8100, 0, 0x8100, 0x8000, {0x8000, 0x8100}},
+        {"RAM and the ROM's edge", 0, 0, 0x0100, 0x7FFF, 0, 0x1FFF, 0xFFFF, {0x8000, 0xFFFF}},
+        {"BRK and COP are stops", 0x8500, 0x8600, 0, 0, 0x8700, 0, 0, {0x8000}},
+    };
+    for (const VectorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto word = [](std::uint16_t w) {
+            return std::vector<std::uint8_t>{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
+        };
+        test::RomBuilder b;
+        b.at(0x00FFE4, word(c.ncop)).at(0x00FFE6, word(c.nbrk)).at(0x00FFEA, word(c.nnmi));
+        b.at(0x00FFEE, word(c.nirq)).at(0x00FFF4, word(c.ecop)).at(0x00FFFA, word(c.enmi));
+        b.at(0x00FFFC, word(0x8000)).at(0x00FFFE, word(c.eirq));
+        const Rom rom = b.build();
+        std::vector<Root> want;
+        for (std::uint32_t a : c.roots) want.emplace_back(a, M8X8);
+        EXPECT_EQ(generate::default_roots(rom, Config{}), want);
+        // A profile's entries stay the only roots.
+        Config cfg;
+        cfg.entries = {{0x008100, "nmi", M16X16}};
+        EXPECT_EQ(generate::default_roots(rom, cfg), (std::vector<Root>{{0x008100, M16X16}}));
+    }
+}
+
+// A handler that nothing in the reset's code reaches is discovered from its
+// vector, as a function of its own.
+TEST(GenerateDefaultRoots, HandlerFoundFromItsVector) {
+    test::RomBuilder b;
+    b.at(0x008000, {0x80, 0xFE});                    // reset: BRA *
+    b.at(0x008100, {0xAD, 0x10, 0x42, 0xE6, 0x00, 0x40}); // nmi: LDA $4210; INC $00; RTI
+    b.at(0x00FFEA, {0x00, 0x81}).at(0x00FFFC, {0x00, 0x80});
+    const Rom rom = b.build();
+    const auto roots = generate::default_roots(rom, Config{});
+    Discovery d = run(rom, Config{}, roots);
+    for (std::uint32_t a : {0x008100u, 0x008103u, 0x008105u}) EXPECT_TRUE(d.instrs.contains(a)) << std::hex << a;
+    std::vector<std::uint32_t> addrs;
+    for (const auto& [a, f] : roots) addrs.push_back(a);
+    const Graph g = Graph::build(d, addrs);
+    EXPECT_TRUE(g.functions.contains(0x008100));
+    EXPECT_TRUE(g.diagnostics.empty());
+}
+
 TEST(GenerateDefaultRoots, EntriesElseResetVector) {
     test::RomBuilder b;
     b.at(0x00FFFC, {0x34, 0x92});
@@ -750,9 +806,9 @@ TEST(GenerateDefaultRoots, EntriesElseResetVector) {
               (std::vector<Root>{{0x018000, M16X8}, {0x008000, M8X16}, {0x018000, M16X8}}));
 }
 
-// The demo game from its reset, NMI and IRQ vectors: every instruction ca65
-// assembled, with the widths its source declares. The handlers start with
-// the widths ca65 assumed there.
+// The demo game from its reset, NMI and IRQ vectors (its default roots):
+// every instruction ca65 assembled, with the widths its source declares.
+// The handlers start with the widths ca65 assumed there.
 TEST(Discover, DemoRomAgreesWithCa65Listing) {
     auto rom = Rom::load(OSTREL_DEMO_ROM);
     ASSERT_TRUE(rom.ok()) << rom.error();
@@ -766,8 +822,8 @@ TEST(Discover, DemoRomAgreesWithCa65Listing) {
     };
     const Vectors v = rom->vectors();
     std::vector<Root> roots = generate::default_roots(*rom, Config{});
-    roots.emplace_back(v.native_nmi, listed_widths(v.native_nmi));
-    roots.emplace_back(v.native_irq, listed_widths(v.native_irq));
+    EXPECT_EQ(roots, (std::vector<Root>{{v.emu_reset, M8X8}, {v.native_nmi, M8X8}, {v.native_irq, M8X8}}));
+    roots = {roots.front(), {v.native_nmi, listed_widths(v.native_nmi)}, {v.native_irq, listed_widths(v.native_irq)}};
     Discovery d = run(*rom, Config{}, roots);
 
     std::size_t code = 0;

@@ -150,7 +150,7 @@ TEST_F(CommandProfilesTest, ListedProfileOfAnotherRom) {
     auto r = run({"ostrel", "discover", OSTREL_DEMO_ROM, "--game", "other.toml", "--unresolved"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("(1 roots, 0 tables configured)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(3 roots, 0 tables configured)\n"), std::string::npos) << r.err;
     auto info = run({"ostrel", "info", OSTREL_DEMO_ROM, "--game", "other.toml"});
     EXPECT_EQ(info.err, warning);
     EXPECT_NE(info.out.find("\nidentified:  Demo From Folder\n"), std::string::npos) << info.out;

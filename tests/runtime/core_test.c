@@ -278,11 +278,12 @@ static void test_status(void) {
         CHECK("$4212", bus_read8(0x4212), rows[i].want);
     }
     nmi_flag = 1;
-    CHECK("$4210 after a frame end", bus_read8(0x4210), 0x82);
-    CHECK("$4210 again", bus_read8(0x4210), 0x02);
+    /* Bits 6-4 of $4210 and 6-0 of $4211 are the bus's last byte, $42. */
+    CHECK("$4210 after a frame end", bus_read8(0x4210), 0xC2);
+    CHECK("$4210 again", bus_read8(0x4210), 0x42);
     irq_flag = 1;
-    CHECK("$4211 with the line asserted", bus_read8(0x4211), 0x80);
-    CHECK("$4211 again", bus_read8(0x4211), 0x00);
+    CHECK("$4211 with the line asserted", bus_read8(0x4211), 0xC2);
+    CHECK("$4211 again", bus_read8(0x4211), 0x42);
 }
 
 static void test_joypads(void) {
@@ -588,7 +589,7 @@ static void test_nmi_and_irq(void) {
     clear_events();
     rt_poll(&cpu);
     CHECK("no NMI handler", nevents + nmis, 0);
-    CHECK("but $4210", bus_read8(0x4210), 0x82);
+    CHECK("but $4210", bus_read8(0x4210), 0xC2);
     CHECK("a frame", frames, 1);
 }
 

@@ -75,8 +75,21 @@ context switches: 0
 EOF
 bytes 10 0A0009
 
+# Without a profile the interrupt vectors are roots: the handler runs as
+# with the profile that names it. A profile's entries take their place, and
+# one without the handler stops at the first NMI.
 tree nmi-bare nmi.sfc
-case_ "an NMI handler that no profile names" 10 $r/nmi.sfc
+case_ "an NMI handler that no profile names, found from its vector" 0 $r/nmi.sfc --frames 10
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+frames: 10
+nmis: 10
+EOF
+bytes 10 0A0009
+printf '[[entry]]\naddr = "00:8000"\nname = "reset"\n' >"$work/reset_only.toml"
+tree nmi-reset-only nmi.sfc "$work/reset_only.toml"
+case_ "an NMI handler that the profile's entries leave out" 10 $r/nmi.sfc
 out_starts <<'EOF'
 NMI vector 8100 is not the entry of a function
 == report ==
@@ -136,6 +149,14 @@ bytes 0 C3D4
 tree muldiv muldiv.sfc
 case_ "multiply, divide and divide by 0" 0 $r/muldiv.sfc --frames 1
 bytes 10 A80301FE23010400FFFF3412
+
+# The accurate emulator leaves these bytes: $4210 and $4211 with $42 in
+# their undriven bits (so BIT $4210 sets V), X and Y losing their high bytes
+# to a PLP that makes them 8-bit and keeping them 16-bit after a PLP back,
+# and M and X staying 8-bit through a PLP in emulation mode.
+tree flags flags.sfc
+case_ "the status ports and P through the stack" 0 $r/flags.sfc --frames 1
+bytes 10 4242424242773400780000304242
 
 # The tree's entry dispatch, called by a program of its own (entry_test.c)
 # as the runtime calls it: the function at 009000 runs and returns to its

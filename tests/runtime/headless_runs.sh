@@ -290,10 +290,10 @@ EOF
 case_ "the read trace of two frames" 0 "$game" --game-opt scenario=20 --frame-blocks 600 --frames 4 \
     --trace-reads --trace-frames 1-2
 out_has <<EOF
-trace read frame 1 block $(blk 9600) reg \$4210 = 82 x1
-trace read frame 1 block $(blk 9600) reg \$4210 = 02 x599
-trace read frame 2 block $(blk 9600) reg \$4210 = 82 x1
-trace read frame 2 block $(blk 9600) reg \$4210 = 02 x599
+trace read frame 1 block $(blk 9600) reg \$4210 = C2 x1
+trace read frame 1 block $(blk 9600) reg \$4210 = 42 x599
+trace read frame 2 block $(blk 9600) reg \$4210 = C2 x1
+trace read frame 2 block $(blk 9600) reg \$4210 = 42 x599
 == report ==
   \$4210 reads=2398 writes=0 last=00
 EOF
@@ -301,8 +301,8 @@ EOF
 case_ "the read trace up to the stop" 0 "$game" --game-opt scenario=20 --frame-blocks 600 --frames 3 \
     --trace-reads --trace-frames 2-5
 out_is <<EOF
-trace read frame 2 block $(blk 9600) reg \$4210 = 82 x1
-trace read frame 2 block $(blk 9600) reg \$4210 = 02 x599
+trace read frame 2 block $(blk 9600) reg \$4210 = C2 x1
+trace read frame 2 block $(blk 9600) reg \$4210 = 42 x599
 == report ==
 stop: frames reached
 frames: 3

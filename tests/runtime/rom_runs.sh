@@ -61,7 +61,7 @@ declare -A wram_slack=()
 # a word) must hold after the frames, as in its reference picture: the
 # cases of the last instruction each CPU test shows, the SPC700's, the
 # bank test's.
-declare -A passes=([CPUADC]=8 [CPUAND]=4 [CPUASL]=4 [CPUBRA]=10 [CPULDR]=4 [CPUMOV]=4 [CPUSTR]=2
+declare -A passes=([CPUADC]=8 [CPUAND]=4 [CPUASL]=4 [CPUBRA]=10 [CPULDR]=4 [CPUMOV]=4 [CPUPHL]=4 [CPUSTR]=2
     [SPC700AND]=2 [BANKLoROMSlowROM]=1)
 # The least fraction of each picture that must match the reference's
 # (reference/NAME_120.png and NAME_600.png; imgdiff.py, which lets the
