@@ -13,6 +13,8 @@
 
 /* ---- BRR blocks ---- */
 
+/* want: the samples in 15 bits, the filter's history; the voice keeps
+   them doubled, at the console's 16-bit scale. */
 typedef struct BrrRow {
     const char *name;
     uint8_t block[9];
@@ -60,7 +62,7 @@ static void test_brr(void) {
         vo.p1 = row->p1;
         vo.p2 = row->p2;
         brr_next(&vo, 0);
-        for (k = 0; k < 16; k++) CHECK(row->name, (uint16_t)vo.blk[k], (uint16_t)row->want[k]);
+        for (k = 0; k < 16; k++) CHECK(row->name, (uint16_t)vo.blk[k], (uint16_t)(row->want[k] * 2));
         CHECK(row->name, vo.addr, 0x123D);
         CHECK(row->name, vo.pos, 0);
         CHECK(row->name, (uint16_t)vo.p1, (uint16_t)row->want[15]);
@@ -317,21 +319,20 @@ static void test_key_off_and_flags(void) {
     CHECK("voice 0 keeps its pitch", voice[0].cnt, 0x234);
 }
 
-/* Voice 1 modulated by voice 0: its pitch grows by out * pitch / 2^14,
-   the modulator's output taken at the console's scale (twice this DSP's
-   output) before the shifts by 5 and 10. */
+/* Voice 1 modulated by voice 0: its pitch grows by out * pitch / 2^15,
+   the modulator's output shifted by 5 and then by 10. */
 static void test_pitch_modulation(void) {
     int before;
     voices_setup(0x03);
     dsp_put(0x2D, 0x02);
     dsp_put(0x4C, 0x03);
     run_samples(5 + 10);
-    /* Voice 0's history full of 2048: 2044 * 2048 >> 11 = 2044, times the
-       envelope 0x7F0 >> 11: 2028. */
-    CHECK("the modulator's output", dsp_reg[0x09], 2028 >> 7);
+    /* Voice 0's history full of 4096 (2048 doubled): 2044 * 4096 >> 11 =
+       4088, times the envelope 0x7F0 >> 11: 4056. */
+    CHECK("the modulator's output", dsp_reg[0x09], 4056 >> 8);
     before = voice[1].cnt;
     dsp_sample();
-    /* 0x1000 + ((2028 >> 4) * 0x1000 >> 10) = 0x1000 + 504. */
+    /* 0x1000 + ((4056 >> 5) * 0x1000 >> 10) = 0x1000 + 504. */
     CHECK("the modulated pitch", (voice[1].cnt - before) & 0xFFF, 504);
 }
 
@@ -423,8 +424,8 @@ static void test_sfx_split(void) {
     CHECK("effects at 0: voice 0 heard", last_r != 0, 1);
     audio_sfx_vol = 50;
     dsp_sample();
-    /* The voice's 2028, halved, at volume 127, at main volume 127. */
-    CHECK("effects at 50", last_l, (((2028 * 50 / 100) * 0x7F) >> 7) * 0x7F >> 7);
+    /* The voice's 4056, halved, at volume 127, at main volume 127. */
+    CHECK("effects at 50", last_l, (((4056 * 50 / 100) * 0x7F) >> 7) * 0x7F >> 7);
     audio_sfx_vol = 100;
     audio_music_vol = 0;
     dsp_sample();
