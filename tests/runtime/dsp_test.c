@@ -2,8 +2,8 @@
    filter and range, the rate counter's hits, envelope step counts, the
    noise sequence; then voices keyed on and off sample by sample (KON, KOFF,
    ENDX, FLG, pitch modulation), the echo (delay, FIR order, feedback,
-   writes off) and the music and sound-effect volumes, whose mask byte this
-   program places at $0010.
+   writes off), the output's level and its clamping points, and the music
+   and sound-effect volumes, whose mask byte this program places at $0010.
    Usage: dsp_test <work dir>. */
 #include "snes_core.inc"
 
@@ -401,6 +401,64 @@ static void test_echo(void) {
     CHECK("written back: right, bit 0 cleared", aram[0x8002] | aram[0x8003] << 8, 12);
 }
 
+/* ---- levels ---- */
+
+/* A source whose samples are all 7 << 12 >> 1 = 14336 in 15 bits, 28672
+   at the console's scale, played by voices at pitch 0x1000 (a source
+   sample an output sample, the kernel's four weights at fraction 0 summing
+   to 368 + 1304 + 372 + 0 = 2044): 28672 * 2044 >> 11 = 28616, at the full
+   envelope 0x7FF (attack rate 31, sustain level 7) 28616 * 2047 >> 11 =
+   28602. Each voice at volume 127 left and -128 right: 28378 and -28602.
+   The echo with a buffer of 4 bytes (a sample late), coefficient 7 at 127,
+   no feedback. */
+typedef struct LevelRow {
+    const char *name;
+    uint8_t kon, eon, main_vol, echo_vol;
+    int want_l, want_r;
+} LevelRow;
+
+static const LevelRow level_rows[] = {
+    /* 28378 * 127 >> 7 = 28156; -28602 * 127 >> 7 = -28379. */
+    {"one voice at full volume", 0x01, 0x00, 0x7F, 0x00, 28156, -28379},
+    /* 28378 + 28378 and -28602 - 28602 clamp in the mix: 32767 * 127 >> 7
+       = 32511 and -32768 * 127 >> 7 = -32512. */
+    {"two voices clamp in the mix", 0x03, 0x00, 0x7F, 0x00, 32511, -32512},
+    /* The echo mix 28378 (bit 0 clear) read back halved, 14189, through
+       the FIR: 14189 * 127 >> 6 = 28156, at echo volume 127: 27936; the
+       right: -28602 halved, -14301 * 127 >> 6 = -28379, -28158. */
+    {"the echo alone", 0x01, 0x01, 0x00, 0x7F, 27936, -28158},
+    /* 28156 + 27936 and -28379 - 28158 clamp at the output. */
+    {"the voice and its echo clamp at the output", 0x01, 0x01, 0x7F, 0x7F, 32767, -32768},
+};
+
+static void test_levels(void) {
+    size_t i;
+    int v, k;
+    for (i = 0; i < sizeof level_rows / sizeof level_rows[0]; i++) {
+        const LevelRow *row = &level_rows[i];
+        voices_setup(0x03);
+        for (k = 1; k < 9; k++) aram[0x300 + k] = 0x77;
+        for (v = 0; v < 8; v++) {
+            dsp_put((uint8_t)(v << 4 | 1), 0x80);
+            dsp_put((uint8_t)(v << 4 | 5), 0x8F);
+            dsp_put((uint8_t)(v << 4 | 6), 0xE0);
+        }
+        dsp_put(0x0C, row->main_vol);
+        dsp_put(0x1C, row->main_vol);
+        dsp_put(0x2C, row->echo_vol);
+        dsp_put(0x3C, row->echo_vol);
+        dsp_put(0x7F, 0x7F);
+        dsp_put(0x6D, 0x80);
+        dsp_put(0x4D, row->eon);
+        dsp_put(0x6C, 0x00);
+        dsp_put(0x4C, row->kon);
+        run_samples(5 + 20);
+        CHECK(row->name, voice[0].env, 0x7FF);
+        CHECK(row->name, last_l, row->want_l);
+        CHECK(row->name, last_r, row->want_r);
+    }
+}
+
 /* ---- music and sound effects ---- */
 
 static void test_sfx_split(void) {
@@ -450,6 +508,7 @@ int main(int argc, char **argv) {
     test_key_off_and_flags();
     test_pitch_modulation();
     test_echo();
+    test_levels();
     test_sfx_split();
     return check_result();
 }
