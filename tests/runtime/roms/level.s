@@ -28,19 +28,6 @@ reset:  native
 ; The SPC700 program, as bytes.
 SPC_ORG = $0200
 
-.macro ram_set addr, val        ; mov addr, #val
-        .byte $8F, val, addr
-.endmacro
-
-.macro wait_ms ms               ; mov y, #counts; then until Y counts of timer 0
-        .local wait, seen, done
-        .byte $8D, ms / 10      ; mov y, #counts
-wait:   .byte $E4, $FD          ; mov a, $FD
-        .byte $F0, <(wait - seen) ; beq wait
-seen:   .byte $FE, <(wait - done) ; dbnz y, wait
-done:
-.endmacro
-
 spc_program:
 ; The directory at $0200: source 0, one block looping on itself.
         .word SPC_ORG + full - spc_program, SPC_ORG + full - spc_program

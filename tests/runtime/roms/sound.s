@@ -18,19 +18,6 @@ reset:  native
 SPC_ORG = $0200
 MASK    = $10                   ; the driver's byte of effect voices
 
-.macro ram_set addr, val        ; mov addr, #val
-        .byte $8F, val, addr
-.endmacro
-
-.macro wait_ms ms               ; mov y, #counts; then until Y counts of timer 0
-        .local wait, seen, done
-        .byte $8D, ms / 10      ; mov y, #counts
-wait:   .byte $E4, $FD          ; mov a, $FD
-        .byte $F0, <(wait - seen) ; beq wait
-seen:   .byte $FE, <(wait - done) ; dbnz y, wait
-done:
-.endmacro
-
 spc_program:
 ; The directory at $0200: source 0 the tone, looping on itself; source 1
 ; the blip, one block that ends.
