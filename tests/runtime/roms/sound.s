@@ -7,12 +7,7 @@
 ; sends the program and waits.
 .include "fixture.inc"
 
-.segment "CODE"
-.org $8000
-reset:  native
-        spc_upload spc_program, spc_end, SPC_ORG, SPC_ORG + spc_start - spc_program
-@idle:  wai
-        bra @idle
+sound_main
 
 ; The SPC700 program, as bytes.
 SPC_ORG = $0200
