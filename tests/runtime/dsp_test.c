@@ -2,8 +2,8 @@
    filter and range, the rate counter's hits, envelope step counts, the
    noise sequence; then voices keyed on and off sample by sample (KON, KOFF,
    ENDX, FLG, pitch modulation), the echo (delay, FIR order, feedback,
-   writes off) and the music and sound-effect volumes, whose mask byte this
-   program places at $0010.
+   writes off), the output's level and its clamping points, and the music
+   and sound-effect volumes, whose mask byte this program places at $0010.
    Usage: dsp_test <work dir>. */
 #include "snes_core.inc"
 
@@ -13,6 +13,8 @@
 
 /* ---- BRR blocks ---- */
 
+/* want: the samples in 15 bits, the filter's history; the voice keeps
+   them doubled, at the console's 16-bit scale. */
 typedef struct BrrRow {
     const char *name;
     uint8_t block[9];
@@ -60,7 +62,7 @@ static void test_brr(void) {
         vo.p1 = row->p1;
         vo.p2 = row->p2;
         brr_next(&vo, 0);
-        for (k = 0; k < 16; k++) CHECK(row->name, (uint16_t)vo.blk[k], (uint16_t)row->want[k]);
+        for (k = 0; k < 16; k++) CHECK(row->name, (uint16_t)vo.blk[k], (uint16_t)(row->want[k] * 2));
         CHECK(row->name, vo.addr, 0x123D);
         CHECK(row->name, vo.pos, 0);
         CHECK(row->name, (uint16_t)vo.p1, (uint16_t)row->want[15]);
@@ -317,21 +319,20 @@ static void test_key_off_and_flags(void) {
     CHECK("voice 0 keeps its pitch", voice[0].cnt, 0x234);
 }
 
-/* Voice 1 modulated by voice 0: its pitch grows by out * pitch / 2^14,
-   the modulator's output taken at the console's scale (twice this DSP's
-   output) before the shifts by 5 and 10. */
+/* Voice 1 modulated by voice 0: its pitch grows by out * pitch / 2^15,
+   the modulator's output shifted by 5 and then by 10. */
 static void test_pitch_modulation(void) {
     int before;
     voices_setup(0x03);
     dsp_put(0x2D, 0x02);
     dsp_put(0x4C, 0x03);
     run_samples(5 + 10);
-    /* Voice 0's history full of 2048: 2044 * 2048 >> 11 = 2044, times the
-       envelope 0x7F0 >> 11: 2028. */
-    CHECK("the modulator's output", dsp_reg[0x09], 2028 >> 7);
+    /* Voice 0's history full of 4096 (2048 doubled): 2044 * 4096 >> 11 =
+       4088, times the envelope 0x7F0 >> 11: 4056. */
+    CHECK("the modulator's output", dsp_reg[0x09], 4056 >> 8);
     before = voice[1].cnt;
     dsp_sample();
-    /* 0x1000 + ((2028 >> 4) * 0x1000 >> 10) = 0x1000 + 504. */
+    /* 0x1000 + ((4056 >> 5) * 0x1000 >> 10) = 0x1000 + 504. */
     CHECK("the modulated pitch", (voice[1].cnt - before) & 0xFFF, 504);
 }
 
@@ -400,6 +401,64 @@ static void test_echo(void) {
     CHECK("written back: right, bit 0 cleared", aram[0x8002] | aram[0x8003] << 8, 12);
 }
 
+/* ---- levels ---- */
+
+/* A source whose samples are all 7 << 12 >> 1 = 14336 in 15 bits, 28672
+   at the console's scale, played by voices at pitch 0x1000 (a source
+   sample an output sample, the kernel's four weights at fraction 0 summing
+   to 368 + 1304 + 372 + 0 = 2044): 28672 * 2044 >> 11 = 28616, at the full
+   envelope 0x7FF (attack rate 31, sustain level 7) 28616 * 2047 >> 11 =
+   28602. Each voice at volume 127 left and -128 right: 28378 and -28602.
+   The echo with a buffer of 4 bytes (a sample late), coefficient 7 at 127,
+   no feedback. */
+typedef struct LevelRow {
+    const char *name;
+    uint8_t kon, eon, main_vol, echo_vol;
+    int want_l, want_r;
+} LevelRow;
+
+static const LevelRow level_rows[] = {
+    /* 28378 * 127 >> 7 = 28156; -28602 * 127 >> 7 = -28379. */
+    {"one voice at full volume", 0x01, 0x00, 0x7F, 0x00, 28156, -28379},
+    /* 28378 + 28378 and -28602 - 28602 clamp in the mix: 32767 * 127 >> 7
+       = 32511 and -32768 * 127 >> 7 = -32512. */
+    {"two voices clamp in the mix", 0x03, 0x00, 0x7F, 0x00, 32511, -32512},
+    /* The echo mix 28378 (bit 0 clear) read back halved, 14189, through
+       the FIR: 14189 * 127 >> 6 = 28156, at echo volume 127: 27936; the
+       right: -28602 halved, -14301 * 127 >> 6 = -28379, -28158. */
+    {"the echo alone", 0x01, 0x01, 0x00, 0x7F, 27936, -28158},
+    /* 28156 + 27936 and -28379 - 28158 clamp at the output. */
+    {"the voice and its echo clamp at the output", 0x01, 0x01, 0x7F, 0x7F, 32767, -32768},
+};
+
+static void test_levels(void) {
+    size_t i;
+    int v, k;
+    for (i = 0; i < sizeof level_rows / sizeof level_rows[0]; i++) {
+        const LevelRow *row = &level_rows[i];
+        voices_setup(0x03);
+        for (k = 1; k < 9; k++) aram[0x300 + k] = 0x77;
+        for (v = 0; v < 8; v++) {
+            dsp_put((uint8_t)(v << 4 | 1), 0x80);
+            dsp_put((uint8_t)(v << 4 | 5), 0x8F);
+            dsp_put((uint8_t)(v << 4 | 6), 0xE0);
+        }
+        dsp_put(0x0C, row->main_vol);
+        dsp_put(0x1C, row->main_vol);
+        dsp_put(0x2C, row->echo_vol);
+        dsp_put(0x3C, row->echo_vol);
+        dsp_put(0x7F, 0x7F);
+        dsp_put(0x6D, 0x80);
+        dsp_put(0x4D, row->eon);
+        dsp_put(0x6C, 0x00);
+        dsp_put(0x4C, row->kon);
+        run_samples(5 + 20);
+        CHECK(row->name, voice[0].env, 0x7FF);
+        CHECK(row->name, last_l, row->want_l);
+        CHECK(row->name, last_r, row->want_r);
+    }
+}
+
 /* ---- music and sound effects ---- */
 
 static void test_sfx_split(void) {
@@ -423,8 +482,8 @@ static void test_sfx_split(void) {
     CHECK("effects at 0: voice 0 heard", last_r != 0, 1);
     audio_sfx_vol = 50;
     dsp_sample();
-    /* The voice's 2028, halved, at volume 127, at main volume 127. */
-    CHECK("effects at 50", last_l, (((2028 * 50 / 100) * 0x7F) >> 7) * 0x7F >> 7);
+    /* The voice's 4056, halved, at volume 127, at main volume 127. */
+    CHECK("effects at 50", last_l, (((4056 * 50 / 100) * 0x7F) >> 7) * 0x7F >> 7);
     audio_sfx_vol = 100;
     audio_music_vol = 0;
     dsp_sample();
@@ -449,6 +508,7 @@ int main(int argc, char **argv) {
     test_key_off_and_flags();
     test_pitch_modulation();
     test_echo();
+    test_levels();
     test_sfx_split();
     return check_result();
 }

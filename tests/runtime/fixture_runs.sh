@@ -226,6 +226,16 @@ wav_notes music
 case_ "known notes, the music muted" 0 $r/sound.sfc --frames 60 --wav sound.wav --music-volume 0
 wav_notes sfx
 
+# The console's level and clamping points: a known source at full volume,
+# one voice, two that clamp in the mix, the first with its echo, which
+# clamps at the output, its echo alone (roms/level.s works the values out).
+tree level level.sfc
+case_ "the console's level" 0 $r/level.sfc --frames 40 --wav sound.wav
+if [ $skip = 0 ] && ! "${wav_check[@]}" levels "$row/sound.wav" 28156,-28379 32511,-32512 28156,-28379 \
+    32767,-32768 27936,-28158 >"$row/wav_check" 2>&1; then
+    fail "$(printf 'the levels\n%s' "$(cat "$row/wav_check")")"
+fi
+
 # Save states. One run saves the state at frame 41; a fresh run loads it at
 # frame 26, when every latch that state.s steps is elsewhere, and runs as
 # many frames further: from then on the same memories, picture and sound as

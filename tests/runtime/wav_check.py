@@ -13,7 +13,11 @@
       loudness over time (20 ms windows), as it is and at the best shift of
       up to 100 ms, and the waveform of 50 ms in the middle; prints the
       correlations, fails when the shifted loudness or the waveform's is
-      below MIN
+      below MIN, or when the level (the RMS of the left channel) is more
+      than 1 dB from the reference's
+  wav_check.py levels WAV L,R...
+      the steady stretches of sound (the same left and right values for 20
+      ms or more), in order, hold these values
   wav_check.py tail WAV OTHER MS
       the last MS milliseconds of the two files are the same samples, on
       both channels (a run that loaded a state against the run that saved
@@ -21,6 +25,7 @@
 
 Prints what it measured; exit code 1 on a failed check, 2 on a bad file.
 """
+import math
 import struct
 import sys
 
@@ -185,6 +190,29 @@ def check_like(path, reference, least):
             wave = max(wave, sum(p * q for p, q in zip(mine, theirs)) / den)
     checks.true("the waveform in the middle", wave >= least,
                 f"correlation {wave:.3f} with the reference's at its best alignment (at least {least})")
+    mine, theirs = rms(x), rms(y)
+    level = 20 * math.log10(mine / theirs) if mine and theirs else float("inf")
+    checks.true("the level", abs(level) <= 1,
+                f"RMS {mine:.0f} against the reference's {theirs:.0f}: {level:+.2f} dB (within 1 dB)")
+    return checks.failed
+
+
+def rms(x):
+    return (sum(v * v for v in x) / len(x)) ** 0.5 if x else 0.0
+
+
+def check_levels(path, want):
+    """The runs of 20 ms or more of one left and right pair, but silence."""
+    rate, x = read_wav(path, both=True)
+    pairs = list(zip(x[0::2], x[1::2]))
+    steady, start = [], 0
+    for i in range(1, len(pairs) + 1):
+        if i == len(pairs) or pairs[i] != pairs[start]:
+            if i - start >= rate // 50 and pairs[start] != (0, 0):
+                steady.append(pairs[start])
+            start = i
+    checks = Checks()
+    checks.true("the steady levels", steady == want, f"{steady}, expected {want}")
     return checks.failed
 
 
@@ -214,6 +242,8 @@ def main(argv):
             failed = check_tail(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 5 and argv[1] == "like":
             failed = check_like(argv[2], argv[3], float(argv[4]))
+        elif len(argv) >= 3 and argv[1] == "levels":
+            failed = check_levels(argv[2], [tuple(int(v) for v in pair.split(",")) for pair in argv[3:]])
         else:
             print(__doc__, file=sys.stderr)
             return 2

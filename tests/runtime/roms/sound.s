@@ -7,29 +7,11 @@
 ; sends the program and waits.
 .include "fixture.inc"
 
-.segment "CODE"
-.org $8000
-reset:  native
-        spc_upload spc_program, spc_end, SPC_ORG, SPC_ORG + spc_start - spc_program
-@idle:  wai
-        bra @idle
+sound_main
 
 ; The SPC700 program, as bytes.
 SPC_ORG = $0200
 MASK    = $10                   ; the driver's byte of effect voices
-
-.macro ram_set addr, val        ; mov addr, #val
-        .byte $8F, val, addr
-.endmacro
-
-.macro wait_ms ms               ; mov y, #counts; then until Y counts of timer 0
-        .local wait, seen, done
-        .byte $8D, ms / 10      ; mov y, #counts
-wait:   .byte $E4, $FD          ; mov a, $FD
-        .byte $F0, <(wait - seen) ; beq wait
-seen:   .byte $FE, <(wait - done) ; dbnz y, wait
-done:
-.endmacro
 
 spc_program:
 ; The directory at $0200: source 0 the tone, looping on itself; source 1
