@@ -28,7 +28,7 @@ dump=()
 
 rm -rf "$work/src" "$work/bin" "$work/roms"
 mkdir -p "$work/src" "$work/bin" "$work/roms"
-cp "$fixtures/oam.sfc" "$fixtures/hdma.sfc" "$work/roms/" || exit 1
+cp "$fixtures/oam.sfc" "$fixtures/hdma.sfc" "$fixtures/mode7.sfc" "$fixtures/pad2.sfc" "$work/roms/" || exit 1
 r=../../roms
 
 # shellcheck source=runs_lib.sh
@@ -75,6 +75,17 @@ out_has <<'EOF2'
 hdma line transfers: 649
 EOF2
 emulator_is hdma_60
+
+# A turned and scaled mode 7 plane, whose rows start in the plane without
+# the low bits of their products.
+tree mode7
+case_ "mode 7 turned and scaled" 0 $r/mode7.sfc --frames 30 --screenshot shot.png
+emulator_is --below mode7_30
+
+# Both pads read by hand past their 16 buttons: ones from either port.
+tree pad2
+case_ "both pads read by hand past their 16 bits" 0 $r/pad2.sfc --frames 30 --screenshot shot.png
+emulator_is pad2_30
 
 for f in "$work"/record/*/stderr; do
     row=${f%/stderr}
