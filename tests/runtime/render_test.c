@@ -760,6 +760,15 @@ static void test_mode7(void) {
     solid_c = 0;
     m7_char(2, solid);
     CHECK("colour 0 is transparent", shown(0, 9), 0);
+    /* The row's start drops the low 6 bits of A * hx: with A = 1.625 and
+       hx = 1 column 7 is at 3296 / 256 = 12.875, not 3328 / 256 = 13. */
+    m7_map(1, 0, 1);
+    m7_a = 0x1A0;
+    m7_hofs = 1;
+    CHECK("mode 7: the start without its low bits", shown(0, 7), 1 + 4);
+    CHECK("mode 7: the column's own product whole", shown(0, 6), 1 + 3);
+    m7_a = 0x100;
+    m7_hofs = 0;
     /* Far outside, with large negative scroll and centre. */
     m7_x0 = -4096;
     m7_y0 = -4096;
@@ -923,14 +932,16 @@ static void test_row_fill(void) {
 
 /* ---- the row against the pixel-by-pixel definition ---- */
 
-/* The mode 7 pixel of column x on row y, computed for that column alone. */
+/* The mode 7 pixel of column x on row y, computed for that column alone:
+   the row's start without the low 6 bits of its products, then the
+   column's product whole. */
 static int32_t m7_pixel_p(int x, int y) {
     uint8_t set = hw[0x211A];
     int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
     hx = clip10(m7_hofs - m7_x0);
     vy = clip10(m7_vofs - m7_y0);
-    gx = m7_a * (hx + sx) + m7_b * (vy + sy) + m7_x0 * 256;
-    gy = m7_c * (hx + sx) + m7_d * (vy + sy) + m7_y0 * 256;
+    gx = (m7_a * hx & ~63) + (m7_b * vy & ~63) + (m7_b * sy & ~63) + m7_x0 * 256 + m7_a * sx;
+    gy = (m7_c * hx & ~63) + (m7_d * vy & ~63) + (m7_d * sy & ~63) + m7_y0 * 256 + m7_c * sx;
     return m7_texel(set >> 6, asr(gx, 8), asr(gy, 8));
 }
 
@@ -1238,21 +1249,32 @@ typedef struct HdmaCase {
     uint32_t reg;      /* the register read after each line */
     int lines;
     uint8_t want[8];
+    uint32_t xfers;    /* line transfers after the lines */
 } HdmaCase;
 
 static const HdmaCase hdma_cases[] = {
     {"header 2: one transfer, then none", 0x00, 0x26, 0x7E1000, {0x02, 0x11, 0x82, 0x21, 0x22, 0x00}, 6,
-     0x2126, 5, {0x11, 0x11, 0x21, 0x22, 0x22}},
+     0x2126, 5, {0x11, 0x11, 0x21, 0x22, 0x22}, 3},
     {"header 1: the next header on the next line", 0x00, 0x26, 0x7E1000, {0x01, 0x11, 0x01, 0x12, 0x00}, 5,
-     0x2126, 3, {0x11, 0x12, 0x12}},
-    {"mode 1: two registers", 0x01, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x00}, 4, 0x2127, 1, {0x12}},
-    {"mode 3: 0, 0, 1, 1", 0x03, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2126, 1, {0x12}},
+     0x2126, 3, {0x11, 0x12, 0x12}, 2},
+    {"mode 1: two registers", 0x01, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x00}, 4, 0x2127, 1, {0x12}, 1},
+    {"mode 3: 0, 0, 1, 1", 0x03, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2126, 1, {0x12}, 1},
     {"mode 4: four registers", 0x04, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2129, 1,
-     {0x14}},
-    {"mode 5: 0, 1, 0, 1", 0x05, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2127, 1, {0x14}},
+     {0x14}, 1},
+    {"mode 5: 0, 1, 0, 1", 0x05, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2127, 1, {0x14}, 1},
     {"indirect: data from its own bank", 0x41, 0x26, 0x7E1000, {0x82, 0x00, 0x20, 0x00}, 4, 0x2127, 2,
-     {0xB2, 0xB4}},
-    {"the table wraps within its bank", 0x00, 0x26, 0x7EFFFE, {0x02, 0x31}, 2, 0x2126, 3, {0x31, 0x31, 0x31}},
+     {0xB2, 0xB4}, 2},
+    {"the table wraps within its bank", 0x00, 0x26, 0x7EFFFE, {0x02, 0x31}, 2, 0x2126, 3, {0x31, 0x31, 0x31}, 1},
+    /* $01-$80 transfer once and wait, $80 for 128 lines; $81-$FF transfer
+       on each of N - $80 lines. */
+    {"header 0x80: one transfer", 0x00, 0x26, 0x7E1000, {0x80, 0x11, 0x01, 0x12, 0x00}, 5, 0x2126, 4,
+     {0x11, 0x11, 0x11, 0x11}, 1},
+    {"header 0x80, indirect: one transfer", 0x40, 0x26, 0x7E1000, {0x80, 0x00, 0x20, 0x00}, 4, 0x2126, 3,
+     {0xB1, 0xB1, 0xB1}, 1},
+    {"header 0x81: one line with a transfer", 0x00, 0x26, 0x7E1000, {0x81, 0x11, 0x81, 0x12, 0x00}, 5, 0x2126, 3,
+     {0x11, 0x12, 0x12}, 2},
+    {"header 0xFF: a transfer a line", 0x00, 0x26, 0x7E1000, {0xFF, 0x11, 0x12, 0x13, 0x14}, 5, 0x2126, 4,
+     {0x11, 0x12, 0x13, 0x14}, 4},
 };
 
 static void test_hdma(void) {
@@ -1272,6 +1294,7 @@ static void test_hdma(void) {
         wram[0x10001] = 0x99;
         hdma_channel(0, t->ctrl, t->dest, t->table, 0x7F);
         writes = hw_writes[t->reg];
+        hdma_transfers = 0;
         hdma_start_frame();
         for (k = 0; k < t->lines; k++) {
             hdma_line();
@@ -1280,20 +1303,33 @@ static void test_hdma(void) {
         }
         snprintf(what, sizeof what, "%s: not counted as the game's writes", t->name);
         CHECK(what, hw_writes[t->reg], writes);
+        snprintf(what, sizeof what, "%s: line transfers", t->name);
+        CHECK(what, hdma_transfers, t->xfers);
     }
-    /* Header 0x80: 128 lines with a transfer each, through the WRAM port. */
+    /* Header 0xFF: 127 lines with a transfer each, through the WRAM port;
+       then 0x80: one transfer, and the next header 128 lines on. */
     fresh();
     memset(wram, 0, sizeof wram);
-    wram[0x1000] = 0x80;
-    for (k = 0; k < 128; k++) wram[0x1001 + k] = (uint8_t)(k + 1);
+    wram[0x1000] = 0xFF;
+    for (k = 0; k < 127; k++) wram[0x1001 + k] = (uint8_t)(k + 1);
+    wram[0x1080] = 0x80;
+    wram[0x1081] = 0xEE;
+    wram[0x1082] = 0x01;
+    wram[0x1083] = 0xDD;
     wram_port = 0x3000;
     hdma_channel(2, 0x00, 0x80, 0x7E1000, 0);
     hdma_transfers = 0;
     hdma_start_frame();
-    for (k = 0; k < 130; k++) hdma_line();
-    CHECK("header 0x80: 128 transfers", hdma_transfers, 128);
-    CHECK("header 0x80: the last byte", wram[0x3000 + 127], 128);
-    CHECK("header 0x80: then the header 0 ends it", hdma_ch[2].on, 0);
+    for (k = 0; k < 127; k++) hdma_line();
+    CHECK("header 0xFF: 127 transfers", hdma_transfers, 127);
+    CHECK("header 0xFF: the last byte", wram[0x3000 + 126], 127);
+    for (k = 0; k < 128; k++) hdma_line();
+    CHECK("header 0x80: one transfer in 128 lines", hdma_transfers, 128);
+    CHECK("header 0x80: its byte", wram[0x3000 + 127], 0xEE);
+    hdma_line();
+    CHECK("header 0x80: the next header after 128 lines", wram[0x3000 + 128], 0xDD);
+    hdma_line();
+    CHECK("then the header 0 ends it", hdma_ch[2].on, 0);
     /* A channel that $420C leaves off, and the enable taken at the set-up. */
     fresh();
     hdma_channel(1, 0x00, 0x26, 0x7E1000, 0);

@@ -54,8 +54,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 declare -A expect=()
 # How many bytes of its WRAM dump may differ from what an accurate emulator
 # keeps after the same frames (reference/NAME_600.wram; 0 unless named
-# here).
-declare -A wram_slack=()
+# here). XBandKeyboard: the key code it last read and its place on the
+# screen (4 bytes at $0000 and $0010-$0013), which change from frame to
+# frame with the moment of each read.
+declare -A wram_slack=([XBandKeyboard]=4)
 # How many result lines reading PASS, and none reading FAIL, the text a
 # test ROM leaves on its background (its map in the VRAM dump, a character
 # a word) must hold after the frames, as in its reference picture: the
@@ -66,12 +68,17 @@ declare -A passes=([CPUADC]=8 [CPUAND]=4 [CPUASL]=4 [CPUBRA]=10 [CPULDR]=4 [CPUM
 # The least fraction of each picture that must match the reference's
 # (reference/NAME_120.png and NAME_600.png; imgdiff.py, which lets the
 # picture move a row: here row y shows background line y, one above the
-# console's); 1 unless named here.
-declare -A pic_least=()
+# console's); 1 unless named here. StarWars: HDMA changes the sprites'
+# size and tiles ($2101) after picture row 127 of the console, which here
+# is row 128, one below its sprites: the stars of that row (27 pixels).
+declare -A pic_least=([StarWars]=0.9995)
 # Frames to run fewer than the reference's for its pictures. WaveHDMA: its
 # start-up DMA of about 250 KB takes the console some seven frames, the
 # clock here a tick per 256 bytes, so its wave runs seven frames ahead.
-declare -A pic_early=([WaveHDMA]=7)
+# StarWars: its start-up DMA of some 270 KB and the work around it take the
+# console 14 frames more, so its logo, which zooms a step a frame, runs 14
+# frames ahead.
+declare -A pic_early=([WaveHDMA]=7 [StarWars]=14)
 imgdiff=$roms/../tools/imgdiff.py
 
 mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms" "$work/times"
