@@ -328,7 +328,7 @@ static void test_priorities(void) {
         hw[0x2105] = 7;
         hw[0x212C] = 0x11;
         m7_a = m7_d = 0x100;
-        vram[1] = 9; /* tile 0, pixel (0, 0): colour 9 */
+        vram[17] = 9; /* tile 0, pixel (0, 1), which row 0 shows: colour 9 */
         hw[0x2101] = 0x03;
         put_solid(49152, 4, 1);
         oam[1] = 0xFF;
@@ -548,7 +548,7 @@ static void test_windows(void) {
     hw[0x212C] = 0x01;
     hw[0x212E] = 0x01;
     m7_a = m7_d = 0x100;
-    vram[1] = 9;
+    vram[17] = 9;
     hw[0x2123] = 0x02;
     hw[0x2126] = 0;
     hw[0x2127] = 0;
@@ -725,8 +725,9 @@ static void test_mode7(void) {
     m7_char(3, solid);
     solid_c = 77;
     m7_char(0, solid);
-    CHECK("mode 7: pixel (0, 0)", shown(0, 0), 1);
-    CHECK("mode 7: pixel (3, 2)", shown(2, 3), 20);
+    /* Row y is the console's scanline y + 1, which mode 7 counts. */
+    CHECK("mode 7: row 0 shows line 1", shown(0, 0), 9);
+    CHECK("mode 7: pixel (3, 2)", shown(1, 3), 20);
     CHECK("mode 7: the next tile", shown(0, 9), 100);
     m7_hofs = -8;
     CHECK("outside the plane, repeated", shown(0, 0), 50);
@@ -736,14 +737,14 @@ static void test_mode7(void) {
     CHECK("outside the plane, transparent", shown(0, 0), 0);
     hw[0x211A] = 0xC0;
     CHECK("outside the plane, tile 0", shown(0, 0), 77);
-    CHECK("inside the plane with tile 0 outside", shown(0, 8), 1);
+    CHECK("inside the plane with tile 0 outside", shown(0, 8), 9);
     hw[0x211A] = 0;
     m7_hofs = 0;
     hw[0x211A] = 0x01;
-    CHECK("horizontal flip", shown(0, 255), 1);
+    CHECK("horizontal flip", shown(0, 255), 9);
     hw[0x211A] = 0x02;
     m7_map(0, 4, 1);
-    CHECK("vertical flip: row 223 is line 32", shown(223, 3), 4);
+    CHECK("vertical flip: row 222 is line 32", shown(222, 3), 4);
     hw[0x211A] = 0;
     m7_a = 0x200;
     CHECK("scaled by 2", shown(0, 4), 100);
@@ -756,6 +757,15 @@ static void test_mode7(void) {
     m7_hofs = 0;
     m7_b = -0x100;
     CHECK("a negative product wraps to the left edge", shown(1, 0), 50);
+    /* The row's start sums products cut to multiples of 64: B * 1 twice
+       (48 each) is 0 there, and column 3 adds A * 3 = 192 whole, plane
+       column 0; the exact sum, 288, would be column 1. */
+    m7_a = 0x40;
+    m7_b = 0x30;
+    m7_vofs = 1;
+    CHECK("the row's start drops each product's low 6 bits", shown(0, 3), 17);
+    m7_a = 0x100;
+    m7_vofs = 0;
     m7_b = 0;
     solid_c = 0;
     m7_char(2, solid);
@@ -926,11 +936,11 @@ static void test_row_fill(void) {
 /* The mode 7 pixel of column x on row y, computed for that column alone. */
 static int32_t m7_pixel_p(int x, int y) {
     uint8_t set = hw[0x211A];
-    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
+    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - (y + 1) : y + 1, hx, vy, gx, gy;
     hx = clip10(m7_hofs - m7_x0);
     vy = clip10(m7_vofs - m7_y0);
-    gx = m7_a * (hx + sx) + m7_b * (vy + sy) + m7_x0 * 256;
-    gy = m7_c * (hx + sx) + m7_d * (vy + sy) + m7_y0 * 256;
+    gx = asr(m7_a * hx, 6) * 64 + asr(m7_b * vy, 6) * 64 + asr(m7_b * sy, 6) * 64 + m7_x0 * 256 + m7_a * sx;
+    gy = asr(m7_c * hx, 6) * 64 + asr(m7_d * vy, 6) * 64 + asr(m7_d * sy, 6) * 64 + m7_y0 * 256 + m7_c * sx;
     return m7_texel(set >> 6, asr(gx, 8), asr(gy, 8));
 }
 
