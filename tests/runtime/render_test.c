@@ -648,10 +648,16 @@ static void test_brightness(void) {
     set_col15(0, RGB15(31, 16, 1));
     full = rgb_at(0, 0);
     CHECK("brightness 15 is the full colour", full, 0xFF8408);
+    /* The console's scale: (b + 1) / 16 of the 16-bit form c * 257, a
+       quarter of 1/16 at 0. */
     hw[0x2100] = 7;
-    CHECK("brightness 7", rgb_at(0, 0), (255u * 7 / 15) << 16 | (132u * 7 / 15) << 8 | (8u * 7 / 15));
+    CHECK("brightness 7 is half", rgb_at(0, 0), 0x7F4204);
+    hw[0x2100] = 14;
+    CHECK("brightness 14", rgb_at(0, 0), 0xEF7C07);
+    hw[0x2100] = 1;
+    CHECK("brightness 1", rgb_at(0, 0), 0x1F1001);
     hw[0x2100] = 0;
-    CHECK("brightness 0 is black", rgb_at(0, 0), 0);
+    CHECK("brightness 0 is near black", rgb_at(0, 0), 0x030200);
     hw[0x2100] = 0x8F;
     ppu_set_wide(16);
     CHECK("forced blank is black", rgb_at(0, 100), 0);
@@ -1321,8 +1327,8 @@ static void test_hdma(void) {
     tick_in_frame = frame_len;
     ppu_frame_end();
     CHECK("row 0 after the first line", fb_front[0], 0xFF);
-    CHECK("row 1 after the second", fb_front[256 * 3], 255 * 7 / 15);
-    CHECK("row 2 keeps it", fb_front[2 * 256 * 3], 255 * 7 / 15);
+    CHECK("row 1 after the second", fb_front[256 * 3], 0x7F /* half */);
+    CHECK("row 2 keeps it", fb_front[2 * 256 * 3], 0x7F /* half */);
 }
 
 static void test_set_wide(void) {
