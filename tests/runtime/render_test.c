@@ -328,7 +328,7 @@ static void test_priorities(void) {
         hw[0x2105] = 7;
         hw[0x212C] = 0x11;
         m7_a = m7_d = 0x100;
-        vram[17] = 9; /* tile 0, pixel (0, 1), which row 0 shows: colour 9 */
+        vram[1] = 9; /* tile 0, pixel (0, 0): colour 9 */
         hw[0x2101] = 0x03;
         put_solid(49152, 4, 1);
         oam[1] = 0xFF;
@@ -548,7 +548,7 @@ static void test_windows(void) {
     hw[0x212C] = 0x01;
     hw[0x212E] = 0x01;
     m7_a = m7_d = 0x100;
-    vram[17] = 9;
+    vram[1] = 9;
     hw[0x2123] = 0x02;
     hw[0x2126] = 0;
     hw[0x2127] = 0;
@@ -731,9 +731,8 @@ static void test_mode7(void) {
     m7_char(3, solid);
     solid_c = 77;
     m7_char(0, solid);
-    /* Row y is the console's scanline y + 1, which mode 7 counts. */
-    CHECK("mode 7: row 0 shows line 1", shown(0, 0), 9);
-    CHECK("mode 7: pixel (3, 2)", shown(1, 3), 20);
+    CHECK("mode 7: pixel (0, 0)", shown(0, 0), 1);
+    CHECK("mode 7: pixel (3, 2)", shown(2, 3), 20);
     CHECK("mode 7: the next tile", shown(0, 9), 100);
     m7_hofs = -8;
     CHECK("outside the plane, repeated", shown(0, 0), 50);
@@ -743,14 +742,14 @@ static void test_mode7(void) {
     CHECK("outside the plane, transparent", shown(0, 0), 0);
     hw[0x211A] = 0xC0;
     CHECK("outside the plane, tile 0", shown(0, 0), 77);
-    CHECK("inside the plane with tile 0 outside", shown(0, 8), 9);
+    CHECK("inside the plane with tile 0 outside", shown(0, 8), 1);
     hw[0x211A] = 0;
     m7_hofs = 0;
     hw[0x211A] = 0x01;
-    CHECK("horizontal flip", shown(0, 255), 9);
+    CHECK("horizontal flip", shown(0, 255), 1);
     hw[0x211A] = 0x02;
     m7_map(0, 4, 1);
-    CHECK("vertical flip: row 222 is line 32", shown(222, 3), 4);
+    CHECK("vertical flip: row 223 is line 32", shown(223, 3), 4);
     hw[0x211A] = 0;
     m7_a = 0x200;
     CHECK("scaled by 2", shown(0, 4), 100);
@@ -769,7 +768,7 @@ static void test_mode7(void) {
     m7_a = 0x40;
     m7_b = 0x30;
     m7_vofs = 1;
-    CHECK("the row's start drops each product's low 6 bits", shown(0, 3), 17);
+    CHECK("the row's start drops each product's low 6 bits", shown(1, 3), 17);
     m7_a = 0x100;
     m7_vofs = 0;
     m7_b = 0;
@@ -942,7 +941,7 @@ static void test_row_fill(void) {
 /* The mode 7 pixel of column x on row y, computed for that column alone. */
 static int32_t m7_pixel_p(int x, int y) {
     uint8_t set = hw[0x211A];
-    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - (y + 1) : y + 1, hx, vy, gx, gy;
+    int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
     hx = clip10(m7_hofs - m7_x0);
     vy = clip10(m7_vofs - m7_y0);
     gx = asr(m7_a * hx, 6) * 64 + asr(m7_b * vy, 6) * 64 + asr(m7_b * sy, 6) * 64 + m7_x0 * 256 + m7_a * sx;
@@ -1316,19 +1315,22 @@ static void test_hdma(void) {
     hw[0x420C] = 0;
     hdma_start_frame();
     CHECK("disabled channel", hdma_ch[1].on, 0);
-    /* Through the clock: the set-up at scanline 0, a line before each row. */
+    /* Through the clock: the set-up at scanline 0, a row drawn before its
+       line's transfer, which the next row shows. */
     fresh();
     memset(wram, 0, sizeof wram);
     wram[0x1000] = 0x82;
     wram[0x1001] = 0x0F;
     wram[0x1002] = 0x07;
     hdma_channel(0, 0x00, 0x00, 0x7E1000, 0); /* $2100, brightness */
+    hw[0x2100] = 0x80;
     set_col15(0, RGB15(31, 31, 31));
     tick_in_frame = frame_len;
     ppu_frame_end();
-    CHECK("row 0 after the first line", fb_front[0], 0xFF);
-    CHECK("row 1 after the second", fb_front[256 * 3], 0x7F /* half */);
-    CHECK("row 2 keeps it", fb_front[2 * 256 * 3], 0x7F /* half */);
+    CHECK("row 0 before any line", fb_front[0], 0);
+    CHECK("row 1 after the first line", fb_front[256 * 3], 0xFF);
+    CHECK("row 2 after the second", fb_front[2 * 256 * 3], 0x7F /* half */);
+    CHECK("row 3 keeps it", fb_front[3 * 256 * 3], 0x7F);
 }
 
 static void test_set_wide(void) {

@@ -69,9 +69,10 @@ declare -A passes=([CPUADC]=8 [CPUAND]=4 [CPUASL]=4 [CPUBRA]=10 [CPULDR]=4 [CPUM
 # console's); 1 unless named here.
 declare -A pic_least=()
 # Frames to run fewer than the reference's for its pictures. WaveHDMA: its
-# start-up DMA of about 250 KB takes the console some seven frames, the
-# clock here a tick per 256 bytes, so its wave runs seven frames ahead.
-declare -A pic_early=([WaveHDMA]=7)
+# start-up DMA of about 250 KB takes the console some six frames (8 master
+# cycles a byte), the clock here a tick per 256 bytes, so its wave runs six
+# frames ahead.
+declare -A pic_early=([WaveHDMA]=6)
 imgdiff=$roms/../tools/imgdiff.py
 
 mkdir -p "$work/src" "$work/bin" "$work/record" "$work/roms" "$work/times"
