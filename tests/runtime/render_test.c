@@ -762,19 +762,19 @@ static void test_mode7(void) {
     m7_hofs = 0;
     m7_b = -0x100;
     CHECK("a negative product wraps to the left edge", shown(1, 0), 50);
-    /* The row's start sums products cut to multiples of 64: B * 1 twice
-       (48 each) is 0 there, and column 3 adds A * 3 = 192 whole, plane
-       column 0; the exact sum, 288, would be column 1. */
-    m7_a = 0x40;
-    m7_b = 0x30;
-    m7_vofs = 1;
-    CHECK("the row's start drops each product's low 6 bits", shown(1, 3), 17);
-    m7_a = 0x100;
-    m7_vofs = 0;
     m7_b = 0;
     solid_c = 0;
     m7_char(2, solid);
     CHECK("colour 0 is transparent", shown(0, 9), 0);
+    /* The row's start drops the low 6 bits of A * hx: with A = 1.625 and
+       hx = 1 column 7 is at 3296 / 256 = 12.875, not 3328 / 256 = 13. */
+    m7_map(1, 0, 1);
+    m7_a = 0x1A0;
+    m7_hofs = 1;
+    CHECK("mode 7: the start without its low bits", shown(0, 7), 1 + 4);
+    CHECK("mode 7: the column's own product whole", shown(0, 6), 1 + 3);
+    m7_a = 0x100;
+    m7_hofs = 0;
     /* Far outside, with large negative scroll and centre. */
     m7_x0 = -4096;
     m7_y0 = -4096;
@@ -938,14 +938,16 @@ static void test_row_fill(void) {
 
 /* ---- the row against the pixel-by-pixel definition ---- */
 
-/* The mode 7 pixel of column x on row y, computed for that column alone. */
+/* The mode 7 pixel of column x on row y, computed for that column alone:
+   the row's start without the low 6 bits of its products, then the
+   column's product whole. */
 static int32_t m7_pixel_p(int x, int y) {
     uint8_t set = hw[0x211A];
     int32_t sx = set & 1 ? 255 - x : x, sy = set & 2 ? 255 - y : y, hx, vy, gx, gy;
     hx = clip10(m7_hofs - m7_x0);
     vy = clip10(m7_vofs - m7_y0);
-    gx = asr(m7_a * hx, 6) * 64 + asr(m7_b * vy, 6) * 64 + asr(m7_b * sy, 6) * 64 + m7_x0 * 256 + m7_a * sx;
-    gy = asr(m7_c * hx, 6) * 64 + asr(m7_d * vy, 6) * 64 + asr(m7_d * sy, 6) * 64 + m7_y0 * 256 + m7_c * sx;
+    gx = (m7_a * hx & ~63) + (m7_b * vy & ~63) + (m7_b * sy & ~63) + m7_x0 * 256 + m7_a * sx;
+    gy = (m7_c * hx & ~63) + (m7_d * vy & ~63) + (m7_d * sy & ~63) + m7_y0 * 256 + m7_c * sx;
     return m7_texel(set >> 6, asr(gx, 8), asr(gy, 8));
 }
 
