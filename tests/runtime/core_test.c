@@ -304,7 +304,7 @@ static void test_joypads(void) {
     CHECK("16 bits of pad 1", got, 0x80F0);
     CHECK("16 bits of pad 2", got2, 0xFFF0);
     CHECK("the 17th bit of pad 1", bus_read8(0x4016), 1);
-    CHECK("the 17th bit of pad 2", bus_read8(0x4017), 0);
+    CHECK("the 17th bit of pad 2", bus_read8(0x4017), 1);
     CHECK("joy1_state", (live_pad = 0x1000, joy1_state()), 0x1000);
 }
 

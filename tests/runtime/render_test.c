@@ -1255,21 +1255,32 @@ typedef struct HdmaCase {
     uint32_t reg;      /* the register read after each line */
     int lines;
     uint8_t want[8];
+    uint32_t xfers;    /* line transfers after the lines */
 } HdmaCase;
 
 static const HdmaCase hdma_cases[] = {
     {"header 2: one transfer, then none", 0x00, 0x26, 0x7E1000, {0x02, 0x11, 0x82, 0x21, 0x22, 0x00}, 6,
-     0x2126, 5, {0x11, 0x11, 0x21, 0x22, 0x22}},
+     0x2126, 5, {0x11, 0x11, 0x21, 0x22, 0x22}, 3},
     {"header 1: the next header on the next line", 0x00, 0x26, 0x7E1000, {0x01, 0x11, 0x01, 0x12, 0x00}, 5,
-     0x2126, 3, {0x11, 0x12, 0x12}},
-    {"mode 1: two registers", 0x01, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x00}, 4, 0x2127, 1, {0x12}},
-    {"mode 3: 0, 0, 1, 1", 0x03, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2126, 1, {0x12}},
+     0x2126, 3, {0x11, 0x12, 0x12}, 2},
+    {"mode 1: two registers", 0x01, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x00}, 4, 0x2127, 1, {0x12}, 1},
+    {"mode 3: 0, 0, 1, 1", 0x03, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2126, 1, {0x12}, 1},
     {"mode 4: four registers", 0x04, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2129, 1,
-     {0x14}},
-    {"mode 5: 0, 1, 0, 1", 0x05, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2127, 1, {0x14}},
+     {0x14}, 1},
+    {"mode 5: 0, 1, 0, 1", 0x05, 0x26, 0x7E1000, {0x81, 0x11, 0x12, 0x13, 0x14, 0x00}, 6, 0x2127, 1, {0x14}, 1},
     {"indirect: data from its own bank", 0x41, 0x26, 0x7E1000, {0x82, 0x00, 0x20, 0x00}, 4, 0x2127, 2,
-     {0xB2, 0xB4}},
-    {"the table wraps within its bank", 0x00, 0x26, 0x7EFFFE, {0x02, 0x31}, 2, 0x2126, 3, {0x31, 0x31, 0x31}},
+     {0xB2, 0xB4}, 2},
+    {"the table wraps within its bank", 0x00, 0x26, 0x7EFFFE, {0x02, 0x31}, 2, 0x2126, 3, {0x31, 0x31, 0x31}, 1},
+    /* $01-$80 transfer once and wait, $80 for 128 lines; $81-$FF transfer
+       on each of N - $80 lines. */
+    {"header 0x80: one transfer", 0x00, 0x26, 0x7E1000, {0x80, 0x11, 0x01, 0x12, 0x00}, 5, 0x2126, 4,
+     {0x11, 0x11, 0x11, 0x11}, 1},
+    {"header 0x80, indirect: one transfer", 0x40, 0x26, 0x7E1000, {0x80, 0x00, 0x20, 0x00}, 4, 0x2126, 3,
+     {0xB1, 0xB1, 0xB1}, 1},
+    {"header 0x81: one line with a transfer", 0x00, 0x26, 0x7E1000, {0x81, 0x11, 0x81, 0x12, 0x00}, 5, 0x2126, 3,
+     {0x11, 0x12, 0x12}, 2},
+    {"header 0xFF: a transfer a line", 0x00, 0x26, 0x7E1000, {0xFF, 0x11, 0x12, 0x13, 0x14}, 5, 0x2126, 4,
+     {0x11, 0x12, 0x13, 0x14}, 4},
 };
 
 static void test_hdma(void) {
@@ -1289,6 +1300,7 @@ static void test_hdma(void) {
         wram[0x10001] = 0x99;
         hdma_channel(0, t->ctrl, t->dest, t->table, 0x7F);
         writes = hw_writes[t->reg];
+        hdma_transfers = 0;
         hdma_start_frame();
         for (k = 0; k < t->lines; k++) {
             hdma_line();
@@ -1297,20 +1309,33 @@ static void test_hdma(void) {
         }
         snprintf(what, sizeof what, "%s: not counted as the game's writes", t->name);
         CHECK(what, hw_writes[t->reg], writes);
+        snprintf(what, sizeof what, "%s: line transfers", t->name);
+        CHECK(what, hdma_transfers, t->xfers);
     }
-    /* Header 0x80: 128 lines with a transfer each, through the WRAM port. */
+    /* Header 0xFF: 127 lines with a transfer each, through the WRAM port;
+       then 0x80: one transfer, and the next header 128 lines on. */
     fresh();
     memset(wram, 0, sizeof wram);
-    wram[0x1000] = 0x80;
-    for (k = 0; k < 128; k++) wram[0x1001 + k] = (uint8_t)(k + 1);
+    wram[0x1000] = 0xFF;
+    for (k = 0; k < 127; k++) wram[0x1001 + k] = (uint8_t)(k + 1);
+    wram[0x1080] = 0x80;
+    wram[0x1081] = 0xEE;
+    wram[0x1082] = 0x01;
+    wram[0x1083] = 0xDD;
     wram_port = 0x3000;
     hdma_channel(2, 0x00, 0x80, 0x7E1000, 0);
     hdma_transfers = 0;
     hdma_start_frame();
-    for (k = 0; k < 130; k++) hdma_line();
-    CHECK("header 0x80: 128 transfers", hdma_transfers, 128);
-    CHECK("header 0x80: the last byte", wram[0x3000 + 127], 128);
-    CHECK("header 0x80: then the header 0 ends it", hdma_ch[2].on, 0);
+    for (k = 0; k < 127; k++) hdma_line();
+    CHECK("header 0xFF: 127 transfers", hdma_transfers, 127);
+    CHECK("header 0xFF: the last byte", wram[0x3000 + 126], 127);
+    for (k = 0; k < 128; k++) hdma_line();
+    CHECK("header 0x80: one transfer in 128 lines", hdma_transfers, 128);
+    CHECK("header 0x80: its byte", wram[0x3000 + 127], 0xEE);
+    hdma_line();
+    CHECK("header 0x80: the next header after 128 lines", wram[0x3000 + 128], 0xDD);
+    hdma_line();
+    CHECK("then the header 0 ends it", hdma_ch[2].on, 0);
     /* A channel that $420C leaves off, and the enable taken at the set-up. */
     fresh();
     hdma_channel(1, 0x00, 0x26, 0x7E1000, 0);
