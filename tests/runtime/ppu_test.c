@@ -16,7 +16,9 @@
    CGRAM, OAM at the address; A the VRAM port's address; X the remembered
    translation; H, Y the horizontal and vertical scroll of the background;
    M mode 7 (0-7: A, B, C, D, X0, Y0, HOFS, VOFS, as 16 bits); F the fixed
-   colour's red, green, blue. T sets the frame clock's tick (of 20000). */
+   colour's red, green, blue; P the OAM port's byte address. T sets the
+   frame clock's tick (of 20000); E ends the frame, which begins the
+   vertical blank. */
 typedef struct Step {
     char op;
     uint32_t a, v;
@@ -84,6 +86,13 @@ static const Seq seqs[] = {
       {'W', 0x2102, 0xFF}, {'W', 0x2104, 0x77}, {'W', 0x2104, 0x88}, {'O', 542, 0x77}, {'O', 543, 0x88},
       {'W', 0x2104, 0x99}, {'W', 0x2104, 0xAA}, {'O', 0, 0x99}, {'O', 1, 0xAA}, /* wraps to 0 */
       {'W', 0x2103, 0x01}, {'W', 0x2102, 0x10}, {'R', 0x2138, 0x66}, {'R', 0x2138, 0x56}}},
+    {"OAM: the vertical blank reloads the address last written, outside forced blank",
+     {{'W', 0x2102, 0x05}, {'W', 0x2103, 0x00}, {'P', 0, 10}, {'W', 0x2104, 0x11}, {'W', 0x2104, 0x22},
+      {'P', 0, 12}, {'E', 0, 0}, {'P', 0, 10}, {'W', 0x2104, 0x33}, {'W', 0x2104, 0x44},
+      {'O', 10, 0x33}, {'O', 11, 0x44},
+      {'W', 0x2100, 0x8F}, {'E', 0, 0}, {'P', 0, 12}, /* forced blank: kept */
+      {'W', 0x2100, 0x0F}, {'W', 0x2103, 0x01}, {'W', 0x2102, 0xFF}, {'R', 0x2138, 0}, {'P', 0, 0x3FF},
+      {'E', 0, 0}, {'P', 0, 0x3FE}}},
     {"scroll: two writes through the shared latch",
      {{'W', 0x210D, 0x34}, {'H', 0, 0x3400}, {'W', 0x210D, 0x01}, {'H', 0, 0x0134},
       {'W', 0x210E, 0x78}, {'W', 0x210E, 0x02}, {'Y', 0, 0x0278},
@@ -166,6 +175,7 @@ static uint32_t state_of(char op, uint32_t a) {
     case 'Y': return bg_vofs[a];
     case 'M': return (uint16_t)*m7[a];
     case 'F': return fixed_col[a];
+    case 'P': return oam_byte;
     default: return 0xDEAD;
     }
 }
@@ -184,7 +194,11 @@ static void test_sequences(void) {
                 CHECK(what, bus_read8(s->a), s->v);
             else if (s->op == 'T')
                 tick_in_frame = s->v;
-            else
+            else if (s->op == 'E') {
+                tick_in_frame = frame_len;
+                ppu_frame_end();
+                tick_in_frame = 0;
+            } else
                 CHECK(what, state_of(s->op, s->a), s->v);
         }
     }

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Compares two PNG pictures pixel by pixel: a picture a run wrote and the
-one reviewed by eye and kept beside the tests.
+one reviewed by eye, or the accurate emulator's, kept beside the tests.
 
-usage: same_picture.py <expected.png> <actual.png>
+usage: same_picture.py [--below] <expected.png> <actual.png>
 
 Reads 8-bit RGB pictures with any row filter. Exits 0 when both have the
-same size and pixels; otherwise prints the first difference and exits 1."""
+same size and pixels; otherwise prints the first difference and exits 1.
+With --below the actual picture shows the expected one a row lower: its
+row y + 1 must be the expected row y, and its row 0 is not looked at (the
+runtime draws background line y and a sprite's first line on row y + 1
+where the console shows them a row higher)."""
 
 import struct
 import sys
@@ -49,21 +53,24 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    below = 1 if args[:1] == ["--below"] else 0
+    args = args[below:]
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        (ew, eh, want), (aw, ah, got) = read(sys.argv[1]), read(sys.argv[2])
+        (ew, eh, want), (aw, ah, got) = read(args[0]), read(args[1])
     except (OSError, ValueError, zlib.error) as e:
         print(e)
         return 1
     if (ew, eh) != (aw, ah):
-        print(f"{sys.argv[2]} is {aw}x{ah}, expected {ew}x{eh}")
+        print(f"{args[1]} is {aw}x{ah}, expected {ew}x{eh}")
         return 1
-    for y in range(eh):
-        if want[y] != got[y]:
-            x = next(i for i in range(ew) if want[y][i * 3:i * 3 + 3] != got[y][i * 3:i * 3 + 3])
-            print(f"{sys.argv[2]}: pixel ({x}, {y}) is {got[y][x * 3:x * 3 + 3].hex()}, "
+    for y in range(eh - below):
+        if want[y] != got[y + below]:
+            x = next(i for i in range(ew) if want[y][i * 3:i * 3 + 3] != got[y + below][i * 3:i * 3 + 3])
+            print(f"{args[1]}: pixel ({x}, {y + below}) is {got[y + below][x * 3:x * 3 + 3].hex()}, "
                   f"expected {want[y][x * 3:x * 3 + 3].hex()}")
             return 1
     return 0
