@@ -1343,7 +1343,7 @@ static void test_hdma(void) {
     hdma_start_frame();
     CHECK("disabled channel", hdma_ch[1].on, 0);
     /* Through the clock: the set-up at scanline 0, a row drawn before its
-       line's transfer, which the next row shows. */
+       line's transfer, which the next row shows; row 0 shows the first. */
     fresh();
     memset(wram, 0, sizeof wram);
     wram[0x1000] = 0x82;
@@ -1354,7 +1354,7 @@ static void test_hdma(void) {
     set_col15(0, RGB15(31, 31, 31));
     tick_in_frame = frame_len;
     ppu_frame_end();
-    CHECK("row 0 before any line", fb_front[0], 0);
+    CHECK("row 0 as row 1", fb_front[0], 0xFF);
     CHECK("row 1 after the first line", fb_front[256 * 3], 0xFF);
     CHECK("row 2 after the second", fb_front[2 * 256 * 3], 0x7F /* half */);
     CHECK("row 3 keeps it", fb_front[3 * 256 * 3], 0x7F);
