@@ -4,10 +4,10 @@
 # the whole chain as fixture_runs.sh takes its ROMs: "ostrel codegen --all"
 # with the ROM's profile (roms/NAME.toml, where it needs one), the written
 # tree built as the headless runner under one compiler, and runs whose
-# pictures must be the emulator's pixel for pixel. Where a picture holds
-# sprites or background lines placed by row, the runtime draws it a row
-# lower than the console (same_picture.py --below); where the rows only
-# change with HDMA, it is the console's row for row.
+# pictures must be the emulator's pixel for pixel, a row lower: row y of
+# the runtime's picture is the console's scanline y, for sprites,
+# background lines and HDMA alike, where the console's row y is scanline
+# y + 1 (same_picture.py --below).
 #   picture_runs.sh [--via RUNNER] <work dir> <ostrel> <fixture roms dir> -- <compiler> [flags...]
 # RUNNER (wine, for the Windows cross compiler) starts the runners. The rows
 # keep their records as runs_lib.sh says, the same for every compiler's
@@ -28,7 +28,8 @@ dump=()
 
 rm -rf "$work/src" "$work/bin" "$work/roms"
 mkdir -p "$work/src" "$work/bin" "$work/roms"
-cp "$fixtures/oam.sfc" "$fixtures/hdma.sfc" "$fixtures/mode7.sfc" "$fixtures/pad2.sfc" "$work/roms/" || exit 1
+cp "$fixtures/oam.sfc" "$fixtures/hdma.sfc" "$fixtures/mode7.sfc" "$fixtures/pad2.sfc" "$fixtures/m7hdma.sfc" "$fixtures/bright.sfc" \
+    "$work/roms/" || exit 1
 r=../../roms
 
 # shellcheck source=runs_lib.sh
@@ -48,13 +49,12 @@ tree() {
     fi
 }
 
-# emulator_is [--below] NAME_N: the row's shot.png is the emulator's
-# picture roms/NAME_N.png.
+# emulator_is NAME_N: the row's shot.png is the emulator's picture
+# roms/NAME_N.png, a row lower.
 emulator_is() {
-    local below=() why
-    [ "$1" = --below ] && { below=(--below); shift; }
+    local why
     [ $skip = 1 ] && return
-    why=$(python3 "$here/same_picture.py" "${below[@]}" "$here/roms/$1.png" "$row/shot.png") ||
+    why=$(python3 "$here/same_picture.py" --below "$here/roms/$1.png" "$row/shot.png") ||
         fail "${why:-the picture differs from $1.png}"
 }
 
@@ -63,7 +63,7 @@ emulator_is() {
 tree oam
 for n in 60 600; do
     case_ "a sprite table sent each vertical blank: frame $n" 0 $r/oam.sfc --frames $n --screenshot shot.png
-    emulator_is --below oam_$n
+    emulator_is oam_$n
 done
 
 # Layers switched down the screen by line counts $3C, $80, $81 and $85, and
@@ -80,12 +80,26 @@ emulator_is hdma_60
 # the low bits of their products.
 tree mode7
 case_ "mode 7 turned and scaled" 0 $r/mode7.sfc --frames 30 --screenshot shot.png
-emulator_is --below mode7_30
+emulator_is mode7_30
 
 # Both pads read by hand past their 16 buttons: ones from either port.
 tree pad2
 case_ "both pads read by hand past their 16 bits" 0 $r/pad2.sfc --frames 30 --screenshot shot.png
 emulator_is pad2_30
+
+# A mode 7 plane whose matrix, centre, scroll and settings HDMA writes
+# line by line: each row shows the texels of its own line's values, with
+# the row's start rounded as the console rounds it.
+tree m7hdma
+case_ "mode 7 written line by line by HDMA" 0 $r/m7hdma.sfc --frames 60 --screenshot shot.png
+emulator_is m7hdma_60
+
+# The backdrop's colour and the brightness written line by line by HDMA:
+# each brightness 0-15 at each level of a component, as the console's
+# output scales them.
+tree bright
+case_ "brightness and colour written line by line by HDMA" 0 $r/bright.sfc --frames 60 --screenshot shot.png
+emulator_is bright_60
 
 for f in "$work"/record/*/stderr; do
     row=${f%/stderr}

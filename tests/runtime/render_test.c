@@ -648,10 +648,16 @@ static void test_brightness(void) {
     set_col15(0, RGB15(31, 16, 1));
     full = rgb_at(0, 0);
     CHECK("brightness 15 is the full colour", full, 0xFF8408);
+    /* The console's scale: (b + 1) / 16 of the 16-bit form c * 257, a
+       quarter of 1/16 at 0. */
     hw[0x2100] = 7;
-    CHECK("brightness 7", rgb_at(0, 0), (255u * 7 / 15) << 16 | (132u * 7 / 15) << 8 | (8u * 7 / 15));
+    CHECK("brightness 7 is half", rgb_at(0, 0), 0x7F4204);
+    hw[0x2100] = 14;
+    CHECK("brightness 14", rgb_at(0, 0), 0xEF7C07);
+    hw[0x2100] = 1;
+    CHECK("brightness 1", rgb_at(0, 0), 0x1F1001);
     hw[0x2100] = 0;
-    CHECK("brightness 0 is black", rgb_at(0, 0), 0);
+    CHECK("brightness 0 is near black", rgb_at(0, 0), 0x030200);
     hw[0x2100] = 0x8F;
     ppu_set_wide(16);
     CHECK("forced blank is black", rgb_at(0, 100), 0);
@@ -1336,19 +1342,22 @@ static void test_hdma(void) {
     hw[0x420C] = 0;
     hdma_start_frame();
     CHECK("disabled channel", hdma_ch[1].on, 0);
-    /* Through the clock: the set-up at scanline 0, a line before each row. */
+    /* Through the clock: the set-up at scanline 0, a row drawn before its
+       line's transfer, which the next row shows; row 0 shows the first. */
     fresh();
     memset(wram, 0, sizeof wram);
     wram[0x1000] = 0x82;
     wram[0x1001] = 0x0F;
     wram[0x1002] = 0x07;
     hdma_channel(0, 0x00, 0x00, 0x7E1000, 0); /* $2100, brightness */
+    hw[0x2100] = 0x80;
     set_col15(0, RGB15(31, 31, 31));
     tick_in_frame = frame_len;
     ppu_frame_end();
-    CHECK("row 0 after the first line", fb_front[0], 0xFF);
-    CHECK("row 1 after the second", fb_front[256 * 3], 255 * 7 / 15);
-    CHECK("row 2 keeps it", fb_front[2 * 256 * 3], 255 * 7 / 15);
+    CHECK("row 0 as row 1", fb_front[0], 0xFF);
+    CHECK("row 1 after the first line", fb_front[256 * 3], 0xFF);
+    CHECK("row 2 after the second", fb_front[2 * 256 * 3], 0x7F /* half */);
+    CHECK("row 3 keeps it", fb_front[3 * 256 * 3], 0x7F);
 }
 
 static void test_set_wide(void) {
