@@ -5,12 +5,12 @@
 // wine_unix.hpp). What it takes is what the port's build.bat gives:
 //
 //   cl [/nologo] [/MP] [/O1|/O2|/Od] [/TC] [/std:c11|c17] [/DNAME[=V]]...
-//      [/IDIR | /I DIR]... SOURCE... [/c] [/Fe:EXE] [/Fo:DIR\ | /Fo:OBJ]
-//      [/link LINK-ARGUMENTS...]
+//      [/IDIR | /I DIR]... SOURCE... [OBJ.obj...] [/c] [/Fe:EXE]
+//      [/Fo:DIR\ | /Fo:OBJ] [/link LINK-ARGUMENTS...]
 //      compiles each source (wildcards expanded, in name order; with /MP
 //      several at once) into DIR\<stem>.obj, then, without /c, runs the
-//      link.exe beside it: /nologo /OUT:EXE, the objects, the arguments
-//      after /link
+//      link.exe beside it: /nologo /OUT:EXE, the objects compiled, then the
+//      .obj files given, the arguments after /link
 //   link [/nologo] /OUT:EXE [/LIBPATH:DIR]... [/SUBSYSTEM:...] INPUT...
 //      links the .obj files and the .lib files (looked for in the working
 //      folder, then in each /LIBPATH, then in LIB's folders)
@@ -103,7 +103,7 @@ void log_run(const std::string& tool, const std::vector<std::string>& args) {
 }
 
 int cl(const std::vector<std::string>& args) {
-    std::vector<std::string> flags, sources, link_args;
+    std::vector<std::string> flags, sources, given_objects, link_args;
     std::optional<std::string> exe, objects_to;
     bool compile_only = false, parallel = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -111,7 +111,9 @@ int cl(const std::vector<std::string>& args) {
         if (!is_option(a)) {
             auto files = expand(a);
             if (files.empty()) return fail("cl", fmt::format("no file matches {}", a));
-            sources.insert(sources.end(), files.begin(), files.end());
+            // Objects are not compiled: cl hands them to the linker.
+            for (std::string& file : files)
+                (ascii_lower(file).ends_with(".obj") ? given_objects : sources).push_back(std::move(file));
             continue;
         }
         const std::string o = a.substr(1);
@@ -133,7 +135,7 @@ int cl(const std::vector<std::string>& args) {
         else if (auto fo = o.starts_with("Fo") ? value_of(args, i, "Fo", false) : std::nullopt) objects_to = *fo;
         else return fail("cl", fmt::format("option {} is not stood in for", a));
     }
-    if (sources.empty()) return fail("cl", "no source file");
+    if (sources.empty() && (compile_only || given_objects.empty())) return fail("cl", "no source file");
 
     std::vector<std::string> objects;
     for (const std::string& source : sources) {
@@ -172,8 +174,10 @@ int cl(const std::vector<std::string>& args) {
     auto self = platform::executable_path();
     if (!self) return fail("cl", "cannot find link.exe");
     const std::string link = path::join(std::string(path::parent(*self).value_or(".")), "link.exe");
-    std::vector<std::string> words = {"/nologo", "/OUT:" + exe.value_or(stem(sources[0]) + ".exe")};
+    const std::string first = sources.empty() ? given_objects[0] : sources[0];
+    std::vector<std::string> words = {"/nologo", "/OUT:" + exe.value_or(stem(first) + ".exe")};
     words.insert(words.end(), objects.begin(), objects.end());
+    words.insert(words.end(), given_objects.begin(), given_objects.end());
     words.insert(words.end(), link_args.begin(), link_args.end());
     auto done = platform::run(platform::Command{link, words, std::nullopt, std::nullopt, {}, false});
     if (!done) return fail("cl", "cannot run link.exe: " + done.error().text());

@@ -329,8 +329,11 @@ if built:
           [True, True, True, True, False])
     if p.returncode != 0 and os.path.exists(os.path.join(game, "build.log")):
         print(open(os.path.join(game, "build.log"), errors="replace").read()[-3000:])
-runs = [line.split("\t")[0] for line in open(log).read().splitlines()] if os.path.exists(log) else []
-check("Visual Studio: the tools run", runs, ["cl", "link"])
+runs = [line.split("\t") for line in open(log).read().splitlines()] if os.path.exists(log) else []
+# The generated files compiled alone (/c), then the player, linked with
+# their objects.
+check("Visual Studio: the tools run", [(run[0], "/c" in run, any(w.endswith(".obj") for w in run)) for run in runs],
+      [("cl", True, False), ("cl", False, True), ("link", False, True)])
 check("Visual Studio: the run is the Linux build's", records(msvc_run), REFERENCE)
 print(f"Visual Studio done after {time.time() - started:.0f} s")
 
