@@ -188,6 +188,22 @@ def failed(p, wid, what, detail):
     check(f"{what}: exit", desktop.ended(p, what), 3)
 
 
+def build_ended(p, what, seconds):
+    """The exit of a start that builds the game; a failed build's window
+    shows its error at once, and Escape ends it, rather than the wait
+    running out."""
+    deadline = time.time() + seconds
+    while p.poll() is None and time.time() < deadline:
+        wid = desktop.visible_window()
+        edit = shown(desktop.controls()[0]).get("edit") if wid else None
+        if edit:
+            print(f"{what}: the failure window shows:\n{edit}")
+            desktop.key_until_ended(p, wid, "Escape")
+            break
+        time.sleep(1)
+    return desktop.ended(p, what, max(1, deadline - time.time()))
+
+
 def nothing_unpacked(folder, what):
     toolchain = os.path.join(folder, "toolchain")
     left = sorted(os.listdir(toolchain)) if os.path.isdir(toolchain) else []
@@ -247,14 +263,15 @@ if wid:
     # The first build's text shows while tcc.exe works.
     desktop.wait_for("the archive whole: the first build", lambda: shown(desktop.controls()[0]).get("static", "")
                      .startswith("Getting the game ready for the first time."), 120)
-check("the archive whole: exit", desktop.ended(p, "the archive whole", 300), 0)
+check("the archive whole: exit", build_ended(p, "the archive whole", 300), 0)
 if p.returncode != 0:
     print(desktop.output("err.txt")[-3000:])
 check("the archive whole: one download", requests, [(PATH, "whole")])
 toolchain = os.path.join(whole, "toolchain")
 unpacked = [("tcc", "tcc.exe"), ("tcc", "lib", "libtcc1-64.a"), ("tcc", "include", "stdio.h")]
 check("the archive whole: unpacked", [os.path.isfile(os.path.join(toolchain, *f)) for f in unpacked], [True] * 3)
-check("the archive whole: the archive gone", [n for n in os.listdir(toolchain) if n.startswith("compiler.")], [])
+check("the archive whole: the archive gone",
+      [n for n in (os.listdir(toolchain) if os.path.isdir(toolchain) else []) if n.startswith("compiler.")], [])
 built = builds(whole)
 check("the archive whole: one build", len(built), 1)
 if built:
@@ -287,7 +304,7 @@ p = start(whole, "--fast", "--no-launch")
 wid = desktop.find_window("another build", seconds=60)
 if wid:
     check("another build: the window", shown(desktop.controls()[0]).get("main"), None)
-check("another build: exit", desktop.ended(p, "another build", 300), 0)
+check("another build: exit", build_ended(p, "another build", 300), 0)
 now = builds(whole)
 check("another build: built", (len(now), now != built), (1, True))
 check("another build: nothing fetched", requests, [(PATH, "whole")])
@@ -317,7 +334,7 @@ try:
     msvc_run = os.path.join(work, "msvc-run")
     log = os.path.join(work, "msvc.log")
     p = start(msvc, "--", *run_args(msvc_run, win), STANDIN_VSWHERE=win(vs), MSVC_STANDIN_LOG=log)
-    check("Visual Studio: exit", desktop.ended(p, "Visual Studio", 600), 0)
+    check("Visual Studio: exit", build_ended(p, "Visual Studio", 600), 0)
 finally:
     os.remove(vswhere)
 built = builds(msvc)
