@@ -30,7 +30,6 @@
 // the files a real run leaves (-o, /Fe:, -impdef's .def), the game left out
 // with STANDIN_NO_EXE. Named vswhere, it prints STANDIN_VSWHERE. Named curl
 // or tar under wine, it runs the Linux curl or bsdtar (see unix_tool).
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +39,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -56,6 +51,7 @@
 #include "reporter.hpp"
 #include "request.hpp"
 #include "tinycc.hpp"
+#include "wine_unix.hpp"
 
 namespace {
 
@@ -132,67 +128,11 @@ int stand_in(const std::string& name, const std::vector<std::string>& args) {
 #ifdef _WIN32
 // Under wine, curl.exe and tar.exe stand in for the tools wine lacks: the
 // Linux curl and bsdtar do the work, with the path arguments turned into
-// Unix paths. Wine gives a Unix child neither a wait nor its exit code, so
-// the child leaves its output and code in files, which are waited for.
-std::string unix_path(const std::string& windows) {
-    using ToUnix = char* (*)(const wchar_t*);
-    static const auto to_unix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    auto full = platform::absolute(windows);
-    if (!to_unix || !full) return windows;
-    char* unix = to_unix(platform::to_wide(*full).c_str());
-    if (!unix) return windows;
-    std::string out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-bool looks_like_path(const std::string& a) {
-    return a.starts_with("/") || a.starts_with("\\") ||
-           (a.size() >= 3 && std::isalpha(static_cast<unsigned char>(a[0])) && a[1] == ':' && (a[2] == '\\' || a[2] == '/'));
-}
-
-std::string shell_quote(const std::string& a) {
-    std::string out = "'";
-    for (char c : a) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-int unix_tool(const std::string& tool, const std::vector<std::string>& args) {
-    const std::string work = path::join(env_or("TEMP", "."), fmt::format("standin-{}-{}", tool, GetCurrentProcessId()));
-    (void)platform::remove_tree(work);
-    if (!platform::create_dirs(work)) return 126;
-    const std::string unix_work = unix_path(work);
-    std::string command = "PATH=/usr/bin:/bin; " + tool;
-    for (const std::string& a : args) command += " " + shell_quote(looks_like_path(a) ? unix_path(a) : a);
-    command += " >" + shell_quote(unix_work + "/out") + " 2>" + shell_quote(unix_work + "/err") + "; echo $? >" +
-               shell_quote(unix_work + "/code.tmp") + "; mv " + shell_quote(unix_work + "/code.tmp") + " " +
-               shell_quote(unix_work + "/code") + "\n";
-    if (!platform::write_file(path::join(work, "run.sh"), command)) return 126;
-    // Started bare: wine hands a Unix child no Windows handles.
-    std::wstring line = L"Z:\\bin\\sh " + platform::to_wide(unix_work + "/run.sh");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        platform::write_stderr(fmt::format("cannot start sh: error {}\n", GetLastError()));
-        return 127;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    const std::string code_file = path::join(work, "code");
-    for (int waited = 0; !platform::exists(code_file); waited += 20) {
-        if (waited > 300000) return 124;
-        Sleep(20);
-    }
-    auto code = platform::read_text(code_file, 64);
-    auto out = platform::read_file(path::join(work, "out"), std::uint64_t{1} << 30);
-    auto errs = platform::read_file(path::join(work, "err"), std::uint64_t{1} << 30);
-    if (out) platform::write_stdout(std::string(out->begin(), out->end()));
-    if (errs) platform::write_stderr(std::string(errs->begin(), errs->end()));
-    (void)platform::remove_tree(work);
-    return code ? std::atoi(code->c_str()) : 125;
+// Unix paths.
+int unix_tool(const std::string& tool, std::vector<std::string> args) {
+    for (std::string& a : args)
+        if (wine_unix::looks_like_path(a)) a = wine_unix::unix_path(a);
+    return wine_unix::run(tool, args);
 }
 #endif
 

@@ -25,24 +25,13 @@ import sys
 import time
 import zlib
 
-from wine_desktop import Desktop, shown, win
+from wine_desktop import demo_machine, shown, win
 
 vannic_exe, reader, port_helper, child, demo_rom, demo_profile, work = sys.argv[1:8]
 emulator = sys.argv[8:]
-shutil.rmtree(work, ignore_errors=True)
-home = os.path.join(work, "home")
-os.makedirs(os.path.join(home, "games"))
-desktop = Desktop(emulator, reader, work, home)
+desktop, vannic, rom = demo_machine(emulator, reader, work, vannic_exe, demo_profile, demo_rom)
+home = desktop.cwd
 check = desktop.check
-
-# The program alone in its folder (no update.info: no update check), run
-# from a folder whose games/ holds the demo's profile.
-vannic = os.path.join(work, "app", "vannic.exe")
-os.makedirs(os.path.dirname(vannic))
-shutil.copy(vannic_exe, vannic)
-shutil.copy(demo_profile, os.path.join(home, "games"))
-rom = os.path.join(work, "demo.sfc")
-shutil.copy(demo_rom, rom)
 with open(rom, "rb") as f:
     crc = zlib.crc32(f.read())
 fingerprint = desktop.wine([port_helper, "fingerprint", "full", win(demo_profile)]).stdout.decode().strip()

@@ -7,6 +7,7 @@ message boxes it owns).
 A test makes one Desktop and reads its failures at the end.
 """
 import os
+import shutil
 import subprocess
 import time
 
@@ -24,6 +25,23 @@ def shown(found):
 def middle(control):
     """The middle of a control, as (x, y) in its window."""
     return control[2] + control[4] // 2, control[3] + control[5] // 2
+
+
+def demo_machine(emulator, reader, work, vannic_exe, demo_profile, demo_rom):
+    """A fresh work folder for vannic.exe and the demo: the program alone in
+    its folder (no update.info: no update check), the demo's profile in
+    games/ of the folder the programs start in, and the demo ROM. Gives the
+    Desktop, the program's path and the ROM's."""
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, "games"))
+    vannic = os.path.join(work, "app", "vannic.exe")
+    os.makedirs(os.path.dirname(vannic))
+    shutil.copy(vannic_exe, vannic)
+    shutil.copy(demo_profile, os.path.join(home, "games"))
+    rom = os.path.join(work, "demo.sfc")
+    shutil.copy(demo_rom, rom)
+    return Desktop(emulator, reader, work, home), vannic, rom
 
 
 class Desktop:

@@ -4,23 +4,21 @@
 # Windows tests compile against it and run it under wine.
 #   build_sdl2_mingw.sh <folder>
 # Leaves <folder>/prefix with bin/SDL2.dll, bin/sdl2-config, include and
-# lib; a folder that has them already is left as it is. Needs a deb-src
-# entry for Debian's main archive (scripts/setup adds one) and dpkg-dev.
+# lib, and the sources in <folder>/source (their include folder is the one
+# SDL2's development package for Visual Studio has); a folder that has them
+# already is left as it is. Needs a deb-src entry for Debian's main archive
+# (scripts/setup adds one) and dpkg-dev.
 set -euo pipefail
 dir=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$dir/prefix
+# shellcheck source=debian_source.sh
+. "$root/tools/debian_source.sh"
 if [ -f "$prefix/bin/SDL2.dll" ] && [ -x "$prefix/bin/sdl2-config" ]; then
     echo "SDL2 for MinGW is there: $prefix"
     exit 0
 fi
-rm -rf "$dir" && mkdir -p "$dir/source"
-(cd "$dir/source" && apt-get source -qq libsdl2 >"$dir/source.log" 2>&1) || {
-    cat "$dir/source.log" >&2
-    exit 1
-}
-src=$(find "$dir/source" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
-[ -n "$src" ] || { echo "apt-get source libsdl2 gave no source folder" >&2; exit 1; }
+debian_source libsdl2 "$dir"
 # Without what the player's tests never reach (Direct3D, Vulkan, OpenGL
 # ES, haptics, sensors, power, HIDAPI's controllers), a third less to
 # compile; video, audio and the joystick API stay.
