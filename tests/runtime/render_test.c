@@ -988,13 +988,52 @@ static int front_pixel(int mode, const LayerSel *sel, int n, int x, int y, int s
     return 0;
 }
 
+/* The colour of column x as the rules give it, a component at a time,
+   from both screens' front pixels (index and layer, at x + E), as 0xRRGGBB:
+   the colour window clips the main screen's colour and keeps colour math
+   out by $2130; a layer with its bit of $2131 (sprites only with palettes
+   4-7) adds or subtracts the subscreen's pixel, or the fixed colour where
+   it shows the backdrop or $2130 bit 1 is clear, halved unless the fixed
+   colour stands in for the subscreen; hires shows both screens' pixels
+   blended. */
+static uint32_t column_rgb(int mode, int x, const uint8_t *main_i, const uint8_t *main_l, const uint8_t *sub_i,
+                           const uint8_t *sub_l) {
+    uint8_t cm = hw[0x2130], cs = hw[0x2131];
+    int i = x + wide_x0, clip = cm >> 6, prevent = cm >> 4 & 3, in = win_area(5, x), k;
+    int clipped = clip == 3 || (clip == 1 && !in) || (clip == 2 && in);
+    int barred = prevent == 3 || (prevent == 1 && !in) || (prevent == 2 && in);
+    int l = main_l[i], takes = (cs >> l & 1) && (l != LAYER_OBJ || main_i[i] >= 192) && !barred;
+    int with_sub = (cm & 2) && sub_l[i] != LAYER_BACKDROP, half = (cs & 0x40) && (with_sub || !(cm & 2));
+    uint16_t c = clipped ? 0 : cgram_color(main_i[i]), o = with_sub ? cgram_color(sub_i[i]) : 0;
+    uint16_t shown_sub = sub_l[i] == LAYER_BACKDROP ? 0 : cgram_color(sub_i[i]);
+    uint32_t rgb = 0;
+    for (k = 0; k < 3; k++) {
+        int a = c >> (5 * k) & 31, b = with_sub ? o >> (5 * k) & 31 : fixed_col[k], v = a;
+        if (takes) {
+            v = cs & 0x80 ? a - b : a + b;
+            if (v < 0) v = 0;
+            if (half) v /= 2;
+            if (v > 31) v = 31;
+        }
+        if (mode == 5 || mode == 6) {
+            int s = sub_l[i] == LAYER_BACKDROP ? fixed_col[k] : shown_sub >> (5 * k) & 31;
+            rgb |= (uint32_t)blend_lut[v << 5 | s] << (16 - 8 * k);
+        } else {
+            rgb |= (uint32_t)(clipped && !takes ? 0 : pal_lut[v]) << (16 - 8 * k);
+        }
+    }
+    return rgb;
+}
+
 /* Random states of every mode, with sprites, windows, mosaic, mode 7 and
    the wide field: both screens' front pixels along a row are what each
-   column looked up by itself gives, and the row drawn with the plain form
-   of the merge is byte for byte the row drawn with the SSE2 form (where
-   the compiler offers it). */
+   column looked up by itself gives, each column's colour is what the rules
+   give it from them, and the row drawn with the plain forms of the merge
+   and the colours is byte for byte the row drawn with the SSE2 forms
+   (where the compiler offers them). */
 static void test_row_paths(void) {
     static uint8_t with_sse2[SCREEN_W_MAX * 3];
+    uint8_t idx[2][SCREEN_W_MAX], layer[2][SCREEN_W_MAX];
     int n, bad = 0;
     for (n = 0; n < 400 && bad < 5; n++) {
         int y = (int)(rnd() % 224), mode, sub, x, i;
@@ -1017,22 +1056,23 @@ static void test_row_paths(void) {
         m7_x0 = sign13(rnd()), m7_y0 = sign13(rnd()), m7_hofs = sign13(rnd()), m7_vofs = sign13(rnd());
         for (i = 0; i < 3; i++) fixed_col[i] = (uint8_t)(rnd() & 31);
         wide_x0 = (int)(rnd() % 13) * 8;
+        /* Outer columns blackened, of any number, in a third of the rows. */
+        if (rnd() % 3 == 0) ppu_wide_blank((int)(rnd() % (unsigned)(wide_x0 + 1)), (int)(rnd() % (unsigned)(wide_x0 + 1)));
         mode = hw[0x2105] & 7;
         bgm_cur++;
         draw_sprites_row(y);
         for (sub = 0; sub < 2; sub++) {
             LayerSel sel[MAX_LAYERS];
             Screen scr;
-            uint8_t idx[SCREEN_W_MAX], layer[SCREEN_W_MAX];
             int k = select_layers(mode, hw[0x212C + sub], hw[0x212E + sub], sel);
             screen_prepare(sel, k, &scr);
-            screen_row(mode, &scr, y, sub, idx, layer);
+            screen_row(mode, &scr, y, sub, idx[sub], layer[sub]);
             for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
                 int want_layer, want = front_pixel(mode, sel, k, x, y, sub, &want_layer);
-                if (idx[x + wide_x0] != want || layer[x + wide_x0] != want_layer) {
+                if (idx[sub][x + wide_x0] != want || layer[sub][x + wide_x0] != want_layer) {
                     printf("row paths: state %d mode %d %s row %d column %d: index %d layer %d, expected %d and %d\n",
-                           n, mode, sub ? "subscreen" : "main screen", y, x, idx[x + wide_x0], layer[x + wide_x0],
-                           want, want_layer);
+                           n, mode, sub ? "subscreen" : "main screen", y, x, idx[sub][x + wide_x0],
+                           layer[sub][x + wide_x0], want, want_layer);
                     failures++;
                     bad++;
                     break;
@@ -1040,14 +1080,28 @@ static void test_row_paths(void) {
             }
         }
         render_row(y, with_sse2);
+        for (x = -wide_x0; x < SCREEN_W + wide_x0; x++) {
+            const uint8_t *p = with_sse2 + (x + wide_x0) * 3;
+            uint32_t got = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2], want = 0;
+            if (x >= -wide_x0 + wide_blank_l && x < SCREEN_W + wide_x0 - wide_blank_r)
+                want = column_rgb(mode, x, idx[0], layer[0], idx[1], layer[1]);
+            if (got != want) {
+                printf("row paths: state %d mode %d row %d column %d: colour %06X, expected %06X\n", n, mode, y, x,
+                       (unsigned)got, (unsigned)want);
+                failures++;
+                bad++;
+                break;
+            }
+        }
         ppu_plain = 1;
         render_row(y, row_buf);
         ppu_plain = 0;
         if (memcmp(with_sse2, row_buf, (size_t)(SCREEN_W + 2 * wide_x0) * 3)) {
-            printf("row paths: state %d mode %d row %d: the plain merge draws another row\n", n, mode, y);
+            printf("row paths: state %d mode %d row %d: the plain forms draw another row\n", n, mode, y);
             failures++;
             bad++;
         }
+        ppu_wide_blank_clear();
     }
     wide_x0 = 0;
 }
