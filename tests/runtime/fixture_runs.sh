@@ -6,10 +6,16 @@
 # runner under one compiler (tree_lib.sh), and runs whose exit code,
 # standard output and dumps each row of the table below checks; none writes
 # to standard error.
-#   fixture_runs.sh <work dir> <ostrel> <fixture roms dir> <demo rom> -- <compiler> [flags...]
-# The fixture ROMs are those that roms/*.s assemble to. The rows keep their
+#   fixture_runs.sh [--via RUNNER] <work dir> <ostrel> <fixture roms dir> <demo rom> -- <compiler> [flags...]
+# The fixture ROMs are those that roms/*.s assemble to. RUNNER (wine, for
+# the Windows cross compiler) starts the runners. The rows keep their
 # records as runs_lib.sh says, the same for every compiler's build.
 set -u
+via=()
+if [ "$1" = --via ]; then
+    via=("$2")
+    shift 2
+fi
 mkdir -p "$1"
 work=$(cd "$1" && pwd) ostrel=$(realpath "$2") fixtures=$(realpath "$3") demo=$(realpath "$4")
 shift 5
@@ -17,7 +23,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 profiles=$here/roms
 cc=("$@")
 variant=$(basename "$1")
-via=()
 dump=(--dump .)
 
 rm -rf "$work/src" "$work/bin" "$work/roms"
@@ -312,26 +317,34 @@ errors_expected=("$row")
 # leaves the old state byte for byte and fails the run, naming the file;
 # a link planted at the temporary name is removed, never written through.
 # plant NAME: the next row's folder, made, with the good state as NAME.
+# File size limits and links are Linux's: under wine these rows are
+# skipped, their records stay out of the comparison with the Windows
+# build's, and the rows after them keep their numbers on both systems.
 plant() {
     next=$work/record/$(printf %02d $((rows + 1)))
     mkdir -p "$next" && cp "$state" "$next/$1"
 }
-plant s.sst
-started_by=("${via[@]}")
-via=(bash -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' limit "${started_by[@]}")
-case_ --bare "a state cut short by a file size limit" 2 $r/state.sfc --frames 50 --state-save s.sst@41
-via=("${started_by[@]}")
-err_is "error: cannot write s.sst"
-errors_expected+=("$row")
-[ $skip = 1 ] || cmp -s "$state" "$row/s.sst" || fail "the old state changed"
-[ $skip = 1 ] || [ ! -e "$row/s.sst.tmp" ] || fail "s.sst.tmp is left"
-plant victim.sst
-ln -s victim.sst "$next/s.sst.tmp"
-case_ --bare "a link planted at the state's temporary name" 0 $r/state.sfc --frames 50 --state-save s.sst@41
-saved_at s.sst 41
-[ $skip = 1 ] || cmp -s "$state" "$row/victim.sst" || fail "the victim changed"
-[ $skip = 1 ] || [ ! -L "$row/s.sst.tmp" ] || fail "the link is left"
-[ $skip = 1 ] || cmp -s "$row/s.sst" "$work/record/$saved/s.sst" || fail "the state saved differs"
+if [ ${#via[@]} = 0 ]; then
+    before_linux_rows=$rows
+    plant s.sst
+    started_by=("${via[@]}")
+    via=(bash -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' limit "${started_by[@]}")
+    case_ --bare "a state cut short by a file size limit" 2 $r/state.sfc --frames 50 --state-save s.sst@41
+    via=("${started_by[@]}")
+    err_is "error: cannot write s.sst"
+    errors_expected+=("$row")
+    [ $skip = 1 ] || cmp -s "$state" "$row/s.sst" || fail "the old state changed"
+    [ $skip = 1 ] || [ ! -e "$row/s.sst.tmp" ] || fail "s.sst.tmp is left"
+    plant victim.sst
+    ln -s victim.sst "$next/s.sst.tmp"
+    case_ --bare "a link planted at the state's temporary name" 0 $r/state.sfc --frames 50 --state-save s.sst@41
+    saved_at s.sst 41
+    [ $skip = 1 ] || cmp -s "$state" "$row/victim.sst" || fail "the victim changed"
+    [ $skip = 1 ] || [ ! -L "$row/s.sst.tmp" ] || fail "the link is left"
+    [ $skip = 1 ] || cmp -s "$row/s.sst" "$work/record/$saved/s.sst" || fail "the state saved differs"
+    for ((i = before_linux_rows + 1; i <= rows; i++)); do rm -rf "$work/record/$(printf %02d "$i")"; done
+    rows=$before_linux_rows
+fi
 
 # The demo changes as it grows; its picture and sound go into the record,
 # so the compilers' builds must agree on them. Its pictures are those of

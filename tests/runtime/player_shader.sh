@@ -205,7 +205,10 @@ if start "the window is the shot, wide 32 set in the menu" "$demo_exe" "$demo" "
     finish
     [ $code = 0 ] || fail "exit code $code"
     if [ -n "$err" ] && grep -qv '^INFO: audio' <<<"$err"; then fail "stderr: $err"; fi
-    is same p.png window.png
+    # The window's framebuffer and the shot's target round the shader's
+    # sums apart by up to 2 levels on a few pixels; a wrong scale, place or
+    # setting moves far more.
+    is same p.png window.png 2
     is same "$wide/p.png" p.png
 fi
 

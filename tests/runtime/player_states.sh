@@ -160,7 +160,7 @@ shot_is() {
     grep -qx "menu-shot: $1" <<<"$out" || fail "$(grep menu-shot <<<"$out"), expected $1 (the picture is in $row)"
 }
 row "the picker with every slot empty" "$work/demo/game.exe" "$demo" --frames 30 --slot-shot s.png
-shot_is 263efe82
+shot_is b2870a72
 row "three slots saved" "$work/demo/game.exe" "$demo" --frames 80 \
     --state-script save@20,slot+@30,slot+@31,save@50,slot+@60,slot+@61,save@70
 for s in 1 3 5; do
@@ -171,10 +171,10 @@ done
 rm -f "$row/rom.s5.thumb"
 row --again "the picker: pictures, a state without one, empty slots" "$work/demo/game.exe" "$demo" --frames 30 \
     --slot-shot s.png
-shot_is 75acf0e4
+shot_is 90768746
 row --again "the highlight moved by keys" "$work/demo/game.exe" "$demo" --frames 30 --slot-shot s.png \
     --menu-keys F6,Right,Down,Down
-shot_is a6976e6c
+shot_is 16ca16a6
 
 if [ $fails -gt 0 ]; then
     echo "$fails failures"

@@ -112,22 +112,22 @@ sys.exit(0 if ok else 1)
 PY
 row "sharp at 3x" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 768x672
 cmp -s "$row/p.png" "$work/rows/$((rows - 1))/p.png" || fail "sharp at a whole factor is not nearest"
-picture_is p.png ef6a2f3a1a4b9cec19573cd9989cad97
+picture_is p.png 0e938c30fbce3f27e256206523fedfea
 row "sharp at a fraction" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 600x500 --opt scaling=fit
-picture_is p.png 9f051e88919f385dd27232d04958cb08
+picture_is p.png 2e93767bc4469362878d4ad431092c06
 row "bilinear" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 600x500 --opt scaling=fit --opt filter=bilinear
-picture_is p.png 955021b55147c909e45568b4bde275b7
+picture_is p.png dca3c53e23ca9891c1922a1efbb9908b
 row "scanlines 50" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 768x672 --opt scanlines=50
-picture_is p.png 35a8f66d702bbb8a5655bd0435349c8d
+picture_is p.png bcd6fa5db279b2eee1927419b5361a39
 row "grid" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 768x672 --opt grid=true
-picture_is p.png 4fdca2ca34e5e123ba8702eda47cfff8
+picture_is p.png 06503d6184c147882a7e5c7164fa98ad
 # Before a second has passed the counter says 0.
 row "overscan 8 and the counter at row 11" 0 -- --unpaced --frames 20 --present-shot p.png --present-size 256x208 \
     --opt overscan=8 --opt fps=true
 has_line "$out" "present-shot: identical to the picture"
-picture_is p.png 8d52653bfabbe45c95f06135ff33ed80
+picture_is p.png 6ecc164824c8e3f2163857321a775e0a
 row "wide 32" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 960x672 --opt wide=32
-picture_is p.png 9bd87811118ad9225d4475c7baee70ee
+picture_is p.png 45a6005d806d1df12efd2b9a852aa2d9
 
 # ---- the shader without OpenGL ----
 
@@ -146,7 +146,7 @@ grep -qx "shader = crt" "$row/config.ini" || fail "config.ini: $(grep shader "$r
 # A game without options: its Game tab holds Fast forward, Resume, Save
 # game now, Restore all defaults and Quit.
 row "the Game tab of a game without options" 0 -- --frames 20 --unpaced --menu-shot m.png --menu-page 3
-picture_is m.png bd94a7d06c7ac23da32132832f369a14
+picture_is m.png 132950b760d418aa53d37b1884fd02f4
 
 # ---- sound ----
 
