@@ -69,14 +69,11 @@ declare -A passes=([CPUADC]=8 [CPUAND]=4 [CPUASL]=4 [CPUBRA]=10 [CPULDR]=4 [CPUM
 # (reference/NAME_120.png and NAME_600.png; imgdiff.py, which lets the
 # picture move a row: here row y shows background line y, one above the
 # console's); 1 unless named here, by NAME_N for the picture after N
-# frames alone. StarWars: HDMA changes the sprites' size and tiles ($2101)
-# after picture row 127 of the console, which here is row 128, one below
-# its sprites: the stars of that row (27 pixels). MonsterFarmJump at 120
-# frames shows its maker's logo in interlace (the console's picture is
-# 512 x 448), which is not applied: the runtime draws a background line a
-# row, the logo lower down, against the top half of the console's 448
-# lines; they match where both are black.
-declare -A pic_least=([StarWars]=0.9995 [MonsterFarmJump_120]=0.93)
+# frames alone. MonsterFarmJump at 120 frames shows its maker's logo in
+# interlace (the console's picture is 512 x 448), which is not applied: the
+# runtime draws a background line a row, the logo lower down, against the
+# top half of the console's 448 lines; they match where both are black.
+declare -A pic_least=([MonsterFarmJump_120]=0.93)
 # Frames to run fewer than the reference's for its pictures. WaveHDMA: its
 # start-up DMA of about 250 KB takes the console some six frames (8 master
 # cycles a byte), the clock here a tick per 256 bytes, so its wave runs six
