@@ -96,15 +96,10 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
 }  // namespace
 
 Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter) {
-    auto held = platform::FileLock::try_lock(lock_path);
-    if (held && !*held) {
-        reporter.status("waiting for another build of the same game to finish");
-        auto waited = platform::FileLock::lock(lock_path);
-        if (!waited) return err(platform::path_error(lock_path, waited.error()));
-        return std::move(*waited);
-    }
+    auto held = platform::FileLock::lock(
+        lock_path, [&] { reporter.status("waiting for another build of the same game to finish"); });
     if (!held) return err(platform::path_error(lock_path, held.error()));
-    return std::move(**held);
+    return std::move(*held);
 }
 
 std::string cache_key(std::uint32_t crc, const std::string& fingerprint) {

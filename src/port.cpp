@@ -174,17 +174,10 @@ Result<std::vector<platform::FileLock>> lock_builds(const std::string& cache, co
     for (const std::string& name : names) {
         if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix))) continue;
         const std::string entry = path::join(cache, name);
-        auto lock = platform::FileLock::try_lock(entry);
-        if (lock && !*lock) {
-            con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8)));
-            auto waited = platform::FileLock::lock(entry);
-            if (!waited) return err(platform::path_error(entry, waited.error()));
-            held.push_back(std::move(*waited));
-        } else if (!lock) {
-            return err(platform::path_error(entry, lock.error()));
-        } else {
-            held.push_back(std::move(**lock));
-        }
+        auto lock = platform::FileLock::lock(
+            entry, [&] { con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8))); });
+        if (!lock) return err(platform::path_error(entry, lock.error()));
+        held.push_back(std::move(*lock));
     }
     return held;
 }

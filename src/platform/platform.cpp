@@ -51,6 +51,14 @@ IoResult<FileLock> FileLock::lock(const std::string& path) {
 
 IoResult<std::optional<FileLock>> FileLock::try_lock(const std::string& path) { return acquire(path, false); }
 
+IoResult<FileLock> FileLock::lock(const std::string& path, const std::function<void()>& waiting) {
+    auto held = acquire(path, false);
+    if (!held) return err(std::move(held).error());
+    if (*held) return std::move(**held);
+    waiting();
+    return lock(path);
+}
+
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
         join();

@@ -292,6 +292,9 @@ class FileLock {
 public:
     static IoResult<FileLock> lock(const std::string& path);
     static IoResult<std::optional<FileLock>> try_lock(const std::string& path);
+    // The lock as `lock` takes it; when another holds it, calls `waiting`
+    // once (to say so) before waiting.
+    static IoResult<FileLock> lock(const std::string& path, const std::function<void()>& waiting);
 
     FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     FileLock& operator=(FileLock&&) = delete;
