@@ -1106,6 +1106,101 @@ static void test_row_paths(void) {
     wide_x0 = 0;
 }
 
+/* The front sprite pixels of a row as the rules give them, a pixel at a
+   time: the first 32 sprites covering the row, 34 slices among them taken
+   from the back, each pixel read from its character in VRAM. */
+static void sprite_row_rules(int row, uint8_t *col, uint8_t *pri) {
+    static const int sizes[8][2][2] = {
+        {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+        {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
+    };
+    int kept[32], budget[32], n = 0, left = 34, i, k, e_x = wide_x0;
+    uint32_t base = (hw[0x2101] & 7) * 8192u, gap = ((hw[0x2101] >> 3 & 3) + 1) * 4096u;
+    memset(col, 0, SCREEN_W_MAX);
+    memset(pri, 0, SCREEN_W_MAX);
+    for (i = 0; i < 128 && n < 32; i++) {
+        int h = sizes[hw[0x2101] >> 5][oam[512 + i / 4] >> (i % 4 * 2 + 1) & 1][1];
+        if (((row - oam[i * 4 + 1] - 1) & 0xFF) < h) kept[n++] = i;
+    }
+    for (k = n - 1; k >= 0; k--) {
+        int w, x, s, c = 0;
+        i = kept[k];
+        w = sizes[hw[0x2101] >> 5][oam[512 + i / 4] >> (i % 4 * 2 + 1) & 1][0];
+        x = oam[i * 4] | (oam[512 + i / 4] >> (i % 4 * 2) & 1) << 8;
+        x = (x >= 256 ? x - 512 : x) + spr_xoff[i];
+        for (s = 0; s < w; s += 8) c += x + s > -8 && x + s < 256;
+        budget[k] = c < left ? c : left;
+        left -= budget[k];
+    }
+    for (k = n - 1; k >= 0; k--) {
+        int large, w, h, x, dy, iy, s, dx;
+        uint8_t attr;
+        i = kept[k];
+        large = oam[512 + i / 4] >> (i % 4 * 2 + 1) & 1;
+        w = sizes[hw[0x2101] >> 5][large][0];
+        h = sizes[hw[0x2101] >> 5][large][1];
+        x = oam[i * 4] | (oam[512 + i / 4] >> (i % 4 * 2) & 1) << 8;
+        x = (x >= 256 ? x - 512 : x) + spr_xoff[i];
+        attr = oam[i * 4 + 3];
+        dy = (row - oam[i * 4 + 1] - 1) & 0xFF;
+        iy = attr & 0x80 ? h - 1 - dy : dy;
+        for (s = 0; s < w / 8; s++) {
+            int sx0 = x + s * 8;
+            if (sx0 <= -8 - e_x || sx0 >= 256 + e_x) continue;
+            if (sx0 > -8 && sx0 < 256) {
+                if (!budget[k]) continue;
+                budget[k]--;
+            }
+            for (dx = 0; dx < 8; dx++) {
+                int sx = sx0 + dx, ix = (attr & 0x40 ? w - 8 - s * 8 : s * 8) + (attr & 0x40 ? 7 - dx : dx), p, c = 0;
+                uint32_t tile = oam[i * 4 + 2], table = base + (attr & 1 ? gap : 0);
+                uint32_t sub = (((tile >> 4) + (uint32_t)iy / 8) & 15) << 4 | (((tile & 15) + (uint32_t)ix / 8) & 15);
+                if (sx < -e_x || sx >= 256 + e_x) continue;
+                for (p = 0; p < 4; p++) {
+                    uint8_t b = vram[((table + sub * 16) * 2 + (uint32_t)(p >> 1) * 16 + (uint32_t)(iy & 7) * 2 + (uint32_t)(p & 1)) & 0xFFFF];
+                    c |= (b >> (7 - (ix & 7)) & 1) << p;
+                }
+                if (!c) continue;
+                col[sx + WIDE_MAX] = (uint8_t)(128 + (attr >> 1 & 7) * 16 + c);
+                pri[sx + WIDE_MAX] = (uint8_t)(1 << (attr >> 4 & 3));
+            }
+        }
+    }
+}
+
+/* Random OAM, sizes, name bases, offsets and fields: each row's sprite
+   pixels are what the rules give, pixel by pixel. */
+static void test_sprite_rows(void) {
+    static uint8_t col[SCREEN_W_MAX], pri[SCREEN_W_MAX];
+    int n, bad = 0;
+    for (n = 0; n < 60 && bad < 3; n++) {
+        int i, y;
+        fresh();
+        for (i = 0; i < 0x10000; i += 4) {
+            uint32_t r = rnd();
+            if (i & 0x40) r &= rnd(); /* transparent pixels too */
+            memcpy(vram + i, &r, 4);
+        }
+        for (i = 0; i < 544; i++) oam[i] = (uint8_t)rnd();
+        if (n & 1) /* crowded rows: many sprites on few lines */
+            for (i = 0; i < 128; i++) oam[i * 4 + 1] = (uint8_t)(rnd() % 48);
+        for (i = 0; i < 128; i++) spr_xoff[i] = (int16_t)(n % 3 ? 0 : (int)(rnd() % 64) - 32);
+        hw[0x2101] = (uint8_t)rnd();
+        wide_x0 = (int)(rnd() % 13) * 8;
+        for (y = 0; y < SCREEN_H && !bad; y++) {
+            sprite_row_rules(y, col, pri);
+            draw_sprites_row(y);
+            if (memcmp(spr_idx[y], col, sizeof col) || memcmp(spr_att[y], pri, sizeof pri)) {
+                printf("sprite rows: state %d row %d: not the pixels of the rules\n", n, y);
+                failures++;
+                bad++;
+            }
+        }
+    }
+    wide_x0 = 0;
+    ppu_sprite_xoff_clear();
+}
+
 /* ---- the row memo ---- */
 
 /* A frame through the row clock, then whether each published row is what
@@ -1474,6 +1569,7 @@ int main(int argc, char **argv) {
     test_priorities();
     test_sprite_shapes();
     test_sprite_limits();
+    test_sprite_rows();
     test_windows();
     test_colour_math();
     test_brightness();
