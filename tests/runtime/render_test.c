@@ -664,6 +664,53 @@ static void test_brightness(void) {
     CHECK("forced blank: extra columns too", rgb_at(0, -16), 0);
 }
 
+/* Colours changed while the brightness steps, as a game does by HDMA line
+   by line: each row shows its colours at its own brightness, never one
+   kept from the last time a brightness was in force. Column 0 shows index
+   255 (an 8 bpp tile), column 100 the backdrop (index 0). */
+typedef struct BrightStep {
+    int index; /* the colour changed before the row, or -1 */
+    uint16_t colour;
+    uint8_t bright;
+    int x;
+    uint32_t want;
+} BrightStep;
+
+#define BRIGHT_A RGB15(31, 16, 1)
+#define BRIGHT_B RGB15(1, 31, 16)
+
+static const BrightStep bright_steps[] = {
+    {0, BRIGHT_A, 7, 100, 0x7F4204},
+    {-1, 0, 14, 100, 0xEF7C07},
+    {0, BRIGHT_B, 14, 100, 0x07EF7C},
+    {-1, 0, 7, 100, 0x047F42},
+    {255, BRIGHT_A, 7, 0, 0x7F4204},
+    {-1, 0, 14, 0, 0xEF7C07},
+    {255, BRIGHT_B, 7, 0, 0x047F42},
+    {-1, 0, 14, 0, 0x07EF7C},
+    {-1, 0, 14, 100, 0x07EF7C},
+    {1, BRIGHT_A, 15, 100, 0x08FF84},
+    {-1, 0, 7, 100, 0x047F42},
+};
+
+static void test_brightness_steps(void) {
+    size_t i;
+    fresh();
+    hw[0x2105] = 3;
+    hw[0x2107] = 0x04;
+    hw[0x212C] = 0x01;
+    put_solid(64, 8, 255);
+    put_word(1024, 0x0001);
+    for (i = 0; i < sizeof bright_steps / sizeof bright_steps[0]; i++) {
+        const BrightStep *t = &bright_steps[i];
+        char what[48];
+        if (t->index >= 0) set_col15(t->index, t->colour);
+        hw[0x2100] = t->bright;
+        snprintf(what, sizeof what, "brightness step %u", (unsigned)i);
+        CHECK(what, rgb_at(0, t->x), t->want);
+    }
+}
+
 static void test_mosaic(void) {
     fresh();
     mode1_bg1();
@@ -1477,6 +1524,7 @@ int main(int argc, char **argv) {
     test_windows();
     test_colour_math();
     test_brightness();
+    test_brightness_steps();
     test_mosaic();
     test_mode7();
     test_offset_per_tile();
