@@ -666,10 +666,12 @@ static void test_brightness(void) {
 
 /* Colours changed while the brightness steps, as a game does by HDMA line
    by line: each row shows its colours at its own brightness, never one
-   kept from the last time a brightness was in force. Column 0 shows index
-   255 (an 8 bpp tile), column 100 the backdrop (index 0). */
+   kept from the last time a brightness was in force, whether the colour
+   came through the port or was put into CGRAM behind it. Column 0 shows
+   index 255 (an 8 bpp tile), column 100 the backdrop (index 0). */
 typedef struct BrightStep {
     int index; /* the colour changed before the row, or -1 */
+    int port;  /* written through $2121/$2122 */
     uint16_t colour;
     uint8_t bright;
     int x;
@@ -680,17 +682,23 @@ typedef struct BrightStep {
 #define BRIGHT_B RGB15(1, 31, 16)
 
 static const BrightStep bright_steps[] = {
-    {0, BRIGHT_A, 7, 100, 0x7F4204},
-    {-1, 0, 14, 100, 0xEF7C07},
-    {0, BRIGHT_B, 14, 100, 0x07EF7C},
-    {-1, 0, 7, 100, 0x047F42},
-    {255, BRIGHT_A, 7, 0, 0x7F4204},
-    {-1, 0, 14, 0, 0xEF7C07},
-    {255, BRIGHT_B, 7, 0, 0x047F42},
-    {-1, 0, 14, 0, 0x07EF7C},
-    {-1, 0, 14, 100, 0x07EF7C},
-    {1, BRIGHT_A, 15, 100, 0x08FF84},
-    {-1, 0, 7, 100, 0x047F42},
+    {0, 0, BRIGHT_A, 7, 100, 0x7F4204},
+    {-1, 0, 0, 14, 100, 0xEF7C07},
+    {0, 0, BRIGHT_B, 14, 100, 0x07EF7C},
+    {-1, 0, 0, 7, 100, 0x047F42},
+    {255, 0, BRIGHT_A, 7, 0, 0x7F4204},
+    {-1, 0, 0, 14, 0, 0xEF7C07},
+    {255, 0, BRIGHT_B, 7, 0, 0x047F42},
+    {-1, 0, 0, 14, 0, 0x07EF7C},
+    {-1, 0, 0, 14, 100, 0x07EF7C},
+    {1, 0, BRIGHT_A, 15, 100, 0x08FF84},
+    {-1, 0, 0, 7, 100, 0x047F42},
+    {0, 1, BRIGHT_A, 7, 100, 0x7F4204},
+    {255, 1, BRIGHT_A, 14, 0, 0xEF7C07},
+    {0, 1, BRIGHT_B, 14, 100, 0x07EF7C},
+    {255, 0, BRIGHT_B, 14, 0, 0x07EF7C},
+    {-1, 0, 0, 7, 0, 0x047F42},
+    {-1, 0, 0, 7, 100, 0x047F42},
 };
 
 static void test_brightness_steps(void) {
@@ -704,7 +712,13 @@ static void test_brightness_steps(void) {
     for (i = 0; i < sizeof bright_steps / sizeof bright_steps[0]; i++) {
         const BrightStep *t = &bright_steps[i];
         char what[48];
-        if (t->index >= 0) set_col15(t->index, t->colour);
+        if (t->index >= 0 && t->port) {
+            bus_write8(0x2121, (uint8_t)t->index);
+            bus_write8(0x2122, (uint8_t)t->colour);
+            bus_write8(0x2122, (uint8_t)(t->colour >> 8));
+        } else if (t->index >= 0) {
+            set_col15(t->index, t->colour);
+        }
         hw[0x2100] = t->bright;
         snprintf(what, sizeof what, "brightness step %u", (unsigned)i);
         CHECK(what, rgb_at(0, t->x), t->want);
