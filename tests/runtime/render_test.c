@@ -804,7 +804,14 @@ static void test_mode7(void) {
     hw[0x211A] = 0xC0;
     CHECK("outside the plane, tile 0", shown(0, 0), 77);
     CHECK("inside the plane with tile 0 outside", shown(0, 8), 1);
+    /* The plane's edge: column 1 is one past its last column. */
+    m7_hofs = 1023;
+    CHECK("the plane's last column", shown(0, 0), 50);
+    CHECK("one past the plane's last column, tile 0", shown(0, 1), 77);
+    hw[0x211A] = 0x80;
+    CHECK("one past the plane's last column, transparent", shown(0, 1), 0);
     hw[0x211A] = 0;
+    CHECK("one past the plane's last column, repeated", shown(0, 1), 1);
     m7_hofs = 0;
     hw[0x211A] = 0x01;
     CHECK("horizontal flip", shown(0, 255), 1);
