@@ -1480,6 +1480,16 @@ static void test_hdma(void) {
     CHECK("row 1 after the first line", fb_front[256 * 3], 0xFF);
     CHECK("row 2 after the second", fb_front[2 * 256 * 3], 0x7F /* half */);
     CHECK("row 3 keeps it", fb_front[3 * 256 * 3], 0x7F);
+    /* The next frame with other transfers, drawn in one catch-up: each row
+       is compared with the last frame's by the registers HDMA left it. */
+    wram[0x1000] = 0x01;
+    wram[0x1001] = 0x0F;
+    wram[0x1002] = 0x00;
+    tick_in_frame = frame_len;
+    ppu_frame_end();
+    CHECK("the next frame: row 1", fb_front[256 * 3], 0xFF);
+    CHECK("the next frame: row 2 keeps the first line's", fb_front[2 * 256 * 3], 0xFF);
+    CHECK("the next frame: row 100", fb_front[100 * 256 * 3], 0xFF);
 }
 
 static void test_set_wide(void) {
