@@ -664,6 +664,67 @@ static void test_brightness(void) {
     CHECK("forced blank: extra columns too", rgb_at(0, -16), 0);
 }
 
+/* Colours changed while the brightness steps, as a game does by HDMA line
+   by line: each row shows its colours at its own brightness, never one
+   kept from the last time a brightness was in force, whether the colour
+   came through the port or was put into CGRAM behind it. Column 0 shows
+   index 255 (an 8 bpp tile), column 100 the backdrop (index 0). */
+typedef struct BrightStep {
+    int index; /* the colour changed before the row, or -1 */
+    int port;  /* written through $2121/$2122 */
+    uint16_t colour;
+    uint8_t bright;
+    int x;
+    uint32_t want;
+} BrightStep;
+
+#define BRIGHT_A RGB15(31, 16, 1)
+#define BRIGHT_B RGB15(1, 31, 16)
+
+static const BrightStep bright_steps[] = {
+    {0, 0, BRIGHT_A, 7, 100, 0x7F4204},
+    {-1, 0, 0, 14, 100, 0xEF7C07},
+    {0, 0, BRIGHT_B, 14, 100, 0x07EF7C},
+    {-1, 0, 0, 7, 100, 0x047F42},
+    {255, 0, BRIGHT_A, 7, 0, 0x7F4204},
+    {-1, 0, 0, 14, 0, 0xEF7C07},
+    {255, 0, BRIGHT_B, 7, 0, 0x047F42},
+    {-1, 0, 0, 14, 0, 0x07EF7C},
+    {-1, 0, 0, 14, 100, 0x07EF7C},
+    {1, 0, BRIGHT_A, 15, 100, 0x08FF84},
+    {-1, 0, 0, 7, 100, 0x047F42},
+    {0, 1, BRIGHT_A, 7, 100, 0x7F4204},
+    {255, 1, BRIGHT_A, 14, 0, 0xEF7C07},
+    {0, 1, BRIGHT_B, 14, 100, 0x07EF7C},
+    {255, 0, BRIGHT_B, 14, 0, 0x07EF7C},
+    {-1, 0, 0, 7, 0, 0x047F42},
+    {-1, 0, 0, 7, 100, 0x047F42},
+};
+
+static void test_brightness_steps(void) {
+    size_t i;
+    fresh();
+    hw[0x2105] = 3;
+    hw[0x2107] = 0x04;
+    hw[0x212C] = 0x01;
+    put_solid(64, 8, 255);
+    put_word(1024, 0x0001);
+    for (i = 0; i < sizeof bright_steps / sizeof bright_steps[0]; i++) {
+        const BrightStep *t = &bright_steps[i];
+        char what[48];
+        if (t->index >= 0 && t->port) {
+            bus_write8(0x2121, (uint8_t)t->index);
+            bus_write8(0x2122, (uint8_t)t->colour);
+            bus_write8(0x2122, (uint8_t)(t->colour >> 8));
+        } else if (t->index >= 0) {
+            set_col15(t->index, t->colour);
+        }
+        hw[0x2100] = t->bright;
+        snprintf(what, sizeof what, "brightness step %u", (unsigned)i);
+        CHECK(what, rgb_at(0, t->x), t->want);
+    }
+}
+
 static void test_mosaic(void) {
     fresh();
     mode1_bg1();
@@ -743,7 +804,14 @@ static void test_mode7(void) {
     hw[0x211A] = 0xC0;
     CHECK("outside the plane, tile 0", shown(0, 0), 77);
     CHECK("inside the plane with tile 0 outside", shown(0, 8), 1);
+    /* The plane's edge: column 1 is one past its last column. */
+    m7_hofs = 1023;
+    CHECK("the plane's last column", shown(0, 0), 50);
+    CHECK("one past the plane's last column, tile 0", shown(0, 1), 77);
+    hw[0x211A] = 0x80;
+    CHECK("one past the plane's last column, transparent", shown(0, 1), 0);
     hw[0x211A] = 0;
+    CHECK("one past the plane's last column, repeated", shown(0, 1), 1);
     m7_hofs = 0;
     hw[0x211A] = 0x01;
     CHECK("horizontal flip", shown(0, 255), 1);
@@ -1507,6 +1575,16 @@ static void test_hdma(void) {
     CHECK("row 1 after the first line", fb_front[256 * 3], 0xFF);
     CHECK("row 2 after the second", fb_front[2 * 256 * 3], 0x7F /* half */);
     CHECK("row 3 keeps it", fb_front[3 * 256 * 3], 0x7F);
+    /* The next frame with other transfers, drawn in one catch-up: each row
+       is compared with the last frame's by the registers HDMA left it. */
+    wram[0x1000] = 0x01;
+    wram[0x1001] = 0x0F;
+    wram[0x1002] = 0x00;
+    tick_in_frame = frame_len;
+    ppu_frame_end();
+    CHECK("the next frame: row 1", fb_front[256 * 3], 0xFF);
+    CHECK("the next frame: row 2 keeps the first line's", fb_front[2 * 256 * 3], 0xFF);
+    CHECK("the next frame: row 100", fb_front[100 * 256 * 3], 0xFF);
 }
 
 static void test_set_wide(void) {
@@ -1573,6 +1651,7 @@ int main(int argc, char **argv) {
     test_windows();
     test_colour_math();
     test_brightness();
+    test_brightness_steps();
     test_mosaic();
     test_mode7();
     test_offset_per_tile();
