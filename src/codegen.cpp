@@ -1459,13 +1459,32 @@ FullOutput Emitter::generate_all() const {
 
     std::string& e = out.entry;
     e = banner_and_include("snes_funcs.h") + "\n";
-    e += "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
-         "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
-         "    switch (addr & 0xFFFFFF) {\n";
+    // A table searched by halves, not a switch: a compiler lays out a table
+    // of thousands of rows at once, where it spends seconds on a switch of
+    // as many cases (the entry file was the slowest file of a first build).
+    e += "/* The functions by the address of their entry, ascending; the last row ends the table. */\n"
+         "static const struct {\n"
+         "    uint32_t addr;\n"
+         "    void (*fn)(Cpu *c);\n"
+         "} snes_entries[] = {\n";
     for (const auto& [entry, f] : g_->functions)
-        e += fmt::format("    case 0x{:06X}: {}(c); return 1;\n", entry, codegen::func_name(entry));
-    e += "    default: return 0;\n"
+        e += fmt::format("    {{0x{:06X}, {}}},\n", entry, codegen::func_name(entry));
+    e += "    {0xFFFFFFFF, 0}\n"
+         "};\n\n"
+         "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
+         "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
+         "    size_t lo = 0, hi = sizeof snes_entries / sizeof snes_entries[0] - 1;\n"
+         "    addr &= 0xFFFFFF;\n"
+         "    while (lo < hi) {\n"
+         "        size_t mid = lo + (hi - lo) / 2;\n"
+         "        if (snes_entries[mid].addr < addr)\n"
+         "            lo = mid + 1;\n"
+         "        else\n"
+         "            hi = mid;\n"
          "    }\n"
+         "    if (snes_entries[lo].addr != addr) return 0;\n"
+         "    snes_entries[lo].fn(c);\n"
+         "    return 1;\n"
          "}\n\n";
     e += options_c();
     const std::string mask = audio_sfx_mask_ ? fmt::format("{}", *audio_sfx_mask_) : "-1";
