@@ -337,11 +337,13 @@ Result<void> put_indirect_target(TextOut& s, const Instr& ins) {
 Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_t>& targets) {
     const Flow flow = ins.flow();
     if (flow.kind == FlowKind::Call) {
-        o.line('{');
-        push_lines(o, ins);
-        o.line("    rt_call(c, ", Name{flow.target}, ");");
-        return_check(o, ins);
-        o.line('}');
+        // One call of the runtime's: the pushes, the call and the check of
+        // the return are the same at every site.
+        if (code(ins.mnemonic) == code("JSL"))
+            o.line("if (rt_jsl(c, ", Name{flow.target}, ", 0x", Hex{ins.addr >> 16 & 0xFF, 2}, ", 0x",
+                   Hex{return_addr(ins), 4}, ")) return;");
+        else
+            o.line("if (rt_jsr(c, ", Name{flow.target}, ", 0x", Hex{return_addr(ins), 4}, ")) return;");
         return success();
     }
     if (flow.kind != FlowKind::IndirectCall) return no_translation(ins);
@@ -365,11 +367,10 @@ Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_
 Result<void> write_return(Out& o, const Instr& ins) {
     switch (code(ins.mnemonic)) {
     case code("RTS"):
-        o.line("c->ret = rt_pull16(c);");
+        o.line("rt_rts(c);");
         break;
     case code("RTL"):
-        o.line("c->ret = rt_pull16(c);");
-        o.line("(void)rt_pull8(c);");
+        o.line("rt_rtl(c);");
         break;
     case code("RTI"):
         o.line("rt_rti(c);");

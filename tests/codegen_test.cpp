@@ -156,12 +156,10 @@ TEST(InstrLines, ExactTexts) {
         // Calls.
         {{0x20, 0x10, 0x80},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    rt_call(c, f_00_8010);",
-          "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}},
+         {"if (rt_jsr(c, f_00_8010, 0x8002)) return;"}},
         {{0x22, 0x10, 0x80, 0x01},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push8(c, 0x00);", "    rt_push16(c, 0x8003);", "    rt_call(c, f_01_8010);",
-          "    if (c->s != s0 || c->ret != 0x8003) return;", "}"}},
+         {"if (rt_jsl(c, f_01_8010, 0x00, 0x8003)) return;"}},
     };
     for (const auto& c : cases) {
         const Instr ins = decode(c.bytes, c.f);
@@ -183,11 +181,9 @@ TEST(InstrLines, InstructionOutsideBankZero) {
     EXPECT_EQ(lines_of(decode({0x4B}, M8X8, 0x038000), M8X8), Lines{"rt_push8(c, 0x03);"});
     EXPECT_EQ(lines_of(decode({0x62, 0x00, 0x10}, M8X8, 0x038000), M8X8), Lines{"rt_push16(c, 0x9003);"});
     const Lines jsl = lines_of(decode({0x22, 0x00, 0x90, 0x00}, M8X8, 0x028000), M8X8);
-    ASSERT_GE(jsl.size(), 3u);
-    EXPECT_EQ(jsl[2], "    rt_push8(c, 0x02);");
-    EXPECT_EQ(jsl[4], "    rt_call(c, f_00_9000);");
+    EXPECT_EQ(jsl, Lines{"if (rt_jsl(c, f_00_9000, 0x02, 0x8003)) return;"});
     const Lines jsr = lines_of(decode({0x20, 0x00, 0x90}, M8X8, 0x028000), M8X8);
-    EXPECT_EQ(jsr[3], "    rt_call(c, f_02_9000);");
+    EXPECT_EQ(jsr, Lines{"if (rt_jsr(c, f_02_9000, 0x8002)) return;"});
 }
 
 TEST(InstrLines, IndirectCallSwitchesOverKnownTargets) {
@@ -229,9 +225,7 @@ TEST(CallProtocol, NamesAndReturnAddresses) {
     Instr edge = decode({0x20, 0x10, 0x80}, M8X8);
     edge.addr = 0x00FFFD;
     EXPECT_EQ(after(edge), 0x0000);
-    const Lines call = lines_of(edge, M8X8);
-    EXPECT_EQ(call[2], "    rt_push16(c, 0xFFFF);");
-    EXPECT_EQ(call[4], "    if (c->s != s0 || c->ret != 0xFFFF) return;");
+    EXPECT_EQ(lines_of(edge, M8X8), Lines{"if (rt_jsr(c, f_00_8010, 0xFFFF)) return;"});
 }
 
 TEST(CallProtocol, IndirectTargets) {
@@ -252,8 +246,8 @@ TEST(CallProtocol, Returns) {
         auto r = return_lines(decode({opcode}, M8X8));
         return r ? *r : Lines{"error: " + r.error()};
     };
-    EXPECT_EQ(lines(0x60), (Lines{"c->ret = rt_pull16(c);", "return;"}));
-    EXPECT_EQ(lines(0x6B), (Lines{"c->ret = rt_pull16(c);", "(void)rt_pull8(c);", "return;"}));
+    EXPECT_EQ(lines(0x60), (Lines{"rt_rts(c);", "return;"}));
+    EXPECT_EQ(lines(0x6B), (Lines{"rt_rtl(c);", "return;"}));
     EXPECT_EQ(lines(0x40), (Lines{"rt_rti(c);", "return;"}));
     EXPECT_EQ(lines(0xEA), Lines{"error: 00:8000: NOP has no translation"});
 }
@@ -463,7 +457,7 @@ TEST(FunctionText, Rows) {
          ""},
         // Blocks, labels, jumps.
         {"a call", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {}, 0x008000,
-         {"void f_00_8000(Cpu *c) {", "        rt_call(c, f_00_8010);", "    c->ret = rt_pull16(c);", "}"}, {}, ""},
+         {"void f_00_8000(Cpu *c) {", "    if (rt_jsr(c, f_00_8010, 0x8002)) return;", "    rt_rts(c);", "}"}, {}, ""},
         {"a called function", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {},
          0x008010, {"void f_00_8010(Cpu *c) {", "    // 00:8010 RTS", "}"}, {}, ""},
         {"the resume block", {{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}), with_resume(0x008003),
@@ -495,7 +489,7 @@ TEST(FunctionText, Rows) {
         {"a call of an inline helper ends the function",
          {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80}}, {0x008010, {0x60}}, {0x008200, {0x60}}},
          roots8({0x008000}), inline_helper(0x008200), 0x008000,
-         {"    // 00:8000 JSR $8200", "    }", "    return;", "}"}, {"// 00:8003"}, ""},
+         {"    // 00:8000 JSR $8200", "    if (rt_jsr(c, f_00_8200, 0x8002)) return;", "    return;", "}"}, {"// 00:8003"}, ""},
         {"a branch to what is not code",
          {{0x008000, {0xD0, 0x7E, 0x60}}}, roots8({0x008000}), not_code(0x008080), 0x008000, {}, {},
          "f_00_8000 jumps to 00:8080, which is not code"},
@@ -644,7 +638,7 @@ TEST(FunctionText, BlockCopiesWholeText) {
               "        bus_write16(ea, v);\n"
               "    }\n"
               "    // 00:8009 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "L_00_8006_m8x8:\n"
               "    rt_tick(c);\n"
@@ -657,7 +651,7 @@ TEST(FunctionText, BlockCopiesWholeText) {
               "        bus_write8(ea, v);\n"
               "    }\n"
               "    // 00:8009 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n");
 }
@@ -678,7 +672,7 @@ TEST(FunctionText, BranchOverAFallThroughWholeText) {
               "    rt_tick(c);\n"
               "    rt_check_flags(c, 0x008003, 1, 1);\n"
               "    // 00:8003 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n");
 }
@@ -729,7 +723,7 @@ TEST(Hooks, WrapperWholeTexts) {
               "    rt_tick(c);\n"
               "    rt_check_flags(c, 0x008000, 1, 1);\n"
               "    // 00:8000 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n"
               "\n"
@@ -772,7 +766,7 @@ TEST(Hooks, SetUpMessages) {
                                         "    rt_tick(c);\n"
                                         "    rt_check_flags(c, 0x008000, 1, 1);\n"
                                         "    // 00:8000 RTS\n"
-                                        "    c->ret = rt_pull16(c);\n"
+                                        "    rt_rts(c);\n"
                                         "    return;\n"
                                         "}\n");
     auto set_up = [&](std::vector<config::Hook> hooks) -> std::string {
