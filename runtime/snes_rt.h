@@ -362,11 +362,12 @@ static inline uint16_t rt_pull16(Cpu *c) {
    Each call and return site is one call of these, kept out of line by the
    compilers that would copy them into every site: the generated files hold
    thousands of sites, and the copies were much of what a first build spent
-   compiling. Each file keeps its own copy. */
-#if defined(__GNUC__)
+   compiling. Each file that calls them keeps its own copy (elsewhere they
+   are inline, which every compiler leaves out where nothing calls them). */
+#if defined(__GNUC__) && !defined(__TINYC__)
 #define RT_OUTLINE static __attribute__((noinline, unused))
 #else
-#define RT_OUTLINE static
+#define RT_OUTLINE static inline
 #endif
 
 /* JSR and JSL: push the return address (JSL the bank first), run f and the
