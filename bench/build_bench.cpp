@@ -4,13 +4,15 @@
 // on all processors and on two (the first build: bank files -Os, the entry
 // file -O1, runtime and player -O2), gcc --fast (-O1) and tcc. Each row
 // prints the wall time, the peak memory of the largest compiler process and
-// the slowest files, with the goals beside the synthetic game's rows.
+// the slowest files and the compilers' CPU time (user and system, summed
+// over every call: what a row costs whatever else loads the machine), with
+// the goals beside the synthetic game's rows.
 //
 //   build_bench DEMO_ROM WORK_DIR [--banks N]
 //
 // The compilers run through this program under the name "timed-cc", which
-// times each call and notes its memory in a log (BENCH_REAL the compiler,
-// BENCH_LOG the log).
+// times each call and notes its CPU time and memory in a log (BENCH_REAL
+// the compiler, BENCH_LOG the log).
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -42,7 +44,7 @@ int fail(const std::string& text) {
     return 1;
 }
 
-// The compiler, timed: "ms<TAB>KiB<TAB>source" per call.
+// The compiler, timed: "ms<TAB>KiB<TAB>CPU ms<TAB>source" per call.
 int timed_cc(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     auto done = platform::run(platform::Command{platform::env_var("BENCH_REAL").value_or("gcc"), args, {}, {}, {}, false});
@@ -54,7 +56,10 @@ int timed_cc(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i + 1] == "-o" && args[i].ends_with(".c")) source = std::string(path::file_name(args[i]).value_or(""));
     if (auto log = platform::env_var("BENCH_LOG"))
-        std::ofstream(*log, std::ios::app) << fmt::format("{:.0f}\t{}\t{}\n", ms, usage.ru_maxrss, source);
+        std::ofstream(*log, std::ios::app) << fmt::format(
+            "{:.0f}\t{}\t{:.0f}\t{}\n", ms, usage.ru_maxrss,
+            (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
+            source);
     platform::write_stdout(done->out);
     platform::write_stderr(done->err);
     platform::flush_stdout();
@@ -70,6 +75,12 @@ public:
     bool offer_download(const port::DownloadOffer&) override { return false; }
     void game_starting() override {}
 };
+
+// The machine's load over the last minute: what else ran beside a row.
+double load_average() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
 
 struct Row {
     const char* name;
@@ -150,11 +161,13 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
             if (!limit_processors(all, 0)) return fail("the processors cannot be given back");
             if (!built) return fail(fmt::format("{} with {}: {}", game.name, row.name, built.error()));
             std::vector<std::tuple<double, long, std::string>> calls;
+            double cpu_ms = 0;
             std::ifstream in(log);
             for (std::string line; std::getline(in, line);) {
-                std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+                std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
                 calls.emplace_back(std::stod(line.substr(0, a)), std::stol(line.substr(a + 1, b - a - 1)),
-                                   line.substr(b + 1));
+                                   line.substr(c + 1));
+                cpu_ms += std::stod(line.substr(b + 1, c - b - 1));
             }
             std::sort(calls.rbegin(), calls.rend());
             long peak_kib = 0;
@@ -168,8 +181,10 @@ int run_rows(const std::string& self, const std::string& demo_path, const std::s
                                   row.workers ? fmt::format("with {} workers", row.workers) : std::string("on 8 cores"),
                                   row.goal_s, seconds <= row.goal_s ? "met" : "not met")
                     : "";
-            platform::write_stdout(fmt::format("{}, {}: {:.1f} s{}\n  largest compiler process {} MiB; slowest: {}\n",
-                                               game.name, row.name, seconds, goal, peak_kib / 1024, slowest));
+            platform::write_stdout(
+                fmt::format("{}, {}: {:.1f} s{}\n  compilers' CPU time {:.1f} s (load {:.1f}); largest compiler "
+                            "process {} MiB; slowest: {}\n",
+                            game.name, row.name, seconds, goal, cpu_ms / 1000, load_average(), peak_kib / 1024, slowest));
             platform::flush_stdout();
         }
     }

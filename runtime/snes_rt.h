@@ -357,6 +357,46 @@ static inline uint16_t rt_pull16(Cpu *c) {
     return (uint16_t)(lo | hi << 8);
 }
 
+/* ---- calls and returns of the generated code ----
+
+   Each call and return site is one call of these, kept out of line by the
+   compilers that would copy them into every site: the generated files hold
+   thousands of sites, and the copies were much of what a first build spent
+   compiling. Each file that calls them keeps its own copy (elsewhere they
+   are inline, which every compiler leaves out where nothing calls them). */
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define RT_OUTLINE static __attribute__((noinline, unused))
+#else
+#define RT_OUTLINE static inline
+#endif
+
+/* JSR and JSL: push the return address (JSL the bank first), run f and the
+   jumps it left, and tell whether the return missed this call (S moved, or
+   another address was pulled): the caller then returns as well. */
+RT_OUTLINE int rt_jsr(Cpu *c, void (*f)(Cpu *c), uint16_t ret) {
+    uint16_t s0 = c->s;
+    rt_push16(c, ret);
+    rt_call(c, f);
+    return c->s != s0 || c->ret != ret;
+}
+RT_OUTLINE int rt_jsl(Cpu *c, void (*f)(Cpu *c), uint8_t bank, uint16_t ret) {
+    uint16_t s0 = c->s;
+    rt_push8(c, bank);
+    rt_push16(c, ret);
+    rt_call(c, f);
+    return c->s != s0 || c->ret != ret;
+}
+
+/* RTS and RTL: pull the return address into ret (RTL drops the bank); the
+   generated code returns right after. */
+RT_OUTLINE void rt_rts(Cpu *c) {
+    c->ret = rt_pull16(c);
+}
+RT_OUTLINE void rt_rtl(Cpu *c) {
+    c->ret = rt_pull16(c);
+    (void)rt_pull8(c);
+}
+
 /* The frame of an interrupt: P, the return address and, in native mode, the
    program bank. Used by the runtime's rt_rti. */
 static inline void rt_rti_pop(Cpu *c) {

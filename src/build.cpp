@@ -1,6 +1,7 @@
 #include "build.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -142,6 +143,22 @@ Result<void> tcc_driver(const std::string& tcc, const std::string& sdl2_dir, con
 
 // ---- gcc-style compilers ----
 
+// The longest compiles first, so that no long one starts when the other
+// workers are nearly done: the player (the whole runtime, at -O2), then the
+// others by size, largest first.
+std::vector<std::size_t> compile_order(const std::vector<std::string>& sources) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        auto meta = platform::metadata(sources[i]);
+        const bool player = path::file_name(sources[i]).value_or("") == "snes_play.c";
+        keyed.emplace_back(player ? UINT64_MAX : meta ? meta->size : 0, i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    for (const auto& [size, i] : keyed) order.push_back(i);
+    return order;
+}
+
 Result<void> cc_driver(const BuildContext& context, const std::string& command, const Sdl2& sdl2,
                        const std::string& folder) {
     CompileState state;
@@ -157,6 +174,7 @@ Result<void> cc_driver(const BuildContext& context, const std::string& command, 
     state.folder = folder;
     state.command = command;
     state.fast = context.fast;
+    state.order = compile_order(state.sources);
     std::size_t workers = platform::processors();
     if (workers == 0) workers = 2;
     if (auto ran = compile_parallel(state, workers); !ran) return ran;
@@ -298,8 +316,9 @@ std::string_view optimisation(std::string_view source, bool fast) {
 
 void compile_worker(CompileState& state) {
     for (;;) {
-        const std::size_t i = state.next.fetch_add(1);
-        if (i >= state.sources.size()) return;
+        const std::size_t k = state.next.fetch_add(1);
+        if (k >= state.sources.size()) return;
+        const std::size_t i = k < state.order.size() ? state.order[k] : k;
         std::vector<std::string> args = {"-std=c11", std::string(optimisation(state.sources[i], state.fast)),
                                          "-DSNES_RT_TICK", "-I.", "-Igame", "-c"};
         args.insert(args.end(), state.cflags.begin(), state.cflags.end());

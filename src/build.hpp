@@ -110,6 +110,9 @@ struct CompileState {
     bool fast = false;
     std::vector<std::string> cflags;
     std::vector<std::string> extra_flags;  // after cflags: the SDL2 folder's include
+    // The indices of `sources` in the order the workers take them; empty:
+    // the list's order.
+    std::vector<std::size_t> order;
     std::atomic<std::size_t> next{0};
     std::mutex failures_lock;
     std::vector<std::string> failures;

@@ -337,11 +337,13 @@ Result<void> put_indirect_target(TextOut& s, const Instr& ins) {
 Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_t>& targets) {
     const Flow flow = ins.flow();
     if (flow.kind == FlowKind::Call) {
-        o.line('{');
-        push_lines(o, ins);
-        o.line("    rt_call(c, ", Name{flow.target}, ");");
-        return_check(o, ins);
-        o.line('}');
+        // One call of the runtime's: the pushes, the call and the check of
+        // the return are the same at every site.
+        if (code(ins.mnemonic) == code("JSL"))
+            o.line("if (rt_jsl(c, ", Name{flow.target}, ", 0x", Hex{ins.addr >> 16 & 0xFF, 2}, ", 0x",
+                   Hex{return_addr(ins), 4}, ")) return;");
+        else
+            o.line("if (rt_jsr(c, ", Name{flow.target}, ", 0x", Hex{return_addr(ins), 4}, ")) return;");
         return success();
     }
     if (flow.kind != FlowKind::IndirectCall) return no_translation(ins);
@@ -365,11 +367,10 @@ Result<void> write_call(Out& o, const Instr& ins, const std::vector<std::uint32_
 Result<void> write_return(Out& o, const Instr& ins) {
     switch (code(ins.mnemonic)) {
     case code("RTS"):
-        o.line("c->ret = rt_pull16(c);");
+        o.line("rt_rts(c);");
         break;
     case code("RTL"):
-        o.line("c->ret = rt_pull16(c);");
-        o.line("(void)rt_pull8(c);");
+        o.line("rt_rtl(c);");
         break;
     case code("RTI"):
         o.line("rt_rti(c);");
@@ -1459,13 +1460,32 @@ FullOutput Emitter::generate_all() const {
 
     std::string& e = out.entry;
     e = banner_and_include("snes_funcs.h") + "\n";
-    e += "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
-         "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
-         "    switch (addr & 0xFFFFFF) {\n";
+    // A table searched by halves, not a switch: a compiler lays out a table
+    // of thousands of rows at once, where it spends seconds on a switch of
+    // as many cases (the entry file was the slowest file of a first build).
+    e += "/* The functions by the address of their entry, ascending; the last row ends the table. */\n"
+         "static const struct {\n"
+         "    uint32_t addr;\n"
+         "    void (*fn)(Cpu *c);\n"
+         "} snes_entries[] = {\n";
     for (const auto& [entry, f] : g_->functions)
-        e += fmt::format("    case 0x{:06X}: {}(c); return 1;\n", entry, codegen::func_name(entry));
-    e += "    default: return 0;\n"
+        e += fmt::format("    {{0x{:06X}, {}}},\n", entry, codegen::func_name(entry));
+    e += "    {0xFFFFFFFF, 0}\n"
+         "};\n\n"
+         "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
+         "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
+         "    size_t lo = 0, hi = sizeof snes_entries / sizeof snes_entries[0] - 1;\n"
+         "    addr &= 0xFFFFFF;\n"
+         "    while (lo < hi) {\n"
+         "        size_t mid = lo + (hi - lo) / 2;\n"
+         "        if (snes_entries[mid].addr < addr)\n"
+         "            lo = mid + 1;\n"
+         "        else\n"
+         "            hi = mid;\n"
          "    }\n"
+         "    if (snes_entries[lo].addr != addr) return 0;\n"
+         "    snes_entries[lo].fn(c);\n"
+         "    return 1;\n"
          "}\n\n";
     e += options_c();
     const std::string mask = audio_sfx_mask_ ? fmt::format("{}", *audio_sfx_mask_) : "-1";

@@ -156,12 +156,10 @@ TEST(InstrLines, ExactTexts) {
         // Calls.
         {{0x20, 0x10, 0x80},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push16(c, 0x8002);", "    rt_call(c, f_00_8010);",
-          "    if (c->s != s0 || c->ret != 0x8002) return;", "}"}},
+         {"if (rt_jsr(c, f_00_8010, 0x8002)) return;"}},
         {{0x22, 0x10, 0x80, 0x01},
          M8X8,
-         {"{", "    uint16_t s0 = c->s;", "    rt_push8(c, 0x00);", "    rt_push16(c, 0x8003);", "    rt_call(c, f_01_8010);",
-          "    if (c->s != s0 || c->ret != 0x8003) return;", "}"}},
+         {"if (rt_jsl(c, f_01_8010, 0x00, 0x8003)) return;"}},
     };
     for (const auto& c : cases) {
         const Instr ins = decode(c.bytes, c.f);
@@ -183,11 +181,9 @@ TEST(InstrLines, InstructionOutsideBankZero) {
     EXPECT_EQ(lines_of(decode({0x4B}, M8X8, 0x038000), M8X8), Lines{"rt_push8(c, 0x03);"});
     EXPECT_EQ(lines_of(decode({0x62, 0x00, 0x10}, M8X8, 0x038000), M8X8), Lines{"rt_push16(c, 0x9003);"});
     const Lines jsl = lines_of(decode({0x22, 0x00, 0x90, 0x00}, M8X8, 0x028000), M8X8);
-    ASSERT_GE(jsl.size(), 3u);
-    EXPECT_EQ(jsl[2], "    rt_push8(c, 0x02);");
-    EXPECT_EQ(jsl[4], "    rt_call(c, f_00_9000);");
+    EXPECT_EQ(jsl, Lines{"if (rt_jsl(c, f_00_9000, 0x02, 0x8003)) return;"});
     const Lines jsr = lines_of(decode({0x20, 0x00, 0x90}, M8X8, 0x028000), M8X8);
-    EXPECT_EQ(jsr[3], "    rt_call(c, f_02_9000);");
+    EXPECT_EQ(jsr, Lines{"if (rt_jsr(c, f_02_9000, 0x8002)) return;"});
 }
 
 TEST(InstrLines, IndirectCallSwitchesOverKnownTargets) {
@@ -229,9 +225,7 @@ TEST(CallProtocol, NamesAndReturnAddresses) {
     Instr edge = decode({0x20, 0x10, 0x80}, M8X8);
     edge.addr = 0x00FFFD;
     EXPECT_EQ(after(edge), 0x0000);
-    const Lines call = lines_of(edge, M8X8);
-    EXPECT_EQ(call[2], "    rt_push16(c, 0xFFFF);");
-    EXPECT_EQ(call[4], "    if (c->s != s0 || c->ret != 0xFFFF) return;");
+    EXPECT_EQ(lines_of(edge, M8X8), Lines{"if (rt_jsr(c, f_00_8010, 0xFFFF)) return;"});
 }
 
 TEST(CallProtocol, IndirectTargets) {
@@ -252,8 +246,8 @@ TEST(CallProtocol, Returns) {
         auto r = return_lines(decode({opcode}, M8X8));
         return r ? *r : Lines{"error: " + r.error()};
     };
-    EXPECT_EQ(lines(0x60), (Lines{"c->ret = rt_pull16(c);", "return;"}));
-    EXPECT_EQ(lines(0x6B), (Lines{"c->ret = rt_pull16(c);", "(void)rt_pull8(c);", "return;"}));
+    EXPECT_EQ(lines(0x60), (Lines{"rt_rts(c);", "return;"}));
+    EXPECT_EQ(lines(0x6B), (Lines{"rt_rtl(c);", "return;"}));
     EXPECT_EQ(lines(0x40), (Lines{"rt_rti(c);", "return;"}));
     EXPECT_EQ(lines(0xEA), Lines{"error: 00:8000: NOP has no translation"});
 }
@@ -463,7 +457,7 @@ TEST(FunctionText, Rows) {
          ""},
         // Blocks, labels, jumps.
         {"a call", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {}, 0x008000,
-         {"void f_00_8000(Cpu *c) {", "        rt_call(c, f_00_8010);", "    c->ret = rt_pull16(c);", "}"}, {}, ""},
+         {"void f_00_8000(Cpu *c) {", "    if (rt_jsr(c, f_00_8010, 0x8002)) return;", "    rt_rts(c);", "}"}, {}, ""},
         {"a called function", {{0x008000, {0x20, 0x10, 0x80, 0x60}}, {0x008010, {0x60}}}, roots8({0x008000}), {},
          0x008010, {"void f_00_8010(Cpu *c) {", "    // 00:8010 RTS", "}"}, {}, ""},
         {"the resume block", {{0x008000, {0xD0, 0x01, 0xEA, 0x60}}}, roots8({0x008000}), with_resume(0x008003),
@@ -495,7 +489,7 @@ TEST(FunctionText, Rows) {
         {"a call of an inline helper ends the function",
          {{0x008000, {0x20, 0x00, 0x82, 0x10, 0x80}}, {0x008010, {0x60}}, {0x008200, {0x60}}},
          roots8({0x008000}), inline_helper(0x008200), 0x008000,
-         {"    // 00:8000 JSR $8200", "    }", "    return;", "}"}, {"// 00:8003"}, ""},
+         {"    // 00:8000 JSR $8200", "    if (rt_jsr(c, f_00_8200, 0x8002)) return;", "    return;", "}"}, {"// 00:8003"}, ""},
         {"a branch to what is not code",
          {{0x008000, {0xD0, 0x7E, 0x60}}}, roots8({0x008000}), not_code(0x008080), 0x008000, {}, {},
          "f_00_8000 jumps to 00:8080, which is not code"},
@@ -644,7 +638,7 @@ TEST(FunctionText, BlockCopiesWholeText) {
               "        bus_write16(ea, v);\n"
               "    }\n"
               "    // 00:8009 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "L_00_8006_m8x8:\n"
               "    rt_tick(c);\n"
@@ -657,7 +651,7 @@ TEST(FunctionText, BlockCopiesWholeText) {
               "        bus_write8(ea, v);\n"
               "    }\n"
               "    // 00:8009 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n");
 }
@@ -678,7 +672,7 @@ TEST(FunctionText, BranchOverAFallThroughWholeText) {
               "    rt_tick(c);\n"
               "    rt_check_flags(c, 0x008003, 1, 1);\n"
               "    // 00:8003 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n");
 }
@@ -729,7 +723,7 @@ TEST(Hooks, WrapperWholeTexts) {
               "    rt_tick(c);\n"
               "    rt_check_flags(c, 0x008000, 1, 1);\n"
               "    // 00:8000 RTS\n"
-              "    c->ret = rt_pull16(c);\n"
+              "    rt_rts(c);\n"
               "    return;\n"
               "}\n"
               "\n"
@@ -772,7 +766,7 @@ TEST(Hooks, SetUpMessages) {
                                         "    rt_tick(c);\n"
                                         "    rt_check_flags(c, 0x008000, 1, 1);\n"
                                         "    // 00:8000 RTS\n"
-                                        "    c->ret = rt_pull16(c);\n"
+                                        "    rt_rts(c);\n"
                                         "    return;\n"
                                         "}\n");
     auto set_up = [&](std::vector<config::Hook> hooks) -> std::string {
@@ -912,13 +906,30 @@ TEST(WholeRom, WorkedExampleByteForByte) {
               "/* Generated by ostrel from the ROM: do not commit or distribute. */\n"
               "#include \"snes_funcs.h\"\n"
               "\n"
+              "/* The functions by the address of their entry, ascending; the last row ends the table. */\n"
+              "static const struct {\n"
+              "    uint32_t addr;\n"
+              "    void (*fn)(Cpu *c);\n"
+              "} snes_entries[] = {\n"
+              "    {0x008000, f_00_8000},\n"
+              "    {0x008010, f_00_8010},\n"
+              "    {0xFFFFFFFF, 0}\n"
+              "};\n"
+              "\n"
               "/* Calls the function whose entry is `addr`; 0 if there is none. */\n"
               "int snes_call_entry(Cpu *c, uint32_t addr) {\n"
-              "    switch (addr & 0xFFFFFF) {\n"
-              "    case 0x008000: f_00_8000(c); return 1;\n"
-              "    case 0x008010: f_00_8010(c); return 1;\n"
-              "    default: return 0;\n"
+              "    size_t lo = 0, hi = sizeof snes_entries / sizeof snes_entries[0] - 1;\n"
+              "    addr &= 0xFFFFFF;\n"
+              "    while (lo < hi) {\n"
+              "        size_t mid = lo + (hi - lo) / 2;\n"
+              "        if (snes_entries[mid].addr < addr)\n"
+              "            lo = mid + 1;\n"
+              "        else\n"
+              "            hi = mid;\n"
               "    }\n"
+              "    if (snes_entries[lo].addr != addr) return 0;\n"
+              "    snes_entries[lo].fn(c);\n"
+              "    return 1;\n"
               "}\n"
               "\n"
               "/* Options of the game for the player (`[[option]]` of the profile). */\n"
@@ -972,7 +983,7 @@ TEST(WholeRom, StubsBanksAndDefinitions) {
         SCOPED_TRACE(name);
         EXPECT_EQ(occurrences(b0 + b1, "void " + name + "(Cpu *c) {"), 1u);
         EXPECT_EQ(occurrences(out.header, "void " + name + "(Cpu *c);\n"), 1u);
-        EXPECT_EQ(occurrences(out.entry, "(c); return 1;"), 3u);
+        EXPECT_EQ(occurrences(out.entry, "    {0x0"), 3u);
     }
     EXPECT_NE(b1.find("void f_01_8000(Cpu *c) {"), std::string::npos);
 
@@ -992,7 +1003,7 @@ TEST(WholeRom, OptionsAndVoiceMask) {
     EmitFixture fx({{0x008000, {0x60}}, {0x009000, {0x60}}}, roots8({0x008000, 0x009000}), cfg);
     const std::string entry = full_emitter(fx, cfg).generate_all().entry;
     for (const std::string line : {
-             "    case 0x009000: f_00_9000(c); return 1;",
+             "    {0x009000, f_00_9000},",
              "static const char *const snes_game_opt_names_0[] = {\"en\", \"es\"};",
              "static const char *const snes_game_opt_names_1[] = {\"x\", \"y\", \"z\"};",
              "const GameOptDef snes_game_opts[] = {",
@@ -1013,10 +1024,16 @@ TEST(WholeRom, OptionsAndVoiceMask) {
     EXPECT_EQ(none.find("snes_game_opt_names"), std::string::npos);
     EXPECT_NE(none.find("\n    snes_rt_register_audio(-1);\n"), std::string::npos);
 
-    // Every line is empty, a comment, an include, a case or a fixed line.
+    // Every line is empty, a comment, an include, a row of the table or a
+    // fixed line.
     const std::set<std::string> fixed = {
-        "int snes_call_entry(Cpu *c, uint32_t addr) {", "    switch (addr & 0xFFFFFF) {", "    default: return 0;",
-        "    }", "}", "const GameOptDef snes_game_opts[1] = {{0}};", "const int snes_game_opt_count = 0;",
+        "static const struct {", "    uint32_t addr;", "    void (*fn)(Cpu *c);", "} snes_entries[] = {",
+        "    {0xFFFFFFFF, 0}", "};", "int snes_call_entry(Cpu *c, uint32_t addr) {",
+        "    size_t lo = 0, hi = sizeof snes_entries / sizeof snes_entries[0] - 1;", "    addr &= 0xFFFFFF;",
+        "    while (lo < hi) {", "        size_t mid = lo + (hi - lo) / 2;",
+        "        if (snes_entries[mid].addr < addr)", "            lo = mid + 1;", "        else",
+        "            hi = mid;", "    if (snes_entries[lo].addr != addr) return 0;", "    snes_entries[lo].fn(c);",
+        "    return 1;", "    }", "}", "const GameOptDef snes_game_opts[1] = {{0}};", "const int snes_game_opt_count = 0;",
         "const int snes_game_sfx_voice_mask = -1;", "void snes_rt_module_init(void) {",
         "    snes_rt_register_entry(snes_call_entry);",
         "    snes_rt_register_options(snes_game_opts, snes_game_opt_count);", "    snes_rt_register_audio(-1);"};
@@ -1026,7 +1043,7 @@ TEST(WholeRom, OptionsAndVoiceMask) {
         const std::string line = none.substr(at, end - at);
         at = end + 1;
         EXPECT_TRUE(line.empty() || line.starts_with("/*") || line.starts_with("#include ") ||
-                    line.starts_with("    case 0x") || fixed.count(line))
+                    (line.starts_with("    {0x") && line.ends_with("},")) || fixed.count(line))
             << line;
     }
 }
@@ -1077,7 +1094,7 @@ TEST(WholeRom, NoFunctions) {
     EXPECT_EQ(out.header,
               "/* Generated by ostrel from the ROM: do not commit or distribute. */\n#include \"snes_rt.h\"\n\n\n"
               "int snes_call_entry(Cpu *c, uint32_t addr);\n");
-    EXPECT_NE(out.entry.find("    switch (addr & 0xFFFFFF) {\n    default: return 0;\n"), std::string::npos);
+    EXPECT_NE(out.entry.find("} snes_entries[] = {\n    {0xFFFFFFFF, 0}\n};\n"), std::string::npos) << out.entry;
 }
 
 // ---- one function and its callees ----

@@ -237,7 +237,7 @@ TEST(GenerateSources, NamesOrderAndTexts) {
     EXPECT_EQ(g->sources[1].text, g->output.entry);
     EXPECT_EQ(g->sources[2].text, g->output.banks.at(0));
     EXPECT_NE(g->sources[2].text.find("void f_00_8010(Cpu *c) {"), std::string::npos);
-    EXPECT_NE(g->sources[1].text.find("case 0x008000"), std::string::npos);
+    EXPECT_NE(g->sources[1].text.find("{0x008000, f_00_8000}"), std::string::npos);
     EXPECT_EQ(g->sources[3].text, "int x;\n");
     EXPECT_GT(g->lines(), 0u);
 
@@ -305,7 +305,7 @@ TEST(GenerateWithConfig, RootsAndBareErrors) {
     const auto only = generate_with_config(rom, entries, {});
     ASSERT_TRUE(only) << only.error();
     EXPECT_EQ(only->output.functions, 1u);
-    EXPECT_EQ(only->output.entry.find("case 0x008000"), std::string::npos);
+    EXPECT_EQ(only->output.entry.find("{0x008000, f_00_8000}"), std::string::npos);
 
     // The emitter's errors come without a prefix.
     config::Config hooked;
