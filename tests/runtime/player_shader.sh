@@ -170,7 +170,13 @@ start() {
     (cd "$row" && exec env "${envs[@]}" "$program" rom.sfc "$@" </dev/null >stdout 2>stderr) &
     envs=()
     pid=$!
-    find_window
+    # A run without its window found must not stay, or a later row would
+    # find its window.
+    find_window || {
+        kill "$pid" 2>/dev/null
+        wait "$pid"
+        return 1
+    }
 }
 
 # The run's window, in wid.
@@ -338,6 +344,9 @@ vsync off in the menu: 0'
 # The touch controls: a finger held on A reaches the game on both paths;
 # the renderer draws the controls over the test game's black picture, the
 # shader's path draws none (its window black throughout).
+controls_drawn() {
+    window_png "$wid" "$row/window.png" && ! (cd "$row" && python3 "$check" black window.png >/dev/null)
+}
 for path in renderer shader; do
     opts=()
     [ $path = renderer ] || opts=(--opt shader=crt)
@@ -351,14 +360,19 @@ for path in renderer shader; do
         continue
     }
     until_ 10 grep -qx "A held: 0080" "$row/stdout" || fail "the game did not see A: $(<"$row/stdout")"
-    sleep 0.2
-    window_png "$wid" "$row/window.png" || fail "xwd"
+    # The renderer's picture is taken until the controls show (a loaded
+    # machine may not have presented them yet); the shader's once, a while
+    # after the game saw A.
+    if [ $path = renderer ]; then
+        until_ 10 controls_drawn || fail "the controls are not drawn"
+    else
+        sleep 0.2
+        window_png "$wid" "$row/window.png" || fail "xwd"
+    fi
     "$work/wm_close" "$wid" 2>/dev/null || kill "$pid"
     finish
     [ $code = 0 ] || fail "exit code $code: $err"
-    if [ $path = renderer ]; then
-        (cd "$row" && python3 "$check" black window.png >/dev/null) && fail "the controls are not drawn"
-    else
+    if [ $path = shader ]; then
         grep -q "warning" <<<"$err" && fail "not drawn by the shader: $err"
         is black window.png
     fi

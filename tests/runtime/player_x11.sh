@@ -58,6 +58,9 @@ start() {
     pid=$!
     wid=$(rom_window "$rom") || {
         fail "no window"
+        # Not left running, where a later row would find its window.
+        kill "$pid" 2>/dev/null
+        wait "$pid"
         return 1
     }
     xdotool windowfocus --sync "$wid" || fail "no focus"

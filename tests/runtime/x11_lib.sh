@@ -17,11 +17,17 @@ until_() {
 # rom_window ROM: waits for a shown window titled exactly as the player
 # titles the ROM's (its header's title without the blanks that pad it) and
 # prints its id, the last one when there are more; 1 when none shows within
-# 20 seconds.
+# 20 seconds. A search that meets a window destroyed under it (the player's
+# start makes and drops windows) dies of an X error: it is searched again.
 rom_window() {
-    local title wid
+    local title wid left end=$((SECONDS + 20))
     title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$") || return 1
+    while :; do
+        left=$((end - SECONDS))
+        [ $left -gt 0 ] || return 1
+        wid=$(timeout $left xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null) && break
+        sleep 0.05
+    done
     echo "${wid##*$'\n'}"
 }
 
