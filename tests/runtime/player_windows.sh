@@ -45,7 +45,9 @@ dialog)
     (cd "$work" && exec "$wine" player.exe </dev/null >stdout 2>stderr) &
     pid=$!
     fails=0
-    if wid=$(timeout 60 xdotool search --sync --onlyvisible --name "^Select a SNES ROM$"); then
+    # shellcheck source=x11_lib.sh
+    . "$here/x11_lib.sh"
+    if wid=$(shown_windows 60 "^Select a SNES ROM$"); then
         wid=${wid%%$'\n'*}
         xdotool windowfocus --sync "$wid" && xdotool key Escape
     else

@@ -14,20 +14,28 @@ until_() {
     done
 }
 
-# rom_window ROM: waits for a shown window titled exactly as the player
-# titles the ROM's (its header's title without the blanks that pad it) and
-# prints its id, the last one when there are more; 1 when none shows within
-# 20 seconds. A search that meets a window destroyed under it (the player's
-# start makes and drops windows) dies of an X error: it is searched again.
-rom_window() {
-    local title wid left end=$((SECONDS + 20))
-    title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
+# shown_windows SECONDS PATTERN: waits for shown windows whose names match
+# the pattern and prints their ids; 1 when none shows in time. A search
+# that meets a window destroyed under it (a program's start makes and drops
+# windows) dies of an X error: it is searched again.
+shown_windows() {
+    local left end=$((SECONDS + $1))
     while :; do
         left=$((end - SECONDS))
         [ $left -gt 0 ] || return 1
-        wid=$(timeout $left xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null) && break
+        timeout $left xdotool search --sync --onlyvisible --name "$2" 2>/dev/null && return
         sleep 0.05
     done
+}
+
+# rom_window ROM: waits for a shown window titled exactly as the player
+# titles the ROM's (its header's title without the blanks that pad it) and
+# prints its id, the last one when there are more; 1 when none shows within
+# 20 seconds.
+rom_window() {
+    local title wid
+    title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
+    wid=$(shown_windows 20 "^$title\$") || return 1
     echo "${wid##*$'\n'}"
 }
 
