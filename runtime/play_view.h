@@ -328,11 +328,13 @@ static int create_view_gl(Uint32 flags) {
 /* The view: a resizable window (full screen at the desktop's resolution
    when that is on) with the shader's OpenGL context when gl is asked for,
    else with an accelerated renderer that can draw to textures. 0 when it
-   cannot be made. */
+   cannot be made. The renderer's window is shown once the renderer is
+   made: an OpenGL renderer remakes the window it is given, which would
+   otherwise be seen to appear, vanish and appear again. */
 static int create_view(int with_gl) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (with_gl) return create_view_gl(flags);
-    win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags);
+    win = SDL_CreateWindow(win_title, win_x, win_y, win_w, win_h, flags | SDL_WINDOW_HIDDEN);
     if (!win) return 0;
     view.ren = SDL_CreateRenderer(win, -1,
                              SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
@@ -342,6 +344,7 @@ static int create_view(int with_gl) {
         win = NULL;
         return 0;
     }
+    SDL_ShowWindow(win);
     return 1;
 }
 
