@@ -25,6 +25,13 @@ void put(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// The file's bytes, the file closed again (Windows replaces no file held
+// open).
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(UpdateInfo, ValidOnlyWithBothKeysWellFormed) {
     const std::pair<std::string, std::optional<AppInfo>> cases[] = {
         {"repo=owner/name\nversion=v1.2.3\n", AppInfo{"owner/name", "v1.2.3"}},
@@ -57,8 +64,7 @@ TEST(UpdateState, RoundTripAndEmptyValues) {
     const update::UpdateState state{true, 1700000000, "v1.2", "https://example.org/r", "v1.1"};
     update::save_state(data, state);
     EXPECT_EQ(update::load_state(data), state);
-    std::ifstream in(fs::path(data) / "update.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+    EXPECT_EQ(bytes_of(fs::path(data) / "update.txt"),
               "check=1\nlast=1700000000\ntag=v1.2\npage=https://example.org/r\nskipped=v1.1\n");
     update::set_check(data, false);
     update::skip_version(data, "v2");
@@ -88,8 +94,7 @@ TEST(UpdateState, ALinkAtTheNameIsReplacedNotWrittenThrough) {
     fs::create_symlink(victim, fs::path(data) / "update.txt", ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     update::set_check(data, true);
-    std::ifstream in(victim, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+    EXPECT_EQ(bytes_of(victim), "the user's");
     EXPECT_FALSE(fs::is_symlink(fs::path(data) / "update.txt"));
     EXPECT_TRUE(update::load_state(data).check);
 }
@@ -228,8 +233,7 @@ TEST(UpdateInstallTree, NewNamesAreMadeNewAndMovedNamesNoted) {
     EXPECT_EQ(got["games/x.old"], "folder");
     EXPECT_EQ(got.count("vannic.exe.new") + got.count("update.info.new"), 0u);
     EXPECT_EQ(moved, std::vector<std::string>{"games/x"});
-    std::ifstream in(victim, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+    EXPECT_EQ(bytes_of(victim), "the user's");
     if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
 }
 
