@@ -660,7 +660,7 @@ void install_update(const update::AppInfo& info) {
     auto exe = platform::executable_path();
     if (!exe) return;
     const std::string program_dir(path::parent(*exe).value_or(""));
-    auto done = update::install(info, program_dir, path::join(l.data_dir, "update-work"));
+    auto done = update::install(info, program_dir, update::work_folder(l.data_dir));
     if (!done) {
         post_state(initial_state(l.data_dir));
         message_box(fmt::format("{} {}", t.update_failed, done.error()), t.update_caption, MB_ICONERROR);

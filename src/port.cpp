@@ -152,8 +152,10 @@ bool is_cache_entry_name(std::string_view name) {
     static constexpr std::string_view FIXED[] = {"toolchain", "last-rom.txt", "last-rom-dir.txt", "update.txt",
                                                  "update-work"};
     if (std::find(std::begin(FIXED), std::end(FIXED), name) != std::end(FIXED)) return true;
-    // The remembered ROM is replaced through a temporary file beside it.
-    for (std::string_view remembered : {std::string_view("last-rom.txt"), std::string_view("last-rom-dir.txt")})
+    // The remembered ROM and update.txt are replaced through a temporary file
+    // beside them.
+    for (std::string_view remembered :
+         {std::string_view("last-rom.txt"), std::string_view("last-rom-dir.txt"), std::string_view("update.txt")})
         if (name.starts_with(remembered) && is_temp_suffix(name.substr(remembered.size()))) return true;
     if (name.size() < 9 || !is_lower_hex(name.substr(0, 8), 8) || name[8] != '-') return false;
     const std::string_view rest = name.substr(9);
@@ -239,7 +241,8 @@ void wait_for_window() {
 int open_launcher(const std::string& cache) {
     launcher_win::init(cache, true);
     if (auto exe = platform::executable_path())
-        if (auto folder = path::parent(*exe)) update::remove_old_files(std::string(*folder));
+        if (auto folder = path::parent(*exe))
+            update::remove_old_files(std::string(*folder), update::work_folder(cache));
     launcher_win::ensure_window(launcher_win::initial_state(cache));
     if (const auto& info = launcher_win::launcher().app; info && update::load_state(cache).check)
         launcher_win::start_or_stop([info = *info] { launcher_win::auto_update_thread(info); }, "the update check");

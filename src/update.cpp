@@ -145,20 +145,58 @@ bool is_plain_name(std::string_view name) {
     });
 }
 
-void remove_old_inside(const std::string& folder) {
-    auto names = platform::list_dir(folder);
-    if (!names) return;
-    for (const std::string& name : *names) {
-        const std::string entry = path::join(folder, name);
-        auto link = platform::is_link(entry);
-        if (!link) continue;
-        auto meta = platform::metadata(entry);
-        if (!*link && meta && meta->kind == platform::FileKind::Directory) {
-            remove_old_inside(entry);
-            continue;
-        }
-        if (path::extension(name) == std::optional<std::string_view>("old")) (void)platform::remove_file(entry);
+// The files an install moved aside to "<name>.old" are listed in the work
+// folder until a launcher start deletes them: the program folder on the
+// first line, then one name a line, relative to it with "/" between
+// folders. Nothing else named ".old" is ever the program's to delete.
+constexpr std::string_view OLD_FILES = "old-files.txt";
+constexpr std::uint64_t MAX_OLD_FILES = 1 << 20;
+
+// The names recorded for the program folder; none for another folder's
+// record.
+std::vector<std::string> recorded_old_files(const std::string& work_dir, const std::string& program_dir) {
+    auto text = platform::read_text(path::join(work_dir, OLD_FILES), MAX_OLD_FILES);
+    if (!text) return {};
+    const std::vector<std::string_view> lines = split(*text, '\n');
+    if (lines[0] != program_dir) return {};
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].empty()) names.emplace_back(lines[i]);
+    return names;
+}
+
+// Writes the record (making the work folder), or removes it when there is
+// nothing to record. A name that would break its lines is not recorded: its
+// file stays.
+void record_old_files(const std::string& work_dir, const std::string& program_dir,
+                      const std::vector<std::string>& names) {
+    const std::string record = path::join(work_dir, OLD_FILES);
+    if (names.empty() || has_control(program_dir)) {
+        (void)platform::remove_file(record);
+        return;
     }
+    std::string text = program_dir + "\n";
+    for (const std::string& name : names)
+        if (!has_control(name)) text += name + "\n";
+    (void)platform::create_dirs(work_dir);
+    (void)platform::replace_file(record, text);
+}
+
+// Deletes "<name>.old" of a recorded name when it is a file in folders of
+// the program's own: never through a link, never a link itself. False when
+// the file is there still (in use), so that a later start tries again.
+bool remove_moved_aside(const std::string& program_dir, std::string_view name) {
+    const std::vector<std::string_view> parts = split(name, '/');
+    std::string at = program_dir;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!is_plain_name(parts[i])) return true;
+        at = path::join(at, i + 1 < parts.size() ? std::string(parts[i]) : std::string(parts[i]) + ".old");
+        auto link = platform::is_link(at);
+        auto meta = platform::metadata(at);
+        const auto kind = i + 1 < parts.size() ? platform::FileKind::Directory : platform::FileKind::File;
+        if (!link || *link || !meta || meta->kind != kind) return true;
+    }
+    return platform::remove_file(at).ok();
 }
 
 // The first link (or junction) in the tree, as its path below the folder. A
@@ -179,17 +217,27 @@ std::optional<std::string> first_link(const std::string& folder, const std::stri
     return std::nullopt;
 }
 
+// Copies the file to a name made new for it: what stood there (a leftover,
+// a link) is removed as itself first, never written through.
+platform::IoResult<void> copy_to_new(const std::string& from, const std::string& fresh) {
+    auto bytes = platform::read_file(from, MAX_UNPACKED);
+    if (!bytes) return err(std::move(bytes).error());
+    (void)platform::remove_file(fresh);
+    return platform::write_new_file(fresh, *bytes);
+}
+
 // A file of the package on its way into the program folder.
 struct Staged {
     std::string fresh;   // <target>.new
     std::string target;
+    std::string name;    // relative to the program folder, "/" between folders
 };
 
 // Copies every file of the source tree to its ".new" name beside its
 // target, creating missing folders; the folders made are noted so that a
 // failure can take them away again.
-Result<void> stage(const std::string& source, const std::string& target, std::vector<Staged>& staged,
-                   std::vector<std::string>& made) {
+Result<void> stage(const std::string& source, const std::string& target, const std::string& below,
+                   std::vector<Staged>& staged, std::vector<std::string>& made) {
     const bool existed = platform::exists(target);
     if (auto done = platform::create_dirs(target); !done) return err(platform::path_error(target, done.error()));
     if (!existed) made.push_back(target);
@@ -198,33 +246,60 @@ Result<void> stage(const std::string& source, const std::string& target, std::ve
     for (const std::string& name : *names) {
         const std::string from = path::join(source, name);
         const std::string to = path::join(target, name);
+        const std::string shown = below.empty() ? name : below + "/" + name;
         auto link = platform::is_link(from);
         if (!link) return err(link.error().text());
         auto meta = platform::metadata(from);
         if (!*link && meta && meta->kind == platform::FileKind::Directory) {
-            if (auto done = stage(from, to, staged, made); !done) return done;
+            if (auto done = stage(from, to, shown, staged, made); !done) return done;
             continue;
         }
         const std::string fresh = to + ".new";
-        if (auto done = platform::copy_file(from, fresh); !done) {
-            (void)platform::remove_file(fresh);
-            return err(platform::path_error(fresh, done.error()));
-        }
-        staged.push_back({fresh, to});
+        if (auto done = copy_to_new(from, fresh); !done) return err(platform::path_error(fresh, done.error()));
+        staged.push_back({fresh, to, shown});
     }
     return {};
 }
 
 // Puts a staged file in place; a target in use (the running program) is
-// moved aside to its ".old" name first.
-Result<void> put_in_place(const Staged& file) {
+// moved aside to its ".old" name first, and its name noted.
+Result<void> put_in_place(const Staged& file, std::vector<std::string>& moved_aside) {
     if (platform::rename(file.fresh, file.target)) return {};
     const std::string old = file.target + ".old";
     (void)platform::remove_file(old);
     if (auto done = platform::rename(file.target, old); !done)
         return err(platform::path_error(file.target, done.error()));
+    if (std::find(moved_aside.begin(), moved_aside.end(), file.name) == moved_aside.end())
+        moved_aside.push_back(file.name);
     if (auto done = platform::rename(file.fresh, file.target); !done)
         return err(platform::path_error(file.target, done.error()));
+    return {};
+}
+
+// What unpacking the package would make, measured before anything is
+// unpacked: the list of its entries, and its files unpacked to tar's
+// standard output and counted there (their real size, whatever the archive
+// claims).
+Result<void> check_package_bounds(const std::string& archive, std::string_view name) {
+    auto failed = [&](const platform::Finished& tar) {
+        return err(fmt::format("cannot unpack {}: {}", name, trim_white_space(lossy_utf8(tar.err))));
+    };
+    // A name a line; a list past a KiB an entry has too many of them.
+    platform::Command list{download::TAR, {"-tf", archive}, std::nullopt, std::nullopt, {}, false,
+                           std::uint64_t{MAX_ENTRIES} * 1024};
+    auto listed = platform::run(list);
+    if (!listed) return err(tar_error(listed.error().text()));
+    const auto entries = static_cast<std::size_t>(std::count(listed->out.begin(), listed->out.end(), '\n'));
+    if (listed->output_cut || entries > MAX_ENTRIES)
+        return err(fmt::format("the package holds more than {} entries: not installing", MAX_ENTRIES));
+    if (listed->code != 0) return failed(*listed);
+    platform::Command measure{download::TAR, {"-xOf", archive}, std::nullopt, std::nullopt, {}, false, MAX_UNPACKED};
+    measure.count_stdout = true;
+    auto measured = platform::run(measure);
+    if (!measured) return err(tar_error(measured.error().text()));
+    if (measured->output_cut)
+        return err(fmt::format("the package unpacks to more than {} MiB: not installing", MAX_UNPACKED >> 20));
+    if (measured->code != 0) return failed(*measured);
     return {};
 }
 
@@ -275,9 +350,10 @@ void save_state(const std::string& data_dir, const UpdateState& state) {
     // remembered.
     auto line = [](const std::string& value) { return has_control(value) ? std::string() : value; };
     (void)platform::create_dirs(data_dir);
-    (void)platform::write_file(path::join(data_dir, "update.txt"),
-                               fmt::format("check={}\nlast={}\ntag={}\npage={}\nskipped={}\n", state.check ? 1 : 0,
-                                           state.last, line(state.tag), line(state.page), line(state.skipped)));
+    // Replaced whole, never written through whatever stands at the name.
+    (void)platform::replace_file(path::join(data_dir, "update.txt"),
+                                 fmt::format("check={}\nlast={}\ntag={}\npage={}\nskipped={}\n", state.check ? 1 : 0,
+                                             state.last, line(state.tag), line(state.page), line(state.skipped)));
 }
 
 void set_check(const std::string& data_dir, bool check) {
@@ -320,6 +396,7 @@ std::string api_base() {
 
 Result<std::string> http_get(const std::string& address, std::uint64_t max_bytes) {
     auto too_large = [&] { return err(fmt::format("{}: the answer is larger than {} KiB", address, max_bytes / 1024)); };
+    auto too_slow = [&] { return err(fmt::format("{}: no answer within {} seconds", address, QUERY_SECONDS)); };
     const std::string seconds = std::to_string(QUERY_SECONDS);
     auto curl = platform::run(platform::Command{
         "curl",
@@ -331,6 +408,8 @@ Result<std::string> http_get(const std::string& address, std::uint64_t max_bytes
         // 63: the size announced was over --max-filesize.
         if (curl->output_cut || (!curl->timed_out && curl->code == 63)) return too_large();
         if (curl->code == 0 && !curl->timed_out) return std::move(curl->out);
+        // 28: one of curl's time-outs, of which --silent says nothing.
+        if (curl->timed_out || curl->code == 28) return too_slow();
         return err(fmt::format("{}: {}", address, trim_white_space(lossy_utf8(curl->err))));
     }
     // wget has no limit of its own on the whole transfer: it is ended at
@@ -341,7 +420,7 @@ Result<std::string> http_get(const std::string& address, std::uint64_t max_bytes
         std::nullopt, std::nullopt, {}, false, max_bytes, QUERY_SECONDS});
     if (!wget) return err("neither curl nor wget is available");
     if (wget->output_cut) return too_large();
-    if (wget->timed_out) return err(fmt::format("{}: no answer within {} seconds", address, QUERY_SECONDS));
+    if (wget->timed_out) return too_slow();
     if (wget->code != 0) return err(fmt::format("{}: download failed", address));
     return std::move(wget->out);
 }
@@ -392,11 +471,17 @@ std::string offer_text(std::string_view text, std::string_view tag, std::string_
     return replace_all(replace_all(std::string(text), "{tag}", tag), "{current}", current);
 }
 
-void remove_old_files(const std::string& folder) {
-    // Only an install leaves .old files, and only a program with a valid
-    // update.info is ever installed over.
-    if (!read_info(folder)) return;
-    remove_old_inside(folder);
+std::string work_folder(const std::string& data_dir) { return path::join(data_dir, "update-work"); }
+
+void remove_old_files(const std::string& program_dir, const std::string& work_dir) {
+    const std::vector<std::string> names = recorded_old_files(work_dir, program_dir);
+    if (names.empty()) return;
+    std::vector<std::string> left;
+    for (const std::string& name : names)
+        if (!remove_moved_aside(program_dir, name)) left.push_back(name);
+    record_old_files(work_dir, program_dir, left);
+    // Empty once an install's record is done with; never removed otherwise.
+    if (left.empty()) (void)platform::remove_dir(work_dir);
 }
 
 // ---- the install ----
@@ -426,10 +511,11 @@ std::optional<std::string> package_root(const std::string& folder, const std::ve
     return std::nullopt;
 }
 
-Result<void> install_tree(const std::string& source, const std::string& target) {
+Result<void> install_tree(const std::string& source, const std::string& target,
+                          std::vector<std::string>& moved_aside) {
     std::vector<Staged> staged;
     std::vector<std::string> made;
-    if (auto done = stage(source, target, staged, made); !done) {
+    if (auto done = stage(source, target, "", staged, made); !done) {
         for (const Staged& file : staged) (void)platform::remove_file(file.fresh);
         for (auto it = made.rbegin(); it != made.rend(); ++it) (void)platform::remove_tree(*it);
         return done;
@@ -439,7 +525,7 @@ Result<void> install_tree(const std::string& source, const std::string& target) 
     const std::string info = path::join(target, "update.info");
     std::stable_partition(staged.begin(), staged.end(), [&](const Staged& file) { return file.target != info; });
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (auto done = put_in_place(staged[i]); !done) {
+        if (auto done = put_in_place(staged[i], moved_aside); !done) {
             for (std::size_t j = i; j < staged.size(); ++j) (void)platform::remove_file(staged[j].fresh);
             return done;
         }
@@ -468,11 +554,22 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
     auto digest = sha256_for(lossy_utf8(*sums), package->first);
     if (!digest) return err(fmt::format("SHA256SUMS does not list {}: not installing", package->first));
 
-    (void)platform::remove_tree(work_dir);
+    // The names an earlier install moved aside, not yet deleted, stay
+    // recorded across the work folder's removals.
+    std::vector<std::string> moved_aside = recorded_old_files(work_dir, program_dir);
+    auto clear_work = [&] {
+        (void)platform::remove_tree(work_dir);
+        record_old_files(work_dir, program_dir, moved_aside);
+    };
+    clear_work();
     if (auto done = platform::create_dirs(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
     const std::string archive = path::join(work_dir, package->first);
     if (auto done = download::download_verified(package->second, *digest, archive); !done)
         return err(std::move(done).error());
+    if (auto bounded = check_package_bounds(archive, package->first); !bounded) {
+        clear_work();
+        return err(std::move(bounded).error());
+    }
     const std::string unpacked = path::join(work_dir, "x");
     if (auto done = platform::create_dirs(unpacked); !done) return err(done.error().text());
     auto tar = platform::run(platform::Command{download::TAR, {"-xf", archive, "-C", unpacked}, std::nullopt,
@@ -489,8 +586,11 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
     auto info_file = platform::metadata(path::join(*root, "update.info"));
     if (!info_file || info_file->kind != platform::FileKind::File)
         return err("the package has no update.info: not installing");
-    if (auto done = install_tree(*root, program_dir); !done) return err(std::move(done).error());
-    (void)platform::remove_tree(work_dir);
+    if (auto done = install_tree(*root, program_dir, moved_aside); !done) {
+        record_old_files(work_dir, program_dir, moved_aside);
+        return err(std::move(done).error());
+    }
+    clear_work();
     std::string_view version = release->tag;
     while (version.starts_with('v')) version.remove_prefix(1);
     return std::string(version);

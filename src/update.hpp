@@ -5,9 +5,12 @@
 // downloads the release's package, verified against the release's
 // SHA256SUMS, unpacks it with tar, stages every file beside its target and
 // only then puts them in place. Only https addresses, or plain http to this
-// machine, are ever fetched.
+// machine, are ever fetched. A file in use is moved aside to "<name>.old"
+// and its name recorded in the work folder, and the next launcher start
+// deletes what is recorded, nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,10 +116,14 @@ UpdateCheck check(const std::string& data_dir, const AppInfo& info, bool manual)
 // The question's text with every "{tag}", then every "{current}", replaced.
 std::string offer_text(std::string_view text, std::string_view tag, std::string_view current);
 
-// Deletes the *.old files an install left in the program folder and its
-// subfolders. Only a folder with a valid update.info is looked at, and links
-// are never entered (a link named *.old is removed as a link).
-void remove_old_files(const std::string& folder);
+// The install's work folder in the data folder.
+std::string work_folder(const std::string& data_dir);
+
+// Deletes the "<name>.old" files that installs into the program folder
+// moved aside, as recorded in the work folder: only files, never a link or
+// anything reached through one. A file that cannot be deleted yet (still in
+// use) stays recorded for the next call.
+void remove_old_files(const std::string& program_dir, const std::string& work_dir);
 
 // ---- the install ----
 
@@ -127,17 +134,26 @@ std::optional<std::string> sha256_for(std::string_view sums, std::string_view na
 // followed).
 std::optional<std::string> package_root(const std::string& folder, const std::vector<std::string>& names);
 
+// What a package may unpack to: a release is a few MiB in some dozens of
+// files, so these leave plenty of room and stop an archive that unpacks to
+// far more than it downloads.
+inline constexpr std::uint64_t MAX_UNPACKED = std::uint64_t{256} << 20;
+inline constexpr std::size_t MAX_ENTRIES = 10000;
+
 // Copies the source tree over the target: every file first to its ".new"
-// name (any failure removes what was staged and leaves the target as it
-// was), then each put in place, through "<name>.old" for a file in use, and
-// update.info last.
-Result<void> install_tree(const std::string& source, const std::string& target);
+// name, made new (any failure removes what was staged and leaves the target
+// as it was), then each put in place, through "<name>.old" for a file in
+// use, and update.info last. The names of the files moved aside, relative
+// to the target with "/" between folders, are added to `moved_aside`.
+Result<void> install_tree(const std::string& source, const std::string& target,
+                          std::vector<std::string>& moved_aside);
 
 // "cannot run tar: {}".
 std::string tar_error(std::string_view system_error);
 
-// Downloads, verifies, unpacks and installs the latest release over the
-// program folder; the new version (leading "v"s removed).
+// Downloads, verifies, unpacks (within MAX_UNPACKED and MAX_ENTRIES) and
+// installs the latest release over the program folder; the new version
+// (leading "v"s removed).
 Result<std::string> install(const AppInfo& info, const std::string& program_dir, const std::string& work_dir);
 
 }  // namespace ostrel::update

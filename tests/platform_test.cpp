@@ -336,7 +336,8 @@ TEST(PlatformChild, InputIsEmptyAndBothStreamsDrain) {
 }
 
 // A child that writes more than the command keeps, or runs past its time,
-// is ended at once: the captured output stays within its limit.
+// is ended at once: the captured output stays within its limit. Output
+// that is only counted is held nowhere, and ended at the same limit.
 TEST(PlatformChild, LimitsOfOutputAndTime) {
     struct Case {
         const char* what;
@@ -344,6 +345,8 @@ TEST(PlatformChild, LimitsOfOutputAndTime) {
         std::uint64_t max_output;
         unsigned time_limit;
         bool cut, timed_out;
+        bool count = false;
+        std::uint64_t counted = 0;  // with count: at least this many bytes, at most max_output
     };
     const std::string mib = std::to_string(1u << 20), minute = "60000";
     const Case cases[] = {
@@ -351,12 +354,16 @@ TEST(PlatformChild, LimitsOfOutputAndTime) {
         {"errors past their limit", {{"CHILD_ERR_BYTES", mib}, {"CHILD_SLEEP_MS", minute}}, 65536, 0, true, false},
         {"past its time", {{"CHILD_SLEEP_MS", minute}}, 0, 1, false, true},
         {"within both", {{"CHILD_OUT_BYTES", "1000"}}, 65536, 30, false, false},
+        {"counted past its limit", {{"CHILD_OUT_BYTES", mib}, {"CHILD_SLEEP_MS", minute}}, 65536, 0, true, false, true,
+         65536},
+        {"counted within its limit", {{"CHILD_OUT_BYTES", mib}}, 4u << 20, 30, false, false, true, 1u << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto cmd = child({}, c.env);
         cmd.max_output = c.max_output;
         cmd.time_limit = c.time_limit;
+        cmd.count_stdout = c.count;
         const auto started = std::chrono::steady_clock::now();
         auto done = platform::run(cmd);
         const auto took = std::chrono::steady_clock::now() - started;
@@ -367,6 +374,11 @@ TEST(PlatformChild, LimitsOfOutputAndTime) {
         EXPECT_LE(done->out.size(), 65536u);
         EXPECT_LE(done->err.size(), 65536u);
         EXPECT_EQ(done->code == 0, !c.cut && !c.timed_out) << done->code;
+        if (c.count) {
+            EXPECT_EQ(done->out, "");
+            EXPECT_GE(done->out_size, c.counted);
+            EXPECT_LE(done->out_size, c.max_output);
+        }
     }
 }
 

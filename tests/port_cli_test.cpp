@@ -293,6 +293,7 @@ TEST(PortCacheNames, WhatTheProgramMakes) {
         {"0123abcd-89abcdef0", false}, {"0123abc-89abcdef", false}, {".complete", false}, {"Documents", false},
         {"last-rom.txt.tmp42", true}, {"last-rom-dir.txt.tmp7", true}, {"last-rom.txt.tmp", false},
         {"last-rom.txt.bak", false},  {"0123abcd-todo.txt", false},   {"0123abcd-backup", false},
+        {"update.txt.tmp9", true},    {"update.txt.tmp", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(port::is_cache_entry_name(name), ok) << name;
 }

@@ -7,7 +7,9 @@
 //                                   "nothing", "available T", "skipped T" or "error: ..."
 //   update_helper install PROGRAM WORK REPO VERSION
 //                                   "installed V" or "error: ..."
-//   update_helper remove-old FOLDER
+//   update_helper remove-old PROGRAM WORK
+//
+// An error exits 1.
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ int run(const std::vector<std::string>& a) {
         auto release = update::latest_release(a[2]);
         if (!release) {
             platform::write_stdout(fmt::format("error: {}\n", release.error()));
-            return 0;
+            return 1;
         }
         platform::write_stdout(fmt::format("tag {}\npage {}\n", release->tag, release->page));
         for (const auto& [name, url] : release->assets) platform::write_stdout(fmt::format("asset {} {}\n", name, url));
@@ -43,15 +45,15 @@ int run(const std::vector<std::string>& a) {
         const char* kind = c.kind == K::Nothing ? "nothing" : c.kind == K::Available ? "available"
                            : c.kind == K::Skipped ? "skipped" : "error:";
         platform::write_stdout(c.text.empty() ? fmt::format("{}\n", kind) : fmt::format("{} {}\n", kind, c.text));
-        return 0;
+        return c.kind == K::Error ? 1 : 0;
     }
     if (a.size() == 6 && a[1] == "install") {
         auto done = update::install(update::AppInfo{a[4], a[5]}, a[2], a[3]);
         platform::write_stdout(done ? fmt::format("installed {}\n", *done) : fmt::format("error: {}\n", done.error()));
-        return 0;
+        return done ? 0 : 1;
     }
-    if (a.size() == 3 && a[1] == "remove-old") {
-        update::remove_old_files(a[2]);
+    if (a.size() == 4 && a[1] == "remove-old") {
+        update::remove_old_files(a[2], a[3]);
         return 0;
     }
     return usage();

@@ -7,12 +7,14 @@ wget and bsdtar; packages made with zipfile and listed by sha256sum.
 Usage: update_service.py UPDATE_HELPER WORK_DIR
 """
 import hashlib
+import io
 import json
 import os
 import shutil
 import subprocess
 import sys
 import time
+import zipfile
 
 from release_service import LATEST, ReleaseService, zip_of
 
@@ -220,7 +222,7 @@ def install_row(what, want, env=None, memory=None, seconds=(0, 30), name="progra
         check(f"{what}: the outcome", (got, want(got)), (got, True))
     else:
         check(f"{what}: the outcome", got, want)
-    check(f"{what}: the exit code", done.returncode, 0)
+    check(f"{what}: the exit code", done.returncode, 1 if got.startswith("error: ") else 0)
     check(f"{what}: the program is untouched", tree(program), before)
     check(f"{what}: within {seconds} s", seconds[0] <= took <= seconds[1], True)
     if os.path.isdir(work_dir):
@@ -261,7 +263,7 @@ BIG = None
 # wget is ended there. Both rows at once.
 service.streams[LATEST] = (b"", b"{", 1000, 5)
 slow = [threading.Thread(target=install_row, args=row) for row in [
-    ("a slow server", lambda got: got.startswith(f"error: {BASE}{LATEST}:"), None, None, (15, 30), "slow-curl"),
+    ("a slow server", f"error: {BASE}{LATEST}: no answer within 20 seconds", None, None, (15, 30), "slow-curl"),
     ("a slow server, through wget", f"error: {BASE}{LATEST}: no answer within 20 seconds", ONLY_WGET, None,
      (15, 30), "slow-wget")]]
 for t in slow:
@@ -282,6 +284,54 @@ publish(["pkg-win64.zip"], zip_of(NEW, links={"top/games/secret": os.path.join(o
 install_row("a member that is a link", 'error: the package holds a link ("top/games/secret"): not installing')
 publish(["pkg-win64.zip"], zip_of({"beside.txt": b"x"}, links={"top": outside}))
 install_row("a top folder that is a link", 'error: the package holds a link ("top"): not installing')
+
+# Planted links and archives that unpack to far more than they download:
+# the file a link leads to keeps its bytes, and a refusal says why, exits 1,
+# leaves the program folder as it was and removes the work folder.
+victim = os.path.abspath(os.path.join(work, "victim"))
+BOMB = io.BytesIO()
+with zipfile.ZipFile(BOMB, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("top/update.info", NEW["top/update.info"])
+    with z.open("top/zeros", "w") as member:
+        for _ in range(512):
+            member.write(bytes(MIB))
+MANY = zip_of({**{f"top/{i}": b"" for i in range(10000)}, "top/update.info": NEW["top/update.info"]})
+INSTALL = ["install", "{program}", "{work}", "o/p", "1.0.0"]
+planted_rows = [
+    # (what, package or None, a link to the victim at this name, command, outcome, exit code)
+    ("a link at update.txt", None, "{data}/update.txt", ["check", "{data}", "o/p", "1.0", "manual"],
+     "available v1.1.0", 0),
+    ("a link at a staged file's name", zip_of(NEW), "{program}/vannic.new", INSTALL, "installed 1.1.0", 0),
+    ("a package that unpacks to 512 MiB", BOMB.getvalue(), None, INSTALL,
+     "error: the package unpacks to more than 256 MiB: not installing", 1),
+    ("a package of 10001 entries", MANY, None, INSTALL,
+     "error: the package holds more than 10000 entries: not installing", 1),
+]
+for what, package, link, command, want, code in planted_rows:
+    names = {"program": program_folder("planted-program"), "data": os.path.join(work, "planted-data"),
+             "work": os.path.join(work, "planted-work")}
+    shutil.rmtree(names["data"], ignore_errors=True)
+    os.makedirs(names["data"])
+    with open(victim, "wb") as f:
+        f.write(b"the user's")
+    if package:
+        publish(["pkg-win64.zip"], package)
+    else:
+        release("v1.1.0")
+    before = tree(names["program"])
+    if link:
+        os.symlink(victim, link.format(**names))
+    done = subprocess.run([helper] + [a.format(**names) for a in command], capture_output=True, timeout=120, env=ENV)
+    check(f"{what}: the outcome", done.stdout.decode(errors="replace").strip(), want)
+    check(f"{what}: the exit code", done.returncode, code)
+    with open(victim, "rb") as f:
+        check(f"{what}: the victim", f.read(), b"the user's")
+    if link:
+        check(f"{what}: no link at the name", os.path.islink(link.format(**names)), False)
+    if code:
+        check(f"{what}: the program is untouched", tree(names["program"]), before)
+        check(f"{what}: the work folder is gone", os.path.exists(names["work"]), False)
+BOMB = MANY = None
 
 # A release page with a line break would write lines of its own into
 # update.txt.

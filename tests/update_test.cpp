@@ -1,7 +1,7 @@
 // The updater's pieces that need no service: update.info and update.txt,
 // versions, acceptable addresses, checksum lists, the question's text, the
-// staged copy and the removal of .old files. The service itself is
-// tests/update_service.py's.
+// staged copy and the removal of what an install moved aside, with planted
+// links and leftovers. The service itself is tests/update_service.py's.
 #include "update.hpp"
 
 #include <filesystem>
@@ -23,6 +23,13 @@ using update::AppInfo;
 void put(const std::string& p, const std::string& bytes) {
     fs::create_directories(fs::path(p).parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The file's bytes, the file closed again (Windows replaces no file held
+// open).
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(UpdateInfo, ValidOnlyWithBothKeysWellFormed) {
@@ -57,8 +64,7 @@ TEST(UpdateState, RoundTripAndEmptyValues) {
     const update::UpdateState state{true, 1700000000, "v1.2", "https://example.org/r", "v1.1"};
     update::save_state(data, state);
     EXPECT_EQ(update::load_state(data), state);
-    std::ifstream in(fs::path(data) / "update.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+    EXPECT_EQ(bytes_of(fs::path(data) / "update.txt"),
               "check=1\nlast=1700000000\ntag=v1.2\npage=https://example.org/r\nskipped=v1.1\n");
     update::set_check(data, false);
     update::skip_version(data, "v2");
@@ -75,6 +81,22 @@ TEST(UpdateState, ValuesWithControlCharactersAreNotWritten) {
     update::save_state(data, update::UpdateState{true, 7, "v1\nskipped=v1", "https://x\r\ncheck=0", "v2\x7F"});
     std::ifstream in(fs::path(data) / "update.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "check=1\nlast=7\ntag=\npage=\nskipped=\n");
+}
+
+// update.txt is replaced whole: a link at its name is replaced as itself,
+// and the file it leads to keeps its bytes.
+TEST(UpdateState, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+    test::TempDir dir;
+    const std::string data = dir.file("data"), victim = dir.file("victim");
+    put(victim, "the user's");
+    fs::create_directories(data);
+    std::error_code ec;
+    fs::create_symlink(victim, fs::path(data) / "update.txt", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    update::set_check(data, true);
+    EXPECT_EQ(bytes_of(victim), "the user's");
+    EXPECT_FALSE(fs::is_symlink(fs::path(data) / "update.txt"));
+    EXPECT_TRUE(update::load_state(data).check);
 }
 
 TEST(UpdateVersions, IsNewer) {
@@ -163,7 +185,9 @@ TEST(UpdateInstallTree, StagedThenPutInPlace) {
     put(package + "/vannic.exe", "new program");
     put(package + "/update.info", "repo=a/b\nversion=1.1\n");
     put(package + "/games/new/x.toml", "nested");
-    ASSERT_TRUE(update::install_tree(package, program));
+    std::vector<std::string> moved;
+    ASSERT_TRUE(update::install_tree(package, program, moved));
+    EXPECT_EQ(moved, std::vector<std::string>{}) << "every file replaced in place";
     auto got = tree(program);
     EXPECT_EQ(got, (std::map<std::string, std::string>{{"games", "folder"},
                                                        {"games/new", "folder"},
@@ -178,37 +202,92 @@ TEST(UpdateInstallTree, StagedThenPutInPlace) {
     put(package + "/keep.txt/inside", "x");
     put(package + "/zz/deep/file", "x");
     const auto before = tree(program);
-    auto failed = update::install_tree(package, program);
+    auto failed = update::install_tree(package, program, moved);
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("keep.txt: "), std::string::npos) << failed.error();
     EXPECT_EQ(tree(program), before);
 }
 
-TEST(UpdateOldFiles, OnlyInAnUpdatableFolderAndNeverThroughLinks) {
+// What stands at a "<name>.new" of the program folder is removed as itself
+// and the copy made new: a link there is never written through. A folder of
+// the program where the package has a file is moved aside, under its name
+// relative to the program folder.
+TEST(UpdateInstallTree, NewNamesAreMadeNewAndMovedNamesNoted) {
     test::TempDir dir;
-    const std::string program = dir.file("program"), outside = dir.file("outside");
-    for (const char* name : {"a.old", "sub/b.old", ".old", "old.txt", "sub/keep.exe"}) put(program + "/" + name, "x");
-    put(outside + "/c.old", "the user's");
+    const std::string program = dir.file("program"), package = dir.file("package"), victim = dir.file("victim");
+    put(victim, "the user's");
+    put(program + "/update.info.new", "a leftover of a failed install");
+    put(program + "/games/x/inside", "a folder");
+    put(package + "/vannic.exe", "new program");
+    put(package + "/update.info", "repo=a/b\nversion=1.1\n");
+    put(package + "/games/x", "a file");
     std::error_code linked;
-    fs::create_directory_symlink(outside, program + "/link", linked);
-    if (!linked) {
-        fs::create_directory_symlink(program, program + "/sub/cycle");
-        fs::create_symlink(outside + "/c.old", program + "/d.old");
-    }
-    const auto all = tree(program);
+    fs::create_symlink(victim, program + "/vannic.exe.new", linked);
+    std::vector<std::string> moved;
+    ASSERT_TRUE(update::install_tree(package, program, moved));
+    const auto want = tree(package);
+    auto got = tree(program);
+    EXPECT_EQ(got["vannic.exe"], want.at("vannic.exe"));
+    EXPECT_EQ(got["update.info"], want.at("update.info"));
+    EXPECT_EQ(got["games/x"], want.at("games/x"));
+    EXPECT_EQ(got["games/x.old"], "folder");
+    EXPECT_EQ(got.count("vannic.exe.new") + got.count("update.info.new"), 0u);
+    EXPECT_EQ(moved, std::vector<std::string>{"games/x"});
+    EXPECT_EQ(bytes_of(victim), "the user's");
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+}
 
-    update::remove_old_files(program);
-    EXPECT_EQ(tree(program), all) << "without update.info nothing goes";
-
+// A launcher start deletes "<name>.old" for the names an install recorded
+// as moved aside, and nothing else: not the player's *.old files, not a
+// leftover without a record, nothing reached through a link or out of the
+// folder, no folder.
+TEST(UpdateOldFiles, OnlyWhatAnInstallMovedAside) {
+    struct Row {
+        const char* what;
+        const char* recorded;  // the name the install recorded, or none
+        const char* planted;   // below the test's folder
+        const char* link;      // the planted entry is a link to this, below the test's folder
+        bool deleted;
+    };
+    const Row rows[] = {
+        {"moved aside", "vannic.exe", "program/vannic.exe.old", nullptr, true},
+        {"moved aside in a folder", "games/a.toml", "program/games/a.toml.old", nullptr, true},
+        {"the player's save", nullptr, "program/saves/x.srm.old", nullptr, false},
+        {"the player's ROM", nullptr, "program/roms/zelda.sfc.old", nullptr, false},
+        {"the player's notes", nullptr, "program/notes.old", nullptr, false},
+        {"a leftover without a record", nullptr, "program/SDL2.dll.old", nullptr, false},
+        {"a name out of the folder", "../outside/e", "outside/e.old", nullptr, false},
+        {"a folder", "kept", "program/kept.old/inside", nullptr, false},
+        {"a link", "link.exe", "program/link.exe.old", "outside/victim", false},
+        {"in a linked folder", "linked/c.toml", "program/linked", "outside", false},
+    };
+    test::TempDir dir;
+    const std::string program = dir.file("program"), work = dir.file("data/update-work");
     put(program + "/update.info", "repo=a/b\nversion=1.0\n");
-    update::remove_old_files(program);
+    for (const char* name : {"outside/victim", "outside/c.toml.old", "outside/e.old"})
+        put(dir.file(name), "the user's");
+    std::string record = program + "\n";
+    std::error_code linked;
+    for (const Row& row : rows) {
+        if (row.recorded) record += std::string(row.recorded) + "\n";
+        if (!row.link) put(dir.file(row.planted), row.what);
+        else if (!linked) fs::create_symlink(dir.file(row.link), dir.file(row.planted), linked);
+    }
+
+    // The record of another program folder is not this one's.
+    put(work + "/old-files.txt", dir.file("other") + record.substr(program.size()));
+    const auto all = tree(dir.path());
+    update::remove_old_files(program, work);
+    EXPECT_EQ(tree(dir.path()), all);
+
+    put(work + "/old-files.txt", record);
+    update::remove_old_files(program, work);
     auto want = all;
-    want.erase("a.old");
-    want.erase("sub/b.old");
-    want.erase("d.old");  // the link itself
-    want["update.info"] = tree(program)["update.info"];
-    EXPECT_EQ(tree(program), want);
-    EXPECT_TRUE(fs::exists(outside + "/c.old"));
+    for (const Row& row : rows)
+        if (row.deleted) want.erase(fs::path(row.planted).generic_string());
+    want.erase("data/update-work");
+    want.erase("data/update-work/old-files.txt");
+    EXPECT_EQ(tree(dir.path()), want) << "the record done with, the work folder goes";
     if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
 }
 

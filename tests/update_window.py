@@ -12,7 +12,8 @@ bsdtar. The release 1.1.0 holds the same program.
   skipped;
 - ticking the box: "New version"; Yes moves the running vannic.exe to
   vannic.exe.old and puts the new one in place, and a new launcher opens;
-  a later start removes the .old file.
+  a later start removes the .old file, and only it: the player's own
+  *.old files stay.
 
 Usage: update_window.py VANNIC_EXE LAUNCHER_HELPER PORT_HELPER WORK_DIR EMULATOR...
 """
@@ -154,9 +155,16 @@ if wid:
         if desktop.find_window("the restarted launcher"):
             desktop.wine([reader, "close"])
             desktop.wait_for("the restarted launcher closed", lambda: not desktop.windows(visible=False))
+        players = {os.path.join(app, "saves", "x.srm.old"): "a save", os.path.join(app, "notes.old"): "notes"}
+        os.makedirs(os.path.join(app, "saves"), exist_ok=True)
+        for name, text in players.items():
+            with open(name, "w") as f:
+                f.write(text)
         p, wid = launcher("a later start")
         if wid:
             check("a later start removes the .old file", os.path.exists(vannic + ".old"), False)
+            check("a later start keeps the player's .old files",
+                  {name: os.path.exists(name) and read(name) for name in players}, players)
             closed(p, "a later start")
 else:
     p.kill()

@@ -133,6 +133,9 @@ struct Command {
     // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
     // (where a game's stop line is read).
     bool tee_stdout = false;
+    // Captured standard output is only counted (`out_size`), never kept: a
+    // child whose output is measured, up to max_output, without holding it.
+    bool count_stdout = false;
 };
 
 inline constexpr std::size_t TEE_KEPT = 64 * 1024;
@@ -146,6 +149,7 @@ struct Finished {
     // Windows the code as a signed 32-bit value (a crash is negative).
     int code = 0;
     std::string out;  // captured standard output, as bytes
+    std::uint64_t out_size = 0;  // with count_stdout: the bytes of standard output read
     std::string err;  // captured standard error, as bytes
     bool output_cut = false;  // ended for writing more than max_output
     bool timed_out = false;   // ended at its time limit

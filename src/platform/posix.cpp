@@ -201,13 +201,17 @@ IoResult<void> drain(int out_fd, int err_fd, pid_t pid, const Command& command, 
                 continue;
             }
             std::size_t take = static_cast<std::size_t>(n);
-            if (command.max_output > 0 && sinks[i]->size() + take > command.max_output) {
-                sinks[i]->append(buf, static_cast<std::size_t>(command.max_output - sinks[i]->size()));
+            const bool counted = i == 0 && command.count_stdout;
+            const std::uint64_t have = counted ? done.out_size : sinks[i]->size();
+            if (command.max_output > 0 && have + take > command.max_output) {
+                if (counted) done.out_size = command.max_output;
+                else sinks[i]->append(buf, static_cast<std::size_t>(command.max_output - have));
                 done.output_cut = true;
                 ::kill(pid, SIGKILL);
                 return {};
             }
-            sinks[i]->append(buf, take);
+            if (counted) done.out_size += take;
+            else sinks[i]->append(buf, take);
         }
     }
     return {};

@@ -377,6 +377,7 @@ struct ReadJob {
     std::uint64_t limit;             // 0: none
     HANDLE process;                  // ended when the limit is passed
     std::atomic<bool>* cut;
+    std::uint64_t* counted;          // when set, the bytes are counted there, not kept
 };
 
 DWORD WINAPI read_all(void* arg) {
@@ -384,13 +385,16 @@ DWORD WINAPI read_all(void* arg) {
     char buf[65536];
     DWORD n = 0;
     while (::ReadFile(job->pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
-        if (job->limit > 0 && job->sink->size() + n > job->limit) {
-            job->sink->append(buf, static_cast<std::size_t>(job->limit - job->sink->size()));
+        const std::uint64_t have = job->counted ? *job->counted : job->sink->size();
+        if (job->limit > 0 && have + n > job->limit) {
+            if (job->counted) *job->counted = job->limit;
+            else job->sink->append(buf, static_cast<std::size_t>(job->limit - have));
             job->cut->store(true);
             ::TerminateProcess(job->process, 1);
             break;
         }
-        job->sink->append(buf, n);
+        if (job->counted) *job->counted += n;
+        else job->sink->append(buf, n);
     }
     return 0;
 }
@@ -511,8 +515,9 @@ IoResult<Finished> run(const Command& command) {
     } else if (!command.inherit_stdio) {
         // Each stream on a thread of its own, so both drain as the child
         // writes while this one keeps the time.
-        ReadJob jobs[2] = {{err_read, &done.err, command.max_output, process.hProcess, &cut},
-                           {out_read, &done.out, command.max_output, process.hProcess, &cut}};
+        ReadJob jobs[2] = {{err_read, &done.err, command.max_output, process.hProcess, &cut, nullptr},
+                           {out_read, &done.out, command.max_output, process.hProcess, &cut,
+                            command.count_stdout ? &done.out_size : nullptr}};
         HANDLE readers[2] = {nullptr, nullptr};
         for (int i = 0; i < 2; ++i) {
             readers[i] = ::CreateThread(nullptr, 0, read_all, &jobs[i], 0, nullptr);
