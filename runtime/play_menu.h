@@ -590,30 +590,6 @@ static void mm_row(const MRow *r, int y, int chosen) {
     }
 }
 
-/* A notice in at most two lines of maxw pixels: split at the last blank
-   that lets the first line fit, the rest (cut to fit) the second line,
-   which is empty when the notice fits whole. */
-static void notice_lines(const char *s, int maxw, char *l1, char *l2, size_t n) {
-    size_t k, best = 0;
-    l2[0] = 0;
-    if (text_w(s) <= maxw || !strchr(s, ' ')) {
-        text_fit(l1, n, s, maxw);
-        return;
-    }
-    for (k = 1; s[k] && k < n; k++) {
-        if (s[k] != ' ') continue;
-        snprintf(l1, k + 1 < n ? k + 1 : n, "%s", s);
-        if (text_w(l1) > maxw) break;
-        best = k;
-    }
-    if (!best) {
-        text_fit(l1, n, s, maxw);
-        return;
-    }
-    snprintf(l1, best + 1 < n ? best + 1 : n, "%s", s);
-    text_fit(l2, n, s + best + 1, maxw);
-}
-
 /* The question over everything, while one waits. */
 static void mm_question(void) {
     char line1[96], line2[96];

@@ -117,6 +117,24 @@ static void overlay_compose(void (*draw)(const uint8_t *picture)) {
     }
 }
 
+/* The notice over the picture, its last line at the bottom of the
+   console's columns and its explanation above it; each in two lines where
+   one would run past the picture's edge. */
+static void toast_draw(const Canvas *c, int os) {
+    const char *texts[2];
+    char lines[4][sizeof st_toast];
+    int n = 0, i, y;
+    texts[0] = st_toast2;
+    texts[1] = st_toast;
+    for (i = 0; i < 2; i++) {
+        if (!texts[i][0]) continue;
+        notice_lines(texts[i], SCREEN_W - 8, lines[n], lines[n + 1], sizeof lines[n]);
+        n += lines[n + 1][0] ? 2 : 1;
+    }
+    y = SCREEN_H - 12 - os - UI_LINE * (n - 1);
+    for (i = 0; i < n; i++, y += UI_LINE) text_draw(c, 4, y, lines[i], UI_GOLD, 1);
+}
+
 /* What the window shows now: the picker or the menu over the picture, the
    counter and the notices on a copy, or the picture itself. */
 static const uint8_t *shown_frame(void) {
@@ -141,10 +159,7 @@ static const uint8_t *shown_frame(void) {
         snprintf(s, sizeof s, "%d FPS", fps_val);
         text_draw(&c, 4, 3 + os, s, UI_GOOD, 1);
     }
-    if (st_toast_left > 0) {
-        text_draw(&c, 4, SCREEN_H - 12 - os, st_toast, UI_GOLD, 1);
-        if (st_toast2[0]) text_draw(&c, 4, SCREEN_H - 22 - os, st_toast2, UI_GOLD, 1);
-    }
+    if (st_toast_left > 0) toast_draw(&c, os);
     return fb_show;
 }
 

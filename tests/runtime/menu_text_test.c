@@ -282,6 +282,7 @@ int main(int argc, char **argv) {
         slot_close();
 
         /* Each notice over the picture, with the longest explanation. */
+        menu_open = 0;
         for (i = 0; i < (int)(sizeof toasts / sizeof *toasts); i++) {
             snprintf(st_toast, sizeof st_toast, tr(toasts[i]), 9);
             snprintf(st_toast2, sizeof st_toast2, "%s", tr("not possible during the intro or title screen"));
