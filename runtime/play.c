@@ -1355,13 +1355,15 @@ static void stats_print(void) {
                aud_frames ? aud_queue_sum / aud_frames / 4 / AUD_FRAME_SAMPLES : 0.0, aud_dropped, aud_underruns);
 }
 
-/* --menu-shot and --slot-shot: the canvas as PNG and its hash. */
+/* --menu-shot and --slot-shot: the canvas as PNG and its hash. A shot
+   that cannot be made fails the run, as a screenshot does. */
 static void menu_shot(void) {
     const char *path = slot_shot_path ? slot_shot_path : menu_shot_path;
     if (slot_shot_path && !slot_open) {
         slot_open_now();
         if (!slot_open) {
             fprintf(stderr, "error: slot-shot: Save states are not available in this game\n");
+            rt_output_failed = 1;
             return;
         }
     }
@@ -1382,6 +1384,7 @@ static void menu_shot(void) {
     }
     if (!write_png(path, fb_menu, SCREEN_W, SCREEN_H)) {
         fprintf(stderr, "error: cannot write %s\n", path);
+        rt_output_failed = 1;
         return;
     }
     printf("menu-shot: %08x\n", (unsigned)fnv1a(fb_menu, sizeof fb_menu));

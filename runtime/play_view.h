@@ -576,13 +576,15 @@ static int present_shot_soft(const uint8_t *fb, uint8_t *out, int w, int h) {
 
 /* --present-shot: the shown picture drawn as the window would draw it at
    present_w x present_h: through the shader when the option asks for it
-   and OpenGL can be had, else by a software renderer. */
+   and OpenGL can be had, else by a software renderer. A shot that cannot
+   be made fails the run, as a screenshot does. */
 static void present_shot(void) {
     uint8_t *rgb = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
     const uint8_t *fb = shown_frame();
     int done = 0, lines = view_lines();
     if (!rgb) {
         fprintf(stderr, "error: present-shot: out of memory\n");
+        rt_output_failed = 1;
         return;
     }
     if (cfg.eff.v[O_SHADER] == SHADER_CRT) {
@@ -590,11 +592,13 @@ static void present_shot(void) {
         if (!done) printf("present-shot: no OpenGL 3.3, drawn with the renderer\n");
     }
     if (!done && !present_shot_soft(fb, rgb, present_w, present_h)) {
+        rt_output_failed = 1;
         free(rgb);
         return;
     }
     if (!write_png(present_shot_path, rgb, (uint32_t)present_w, (uint32_t)present_h)) {
         fprintf(stderr, "error: cannot write %s\n", present_shot_path);
+        rt_output_failed = 1;
         free(rgb);
         return;
     }

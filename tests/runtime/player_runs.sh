@@ -147,6 +147,11 @@ out_has <<'EOF'
 present-shot: 256x208
 present-shot: identical to the picture
 EOF
+# A shot that cannot be written fails the run, as a screenshot does.
+for shot in --present-shot --menu-shot --screenshot; do
+    case_ "$shot that cannot be written" 2 "${run[@]}" --frames 3 "$shot" none/shot.png
+    [ $skip = 1 ] || grep -qxF "error: cannot write none/shot.png" <<<"$err" || fail "stderr: $err"
+done
 
 # ---- the pad ----
 

@@ -379,6 +379,12 @@ static void test_marks(void) {
     slot_open_now();
     CHECK("not before the resume point", slot_open, 0);
     CHECK_TEXT("its notice", st_toast, "Save states are not available in this game");
+    /* A load of an empty slot says the same, and posts nothing. */
+    st_slot = 7;
+    st_toast[0] = 0;
+    st_request(ST_KIND_LOAD);
+    CHECK_TEXT("a load then", st_toast, "Save states are not available in this game");
+    CHECK("nothing posted", st_pending, ST_IDLE);
     state_seen = 1;
 
     /* A saves folder: a state beside the ROM still counts, its picture
