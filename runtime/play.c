@@ -524,6 +524,16 @@ static int srm_save(void) {
     return 1;
 }
 
+/* Whether there is no battery save to write: the header declares no
+   battery RAM and the game has stored nothing there. */
+static int srm_none(void) {
+    uint32_t i;
+    if (rom[0x7FD8] != 0) return 0;
+    for (i = 0; i < sram_len; i++)
+        if (sram[i]) return 0;
+    return 1;
+}
+
 static void srm_at_exit(void) {
     srm_save();
 }

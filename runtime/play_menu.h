@@ -106,6 +106,15 @@ static void menu_say(const char *en) {
     snprintf(menu_msg, sizeof menu_msg, "%s", tr(en));
 }
 
+/* "Save game now": the battery save written, and a notice that says what
+   happened. */
+static void menu_save_game(void) {
+    if (srm_none())
+        menu_say("This game has no battery save");
+    else
+        menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+}
+
 static void add_row(MenuRow *rows, int *n, int kind, int arg, const char *label) {
     rows[*n].kind = kind;
     rows[*n].arg = arg;
@@ -485,7 +494,7 @@ static void mm_change(int page, int row, int dir) {
             menu_close();
             slot_open_now();
         } else if (row == 1) {
-            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+            menu_save_game();
         } else {
             menu_ask = row == 3 ? ASK_RESTORE : ASK_QUIT;
         }
@@ -846,7 +855,7 @@ static void menu_change(int dir) {
         } else if (r->kind == ROW_RESUME) {
             menu_close();
         } else if (r->kind == ROW_SAVE) {
-            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+            menu_save_game();
         } else if (r->kind == ROW_RESTORE_ALL) {
             menu_ask = ASK_RESTORE;
             menu_say("Enter restores everything, Esc cancels");

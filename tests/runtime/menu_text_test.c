@@ -137,11 +137,12 @@ static const char *const notices[] = {
     "Everything restored to the defaults",
     "Saved game written",
     "Cannot write the saved game",
+    "This game has no battery save",
     "Press a key or a controller button",
     "Enter restores everything, Esc cancels",
     "Enter quits the game, Esc cancels",
 };
-#define PHONE_NOTICES 5
+#define PHONE_NOTICES 6
 
 /* The notices over the picture, with their explanations. */
 static const char *const toasts[] = {

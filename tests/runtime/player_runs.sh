@@ -672,6 +672,15 @@ case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"
 shot_is 7cb3e527
 srm_is 00010203
+# A cartridge whose header declares no battery RAM (and a game that has
+# stored nothing there) has no battery save: the notice says so.
+no_battery=$work/no-battery.sfc
+cp "$rom" "$no_battery"
+printf '\0' | dd of="$no_battery" bs=1 seek=$((0x7FD8)) conv=notrunc status=none
+row_files=("${en[@]}" "game.sfc<$no_battery")
+case_ "save game now without battery RAM" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 1341894e
+no_file game.srm
 
 # ---- the phone menu (--touch) ----
 
