@@ -145,7 +145,7 @@ static int usage(const char *self) {
             "       [--trace-frames A-B] [--trace-reads] [--watch ADDR]...\n"
             "       [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--game-opt KEY=NUMBER]... [--game-dir "
             "DIR]\n"
-            "       [--frame-times FILE]\n",
+            "       [--frame-times FILE] [--state-save FILE@N] [--state-load FILE@N]\n",
             self);
     return 2;
 }

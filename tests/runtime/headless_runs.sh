@@ -68,7 +68,7 @@ usage_is() {
         "usage: $self <rom> [--frames N] [--frame-blocks N] [--dump DIR] [--screenshot FILE] [--wav FILE] [--wide N]" \
         "       [--trace-frames A-B] [--trace-reads] [--watch ADDR]..." \
         "       [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--game-opt KEY=NUMBER]... [--game-dir DIR]" \
-        "       [--frame-times FILE]")
+        "       [--frame-times FILE] [--state-save FILE@N] [--state-load FILE@N]")
     [ "$err" = "$want" ] || fail "$(printf 'stderr\n--- expected\n%s\n--- actual\n%s' "$want" "$err")"
     [ -z "$out" ] || fail "stdout is '$out', expected nothing"
     local text
