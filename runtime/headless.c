@@ -215,7 +215,10 @@ static int headless(int argc, char **argv) {
             }
             times_path = v;
         } else if (!strcmp(a, "--game-dir")) {
-            set_game_dir(v);
+            if (!set_game_dir(v)) {
+                fprintf(stderr, "error: %s: the path is too long\n", v);
+                return 2;
+            }
         } else if (!strcmp(a, "--dump")) {
             /* An empty folder would put the files at the root. */
             if (!*v) return usage(self);

@@ -31,7 +31,7 @@
 #define ST_GIVE_UP_FRAMES 90  /* a request without a safe point by then is dropped */
 #define ST_TOAST_FRAMES 120   /* how long a notice shows */
 #define ST_SCRIPT_MAX 32
-#define ST_PATH_MAX 1100
+#define ST_PATH_MAX RT_PATH_MAX
 
 #define SLOT_TW 48
 #define SLOT_TH 42

@@ -464,7 +464,7 @@ static int picture_write(FILE *f, void *ctx) {
    saves folder or else the ROM's folder (never the working folder, which
    for a port run is the build folder). */
 static void save_picture(void) {
-    char path[1200];
+    char path[RT_PATH_MAX + 32];
     int len;
     do {
         shot_n++;
@@ -472,8 +472,7 @@ static void save_picture(void) {
             len = snprintf(path, sizeof path, "%s/snes_%03d.png", saves_dir, shot_n);
         else
             len = snprintf(path, sizeof path, "%ssnes_%03d.png", rom_dir(), shot_n);
-        if (len < 0 || (size_t)len >= sizeof path) return;
-    } while (path_exists(path) && shot_n < 100000);
+    } while (len > 0 && (size_t)len < sizeof path && path_exists(path) && shot_n < 100000);
     /* Through a new file, so a full disk leaves no picture cut short. */
     if (replace_file(path, "wb", picture_write, NULL) == REPLACE_OK)
         printf("picture saved as %s\n", path);

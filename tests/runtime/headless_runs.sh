@@ -161,6 +161,11 @@ case_ "an empty dump folder" 2 "$game" --frames 1 --dump ""
 usage_is
 case_ "a missing ROM" 2 "$roms/none.sfc"
 err_is "error: cannot read $roms/none.sfc"
+# A folder for the game's files is taken whole or refused, never cut to
+# another folder's name.
+long_dir=$(printf 'g%.0s' {1..4096})
+case_ "a game folder longer than a path can be" 2 "$game" --game-dir "$long_dir"
+err_is "error: $long_dir: the path is too long"
 
 # ---- runs ----
 

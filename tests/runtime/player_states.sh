@@ -131,6 +131,15 @@ EOF
 size_is rom.s2.thumb 6054
 [ ! -e "$row/rom.s3.sst" ] || fail "slot 3 was written"
 
+# A saves folder 1,200 bytes deep takes the slot files.
+deep=$(printf "%0199d/" 1 2 3 4 5 6)
+row "a saves folder of 1,200 bytes" "$work/state/game.exe" "$state_rom" --frames 1
+mkdir -p "$row/$deep"
+row --again "a saves folder of 1,200 bytes" "$work/state/game.exe" "$state_rom" --frames 20 \
+    --saves-dir "${deep}saves" --state-script save@10
+notices_are <<<"state: State saved (slot 1) (frame 11)"
+size_is "${deep}saves/rom.s1.thumb" 6054
+
 # With a saves folder, a slot saved beside the ROM before still loads.
 row "a slot beside the ROM with a saves folder" "$work/state/game.exe" "$state_rom" --frames 5
 cp "$saved_state" "$row/rom.s1.sst"

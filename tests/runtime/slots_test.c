@@ -401,7 +401,7 @@ static void test_marks(void) {
 }
 
 static void test_writes(void) {
-    char long_rom[1100];
+    static char long_rom[RT_PATH_MAX];
     fresh();
     play_state_init("g.sfc");
     thumb_file("g.s1.thumb", SLOT_FILE_BYTES, SLOT_TW, 7);
@@ -443,8 +443,8 @@ static void test_writes(void) {
     remove("victim.bin");
 #endif
     /* A slot path that does not fit. */
-    memset(long_rom, 'a', 1095);
-    memcpy(long_rom + 1095, ".sfc", 5);
+    memset(long_rom, 'a', RT_PATH_MAX - 5);
+    memcpy(long_rom + RT_PATH_MAX - 5, ".sfc", 5);
     play_state_init(long_rom);
     st_request(ST_KIND_SAVE);
     serve();
