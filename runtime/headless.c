@@ -145,7 +145,7 @@ static int usage(const char *self) {
             "       [--trace-frames A-B] [--trace-reads] [--watch ADDR]...\n"
             "       [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--game-opt KEY=NUMBER]... [--game-dir "
             "DIR]\n"
-            "       [--frame-times FILE]\n",
+            "       [--frame-times FILE] [--state-save FILE@N] [--state-load FILE@N]\n",
             self);
     return 2;
 }
@@ -215,7 +215,10 @@ static int headless(int argc, char **argv) {
             }
             times_path = v;
         } else if (!strcmp(a, "--game-dir")) {
-            set_game_dir(v);
+            if (!set_game_dir(v)) {
+                fprintf(stderr, "error: %s: the path is too long\n", v);
+                return 2;
+            }
         } else if (!strcmp(a, "--dump")) {
             /* An empty folder would put the files at the root. */
             if (!*v) return usage(self);

@@ -11,11 +11,12 @@
    game and SDL2 (2.0.18 or later: it sets the renderer's vsync while
    running) and built with SNES_RT_TICK.
 
-   The run: the command line, config.ini, the saves folder and the battery
-   save, then a window (unless --no-window), controllers and sound; then the
-   core runs the game and calls play_frame after each complete picture,
-   which presents it, serves the events and paces the run at 60.0988 frames
-   a second. Every end goes through the core's stop(), after which the
+   The run: the command line, the ROM, the saves folder (a run whose saves
+   would go to a path the system cannot take refuses to start), config.ini
+   and the battery save, then a window (unless --no-window), controllers
+   and sound; then the core runs the game and calls play_frame after each
+   complete picture, which presents it, serves the events and paces the
+   run at 60.0988 frames a second. Every end goes through the core's stop(), after which the
    functions registered with atexit print the statistics and config.ini,
    and write the last battery save.
 
@@ -120,7 +121,8 @@ static int cli_fullscreen, cli_scale;            /* --fullscreen; --scale N (0: 
 static int cli_opt[O_COUNT];                     /* --opt values */
 static unsigned cli_opt_set;                     /* one bit per option --opt gave */
 static uint16_t held;                            /* --hold buttons of player 1 */
-static char saves_dir[1000];                     /* --saves-dir, empty: next to the ROM */
+static char saves_dir[RT_PATH_MAX];              /* --saves-dir, empty: next to the ROM */
+static const char *game_dir_arg;                 /* --game-dir */
 static const char *present_shot_path, *menu_shot_path, *slot_shot_path;
 static int present_w = 256, present_h = 224;
 static int menu_page;
@@ -131,7 +133,7 @@ static int menu_keys_n, menu_keys_at;
 
 static Config cfg;              /* the player's options */
 static Ini ini;                 /* config.ini as read, changed by saves */
-static char cfg_path[1100];     /* empty: no file for the run */
+static char cfg_path[RT_PATH_MAX]; /* empty: no file for the run */
 static int cfg_may_write;       /* a window or --menu-keys: the file may be written */
 static int cfg_locked;          /* the file is there but could not be read: never written */
 
@@ -143,7 +145,7 @@ static int last_input_pad;      /* player 1's last input was a controller button
 static int last_input_touch;    /* ... or a finger on the touch controls */
 
 /* The battery save. */
-static char srm_path[1100];     /* empty: none for the run */
+static char srm_path[RT_PATH_MAX]; /* empty: none for the run */
 static uint32_t sram_len;
 static uint8_t sram_saved[0x8000]; /* SRAM as last written or read */
 static int srm_keep_old;        /* srm_path holds a file refused for its size: keep it as .bak first */
@@ -177,7 +179,7 @@ static int sibling_path(const char *rom, const char *ext, char *out, size_t n) {
 /* Without a saves folder, sibling_path; with one, the folder, '/' and the
    ROM's file name without extension followed by ext. */
 static int save_path(const char *rom, const char *ext, char *out, size_t n) {
-    char stem[1100];
+    char stem[RT_PATH_MAX];
     int len;
     if (!saves_dir[0]) return sibling_path(rom, ext, out, n);
     if (!sibling_path(path_name(rom), "", stem, sizeof stem)) return 0;
@@ -218,6 +220,66 @@ static void saves_prepare(void) {
     if (!saves_dir[0] || make_folder(saves_dir) || is_folder(saves_dir)) return;
     fprintf(stderr, "warning: cannot create %s: the saves stay next to the ROM\n", saves_dir);
     saves_dir[0] = 0;
+}
+
+/* What the system takes: a path shorter than PLAY_SYS_PATH, a file name
+   of at most PLAY_SYS_NAME (Windows counts UTF-16 units, and the player's
+   paths there are in the ANSI code page). */
+#ifdef _WIN32
+#define PLAY_SYS_PATH MAX_PATH
+#elif defined(PATH_MAX)
+#define PLAY_SYS_PATH PATH_MAX
+#else
+#define PLAY_SYS_PATH RT_PATH_MAX
+#endif
+#if !defined(_WIN32) && defined(NAME_MAX)
+#define PLAY_SYS_NAME NAME_MAX
+#else
+#define PLAY_SYS_NAME 255
+#endif
+
+static size_t path_units(const char *s) {
+#ifdef _WIN32
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, NULL, 0);
+    if (n > 0) return (size_t)n - 1;
+#endif
+    return strlen(s);
+}
+
+/* Whether the system, or the player's buffers, would refuse the path for
+   its length, whole or in its file name. */
+static int path_too_long(const char *path) {
+    return strlen(path) >= RT_PATH_MAX || path_units(path) >= PLAY_SYS_PATH ||
+           path_units(path_name(path)) > PLAY_SYS_NAME;
+}
+
+/* Before anything is written: the game's folder (--game-dir) taken whole,
+   the saves folder made, and the longest names that the battery save and
+   the states write ("<save>.srm.tmp", "<save>.s9.thumb.tmp") within what
+   the system takes. 0 after the message when one is too long: the run
+   refuses to start rather than lose a save later. */
+static int paths_fit(void) {
+    static const char *const tails[2] = {".srm.tmp", ".s9.thumb.tmp"};
+    static const char *const what[2] = {"the battery save", "the save states"};
+    static char path[2 * RT_PATH_MAX + 16]; /* a saves folder and a ROM name, each shorter than RT_PATH_MAX */
+    int i;
+    if (game_dir_arg && !set_game_dir(game_dir_arg)) {
+        fprintf(stderr, "error: %s: the path is too long\n", game_dir_arg);
+        return 0;
+    }
+    if (strlen(rom_path) >= RT_PATH_MAX) {
+        fprintf(stderr, "error: %s: the path is too long\n", rom_path);
+        return 0;
+    }
+    saves_prepare();
+    for (i = 0; i < 2; i++) {
+        if (!save_path(rom_path, tails[i], path, sizeof path)) snprintf(path, sizeof path, "%s", rom_path);
+        if (path_too_long(path)) {
+            fprintf(stderr, "error: %s: the path is too long: %s could not be written\n", path, what[i]);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 /* ==== config.ini ==== */
@@ -310,7 +372,7 @@ static void ini_set_checked(const char *key, const char *value) {
 /* The .keys file of older versions, read once when config.ini is new:
    "KEY = BUTTON" lines become p1.key lines. The number of lines taken. */
 static int keys_migrate(const char *path) {
-    FILE *f = fopen(path, "r");
+    FILE *f = play_fopen_regular(path, "r");
     char line[200], lists[12][INI_VALUE_MAX], key[32];
     int have[12] = {0}, n = 0, b;
     if (!f) return 0;
@@ -390,7 +452,7 @@ static void beside_rom(const char *rom, const char *name, char *out, size_t n) {
     if (len < 0 || (size_t)len >= n) out[0] = 0;
 }
 
-/* config.ini beside the ROM; empty when that is 1100 bytes or longer. */
+/* config.ini beside the ROM; empty when that is RT_PATH_MAX bytes or longer. */
 static void config_place(const char *rom) {
     beside_rom(rom, "config.ini", cfg_path, sizeof cfg_path);
 }
@@ -421,7 +483,7 @@ static void config_game_options(void) {
    builds the key map; a new file is written at once when it may be. */
 static void config_load(const char *rom) {
     Settings file;
-    char value[INI_VALUE_MAX], why[200], keys[1100];
+    char value[INI_VALUE_MAX], why[200], keys[RT_PATH_MAX];
     int i, v, state = INI_MISSING;
     settings_defaults(&file);
     config_place(rom);
@@ -484,7 +546,7 @@ static int srm_write(FILE *f, void *ctx) {
 /* The file at srm_path was refused for its size: before the first write it
    goes to "<path>.bak"; when that cannot be, nothing is written. */
 static int srm_keep(void) {
-    char bak[1200];
+    char bak[RT_PATH_MAX];
     int ok;
     srm_keep_old = 0;
     ok = snprintf(bak, sizeof bak, "%s.bak", srm_path) < (int)sizeof bak && !path_exists(bak);
@@ -524,6 +586,16 @@ static int srm_save(void) {
     return 1;
 }
 
+/* Whether there is no battery save to write: the header declares no
+   battery RAM and the game has stored nothing there. */
+static int srm_none(void) {
+    uint32_t i;
+    if (rom[0x7FD8] != 0) return 0;
+    for (i = 0; i < sram_len; i++)
+        if (sram[i]) return 0;
+    return 1;
+}
+
 static void srm_at_exit(void) {
     srm_save();
 }
@@ -531,7 +603,7 @@ static void srm_at_exit(void) {
 /* The battery save at start: the saves folder's, else (importing) the one
    next to the ROM. A file of another size is ignored. */
 static void srm_load(void) {
-    char side[1100];
+    char side[RT_PATH_MAX];
     const char *from = srm_path;
     FILE *f;
     long n = -1;
@@ -798,7 +870,7 @@ static int play_input_label(uint16_t mask, char *out, size_t n) {
    only: the shader's path draws no controls). */
 
 static TouchCfg tcfg;                  /* the settings of touch.ini */
-static char touch_path[1100];          /* touch.ini beside the ROM; empty: none */
+static char touch_path[RT_PATH_MAX];   /* touch.ini beside the ROM; empty: none */
 static TFinger fingers[TOUCH_FINGERS];
 static int touch_sel = -1;             /* the editor's chosen control, -1 none */
 static int touch_drag = -1;            /* the finger slot dragging it, -1 none */
@@ -1355,13 +1427,15 @@ static void stats_print(void) {
                aud_frames ? aud_queue_sum / aud_frames / 4 / AUD_FRAME_SAMPLES : 0.0, aud_dropped, aud_underruns);
 }
 
-/* --menu-shot and --slot-shot: the canvas as PNG and its hash. */
+/* --menu-shot and --slot-shot: the canvas as PNG and its hash. A shot
+   that cannot be made fails the run, as a screenshot does. */
 static void menu_shot(void) {
     const char *path = slot_shot_path ? slot_shot_path : menu_shot_path;
     if (slot_shot_path && !slot_open) {
         slot_open_now();
         if (!slot_open) {
             fprintf(stderr, "error: slot-shot: Save states are not available in this game\n");
+            rt_output_failed = 1;
             return;
         }
     }
@@ -1382,6 +1456,7 @@ static void menu_shot(void) {
     }
     if (!write_png(path, fb_menu, SCREEN_W, SCREEN_H)) {
         fprintf(stderr, "error: cannot write %s\n", path);
+        rt_output_failed = 1;
         return;
     }
     printf("menu-shot: %08x\n", (unsigned)fnv1a(fb_menu, sizeof fb_menu));
@@ -1625,7 +1700,7 @@ static int read_args(int argc, char **argv) {
                 else
                     snprintf(saves_dir, sizeof saves_dir, "%s", v);
             } else if (!strcmp(a, "--game-dir")) {
-                set_game_dir(v);
+                game_dir_arg = v;
             } else if (!strcmp(a, "--present-shot")) {
                 present_shot_path = v;
             } else if (!strcmp(a, "--menu-shot")) {
@@ -1680,6 +1755,7 @@ static int play_main(int argc, char **argv) {
     touch_on = 1;
 #endif
     if (!load_rom(rom_path)) return 2;
+    if (!paths_fit()) return 2;
     if (wav_arg && !wav_open(wav_arg)) return 2;
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight Portrait");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -1689,7 +1765,6 @@ static int play_main(int argc, char **argv) {
     ppu_set_wide(cfg.eff.v[O_WIDE]);
     audio_music_vol = cfg.eff.v[O_MUSIC_VOLUME];
     audio_sfx_vol = cfg.eff.v[O_SFX_VOLUME];
-    saves_prepare();
     srm_load();
     play_state_init(rom_path);
     st_echo = no_window;

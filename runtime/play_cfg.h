@@ -220,6 +220,12 @@ PLAY_UNUSED static void config_user_set(Config *c, int opt, int v) {
 
 /* ==== writing a file in one piece ==== */
 
+/* The longest path written, its NUL included (the runtime's own limit,
+   which the player includes first). */
+#ifndef RT_PATH_MAX
+#define RT_PATH_MAX 4096
+#endif
+
 enum { REPLACE_OK, REPLACE_WRITE, REPLACE_MOVE };
 
 /* What stands at a path the player reads (links followed). Only a regular
@@ -291,7 +297,7 @@ PLAY_UNUSED static FILE *play_create_new(const char *path, const char *mode) {
    written (also when its name is too long, or a folder stands at it), REPLACE_MOVE when it could not
    replace the old one. The mode is fopen's ("w" for text, "wb"). */
 PLAY_UNUSED static int replace_file(const char *path, const char *mode, int (*write_fn)(FILE *f, void *ctx), void *ctx) {
-    char tmp[1300];
+    char tmp[RT_PATH_MAX];
     FILE *f;
     int ok, len = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) return REPLACE_WRITE;

@@ -113,6 +113,7 @@ static const I18n i18n_table[] = {
     {"Settings not saved", "Ajustes no guardados"},
     {"config.ini cannot be written", "no se puede escribir config.ini"},
     {"Cannot write the saved game", "No se puede escribir la partida"},
+    {"This game has no battery save", "Este juego no guarda partidas"},
     {"Used by P%d %s: Enter replaces, Esc cancels", "J%d usa %s: Intro cambia"},
     {"Enter restores everything, Esc cancels", "Intro restaura todo, Esc cancela"},
     {"Enter quits the game, Esc cancels", "Intro cierra el juego, Esc cancela"},

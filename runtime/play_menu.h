@@ -106,6 +106,15 @@ static void menu_say(const char *en) {
     snprintf(menu_msg, sizeof menu_msg, "%s", tr(en));
 }
 
+/* "Save game now": the battery save written, and a notice that says what
+   happened. */
+static void menu_save_game(void) {
+    if (srm_none())
+        menu_say("This game has no battery save");
+    else
+        menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+}
+
 static void add_row(MenuRow *rows, int *n, int kind, int arg, const char *label) {
     rows[*n].kind = kind;
     rows[*n].arg = arg;
@@ -485,7 +494,7 @@ static void mm_change(int page, int row, int dir) {
             menu_close();
             slot_open_now();
         } else if (row == 1) {
-            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+            menu_save_game();
         } else {
             menu_ask = row == 3 ? ASK_RESTORE : ASK_QUIT;
         }
@@ -588,30 +597,6 @@ static void mm_row(const MRow *r, int y, int chosen) {
     case MK_SUB: ui_arrow(&cv, 222, y + 6, 1, arrow); break;
     default: break;
     }
-}
-
-/* A notice in at most two lines of maxw pixels: split at the last blank
-   that lets the first line fit, the rest (cut to fit) the second line,
-   which is empty when the notice fits whole. */
-static void notice_lines(const char *s, int maxw, char *l1, char *l2, size_t n) {
-    size_t k, best = 0;
-    l2[0] = 0;
-    if (text_w(s) <= maxw || !strchr(s, ' ')) {
-        text_fit(l1, n, s, maxw);
-        return;
-    }
-    for (k = 1; s[k] && k < n; k++) {
-        if (s[k] != ' ') continue;
-        snprintf(l1, k + 1 < n ? k + 1 : n, "%s", s);
-        if (text_w(l1) > maxw) break;
-        best = k;
-    }
-    if (!best) {
-        text_fit(l1, n, s, maxw);
-        return;
-    }
-    snprintf(l1, best + 1 < n ? best + 1 : n, "%s", s);
-    text_fit(l2, n, s + best + 1, maxw);
 }
 
 /* The question over everything, while one waits. */
@@ -870,7 +855,7 @@ static void menu_change(int dir) {
         } else if (r->kind == ROW_RESUME) {
             menu_close();
         } else if (r->kind == ROW_SAVE) {
-            menu_say(srm_save() ? "Saved game written" : "Cannot write the saved game");
+            menu_save_game();
         } else if (r->kind == ROW_RESTORE_ALL) {
             menu_ask = ASK_RESTORE;
             menu_say("Enter restores everything, Esc cancels");

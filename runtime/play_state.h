@@ -31,7 +31,7 @@
 #define ST_GIVE_UP_FRAMES 90  /* a request without a safe point by then is dropped */
 #define ST_TOAST_FRAMES 120   /* how long a notice shows */
 #define ST_SCRIPT_MAX 32
-#define ST_PATH_MAX 1100
+#define ST_PATH_MAX RT_PATH_MAX
 
 #define SLOT_TW 48
 #define SLOT_TH 42
@@ -316,12 +316,16 @@ static void slot_write(void) {
 }
 
 /* The current slot's file into state_data for a load; 0 after a notice
-   when there is none or it cannot be read. */
+   when there is none or it cannot be read. A game that has not reached a
+   resume point has no states: an empty slot says so, as a save does. */
 static int slot_read(void) {
     int fits, ok;
     FILE *f = slot_state_open(st_slot, &fits);
     if (!f) {
-        st_say(fits ? "Slot %d is empty" : "Cannot read the state", st_slot);
+        if (fits && !state_seen)
+            st_say("Save states are not available in this game", 0);
+        else
+            st_say(fits ? "Slot %d is empty" : "Cannot read the state", st_slot);
         return 0;
     }
     ok = st_read_stream(f);

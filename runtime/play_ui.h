@@ -2,8 +2,9 @@
    SDL in it: drawing into an RGB canvas with clipping, a proportional pixel
    font made for this program (with the accented letters of Spanish and a
    few arrows), and the pieces of a panel (backdrop, frame, rule, bar,
-   cursor, arrows). Included by snes_play.c; it builds on its own, and
-   nothing in it writes outside the canvas it is given.
+   cursor, arrows); a text too wide for its space is cut with "..." or
+   split into two lines. Included by snes_play.c; it builds on its own,
+   and nothing in it writes outside the canvas it is given.
 
    A character is drawn from nine rows: the two above its 5x7 grid hold the
    accents of capitals. Each row is thickened by one column before it is
@@ -23,6 +24,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 /* An RGB picture, 3 bytes a pixel, rows of w pixels without padding. */
@@ -373,6 +375,30 @@ PLAY_UNUSED static void text_fit(char *out, size_t n, const char *s, int maxw) {
         if (k == 0 || text_w(out) <= maxw) return;
         k--;
     }
+}
+
+/* A notice in at most two lines of maxw pixels: split at the last blank
+   that lets the first line fit, the rest (cut to fit) the second line,
+   which is empty when the notice fits whole. */
+PLAY_UNUSED static void notice_lines(const char *s, int maxw, char *l1, char *l2, size_t n) {
+    size_t k, best = 0;
+    l2[0] = 0;
+    if (text_w(s) <= maxw || !strchr(s, ' ')) {
+        text_fit(l1, n, s, maxw);
+        return;
+    }
+    for (k = 1; s[k] && k < n; k++) {
+        if (s[k] != ' ') continue;
+        snprintf(l1, k + 1 < n ? k + 1 : n, "%s", s);
+        if (text_w(l1) > maxw) break;
+        best = k;
+    }
+    if (!best) {
+        text_fit(l1, n, s, maxw);
+        return;
+    }
+    snprintf(l1, best + 1 < n ? best + 1 : n, "%s", s);
+    text_fit(l2, n, s + best + 1, maxw);
 }
 
 /* Twice as big, each pixel a 2x2 square over a 2x2 square of edge one

@@ -117,6 +117,24 @@ static void overlay_compose(void (*draw)(const uint8_t *picture)) {
     }
 }
 
+/* The notice over the picture, its last line at the bottom of the
+   console's columns and its explanation above it; each in two lines where
+   one would run past the picture's edge. */
+static void toast_draw(const Canvas *c, int os) {
+    const char *texts[2];
+    char lines[4][sizeof st_toast];
+    int n = 0, i, y;
+    texts[0] = st_toast2;
+    texts[1] = st_toast;
+    for (i = 0; i < 2; i++) {
+        if (!texts[i][0]) continue;
+        notice_lines(texts[i], SCREEN_W - 8, lines[n], lines[n + 1], sizeof lines[n]);
+        n += lines[n + 1][0] ? 2 : 1;
+    }
+    y = SCREEN_H - 12 - os - UI_LINE * (n - 1);
+    for (i = 0; i < n; i++, y += UI_LINE) text_draw(c, 4, y, lines[i], UI_GOLD, 1);
+}
+
 /* What the window shows now: the picker or the menu over the picture, the
    counter and the notices on a copy, or the picture itself. */
 static const uint8_t *shown_frame(void) {
@@ -141,10 +159,7 @@ static const uint8_t *shown_frame(void) {
         snprintf(s, sizeof s, "%d FPS", fps_val);
         text_draw(&c, 4, 3 + os, s, UI_GOOD, 1);
     }
-    if (st_toast_left > 0) {
-        text_draw(&c, 4, SCREEN_H - 12 - os, st_toast, UI_GOLD, 1);
-        if (st_toast2[0]) text_draw(&c, 4, SCREEN_H - 22 - os, st_toast2, UI_GOLD, 1);
-    }
+    if (st_toast_left > 0) toast_draw(&c, os);
     return fb_show;
 }
 
@@ -449,7 +464,7 @@ static int picture_write(FILE *f, void *ctx) {
    saves folder or else the ROM's folder (never the working folder, which
    for a port run is the build folder). */
 static void save_picture(void) {
-    char path[1200];
+    char path[RT_PATH_MAX + 32];
     int len;
     do {
         shot_n++;
@@ -457,8 +472,7 @@ static void save_picture(void) {
             len = snprintf(path, sizeof path, "%s/snes_%03d.png", saves_dir, shot_n);
         else
             len = snprintf(path, sizeof path, "%ssnes_%03d.png", rom_dir(), shot_n);
-        if (len < 0 || (size_t)len >= sizeof path) return;
-    } while (path_exists(path) && shot_n < 100000);
+    } while (len > 0 && (size_t)len < sizeof path && path_exists(path) && shot_n < 100000);
     /* Through a new file, so a full disk leaves no picture cut short. */
     if (replace_file(path, "wb", picture_write, NULL) == REPLACE_OK)
         printf("picture saved as %s\n", path);
@@ -561,13 +575,15 @@ static int present_shot_soft(const uint8_t *fb, uint8_t *out, int w, int h) {
 
 /* --present-shot: the shown picture drawn as the window would draw it at
    present_w x present_h: through the shader when the option asks for it
-   and OpenGL can be had, else by a software renderer. */
+   and OpenGL can be had, else by a software renderer. A shot that cannot
+   be made fails the run, as a screenshot does. */
 static void present_shot(void) {
     uint8_t *rgb = (uint8_t *)malloc((size_t)present_w * (size_t)present_h * 3);
     const uint8_t *fb = shown_frame();
     int done = 0, lines = view_lines();
     if (!rgb) {
         fprintf(stderr, "error: present-shot: out of memory\n");
+        rt_output_failed = 1;
         return;
     }
     if (cfg.eff.v[O_SHADER] == SHADER_CRT) {
@@ -575,11 +591,13 @@ static void present_shot(void) {
         if (!done) printf("present-shot: no OpenGL 3.3, drawn with the renderer\n");
     }
     if (!done && !present_shot_soft(fb, rgb, present_w, present_h)) {
+        rt_output_failed = 1;
         free(rgb);
         return;
     }
     if (!write_png(present_shot_path, rgb, (uint32_t)present_w, (uint32_t)present_h)) {
         fprintf(stderr, "error: cannot write %s\n", present_shot_path);
+        rt_output_failed = 1;
         free(rgb);
         return;
     }

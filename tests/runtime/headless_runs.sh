@@ -68,7 +68,7 @@ usage_is() {
         "usage: $self <rom> [--frames N] [--frame-blocks N] [--dump DIR] [--screenshot FILE] [--wav FILE] [--wide N]" \
         "       [--trace-frames A-B] [--trace-reads] [--watch ADDR]..." \
         "       [--press BUTTONS@A-B]... [--poke ADDR=BYTES@N]... [--game-opt KEY=NUMBER]... [--game-dir DIR]" \
-        "       [--frame-times FILE]")
+        "       [--frame-times FILE] [--state-save FILE@N] [--state-load FILE@N]")
     [ "$err" = "$want" ] || fail "$(printf 'stderr\n--- expected\n%s\n--- actual\n%s' "$want" "$err")"
     [ -z "$out" ] || fail "stdout is '$out', expected nothing"
     local text
@@ -161,6 +161,11 @@ case_ "an empty dump folder" 2 "$game" --frames 1 --dump ""
 usage_is
 case_ "a missing ROM" 2 "$roms/none.sfc"
 err_is "error: cannot read $roms/none.sfc"
+# A folder for the game's files is taken whole or refused, never cut to
+# another folder's name.
+long_dir=$(printf 'g%.0s' {1..4096})
+case_ "a game folder longer than a path can be" 2 "$game" --game-dir "$long_dir"
+err_is "error: $long_dir: the path is too long"
 
 # ---- runs ----
 

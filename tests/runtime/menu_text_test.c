@@ -137,11 +137,12 @@ static const char *const notices[] = {
     "Everything restored to the defaults",
     "Saved game written",
     "Cannot write the saved game",
+    "This game has no battery save",
     "Press a key or a controller button",
     "Enter restores everything, Esc cancels",
     "Enter quits the game, Esc cancels",
 };
-#define PHONE_NOTICES 5
+#define PHONE_NOTICES 6
 
 /* The notices over the picture, with their explanations. */
 static const char *const toasts[] = {
@@ -282,6 +283,7 @@ int main(int argc, char **argv) {
         slot_close();
 
         /* Each notice over the picture, with the longest explanation. */
+        menu_open = 0;
         for (i = 0; i < (int)(sizeof toasts / sizeof *toasts); i++) {
             snprintf(st_toast, sizeof st_toast, tr(toasts[i]), 9);
             snprintf(st_toast2, sizeof st_toast2, "%s", tr("not possible during the intro or title screen"));

@@ -147,6 +147,11 @@ out_has <<'EOF'
 present-shot: 256x208
 present-shot: identical to the picture
 EOF
+# A shot that cannot be written fails the run, as a screenshot does.
+for shot in --present-shot --menu-shot --screenshot; do
+    case_ "$shot that cannot be written" 2 "${run[@]}" --frames 3 "$shot" none/shot.png
+    [ $skip = 1 ] || grep -qxF "error: cannot write none/shot.png" <<<"$err" || fail "stderr: $err"
+done
 
 # ---- the pad ----
 
@@ -423,10 +428,15 @@ row_files=("file=not a folder")
 case_ "a saves folder that cannot be made" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir file/saves
 err_is "warning: cannot create file/saves: the saves stay next to the ROM"
 srm_is 00000200
-long=$(printf 'd%.0s' {1..1000})
-case_ "a saves folder of 1000 characters" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir "$long"
+long=$(printf 'd%.0s' {1..4096})
+case_ "a saves folder longer than a path can be" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir "$long"
 err_is "warning: $long: the path is too long: the saves stay next to the ROM"
 srm_is 00000200
+# A folder for the game's files is taken whole or refused at the start,
+# never cut to another folder's name.
+case_ "a game folder longer than a path can be" 2 "${run[@]}" --frames 2 --game-dir "${long//d/g}" --menu-keys Down
+err_is "error: ${long//d/g}: the path is too long"
+no_file config.ini
 
 # ---- planted links, pipes and lines the player cannot read ----
 
@@ -464,7 +474,41 @@ if [ ${#via[@]} = 0 ]; then
     err_is "warning: game.srm is not a regular file: the battery save of this run is not written"
     [ $skip = 1 ] || [ -p "$row/game.srm" ] || fail "the pipe was replaced"
     rm -f "$row/game.srm"
+
+    # The old key file is read only when there is no config.ini.
+    row_files=("game.keys|")
+    case_ "game.keys a named pipe" 0 "${run[@]}" --frames 4 --menu-keys Escape,Escape
+    err_is "warning: game.keys is not a regular file: ignoring it"
+    file_is config.ini "${defaults//%/%%}"
+    [ $skip = 1 ] || [ -p "$row/game.keys" ] || fail "the pipe was replaced"
+    rm -f "$row/game.keys"
+
+    row_files=("pipe.sfc|")
+    case_ "the ROM a named pipe" 2 pipe.sfc --no-window --frames 2
+    err_is "error: pipe.sfc is not a regular file"
+    rm -f "$row/pipe.sfc"
     via=()
+
+    # Paths as long as the system takes (Linux's: Windows takes 260
+    # characters): a ROM 1,200 bytes deep keeps its battery save beside
+    # it, and a saves folder that deep takes it. A name whose save files
+    # the system cannot take refuses the run at its start, before anything
+    # is written.
+    deep=$(printf "%0199d/" 1 2 3 4 5 6)
+    row_files=("$deep" "${deep}game.sfc<$rom")
+    case_ "a ROM path of 1,200 bytes" 0 "${deep}game.sfc" --no-window "${sram[@]}" --frames 2
+    out_has <<<"sram: saved ${deep}game.srm (2048 bytes)"
+    srm_is 00000200 "${deep}game.srm"
+    row_files=("$deep")
+    case_ "a saves folder of 1,200 bytes" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir "${deep}saves"
+    out_has <<<"sram: saved ${deep}saves/game.srm (2048 bytes)"
+    srm_is 00000200 "${deep}saves/game.srm"
+    stem=$(printf 'n%.0s' {1..246})
+    row_files=("$stem.sfc<$rom")
+    case_ "a ROM name too long for its save files" 2 "$stem.sfc" --no-window --frames 2 --menu-keys Down
+    err_is "error: $stem.s9.thumb.tmp: the path is too long: the save states could not be written"
+    # The ROM, the row's copy of the test game and the record.
+    [ $skip = 1 ] || [ "$(ls "$row" | wc -l)" = 5 ] || fail "something was written: $(ls "$row")"
     rm -f "$victim"
     # These rows are Linux's alone: their records stay out of the
     # comparison with the Windows build's, and the rows after them keep
@@ -667,6 +711,15 @@ case_ "save game now cannot write" 0 "${run[@]}" "${sram[@]}" "${menu[@]}" \
     --menu-keys "Escape,Q,$(times 4 Down)Return"
 shot_is 7cb3e527
 srm_is 00010203
+# A cartridge whose header declares no battery RAM (and a game that has
+# stored nothing there) has no battery save: the notice says so.
+no_battery=$work/no-battery.sfc
+cp "$rom" "$no_battery"
+printf '\0' | dd of="$no_battery" bs=1 seek=$((0x7FD8)) conv=notrunc status=none
+row_files=("${en[@]}" "game.sfc<$no_battery")
+case_ "save game now without battery RAM" 0 "${run[@]}" "${menu[@]}" --menu-keys "Escape,Q,$(times 4 Down)Return"
+shot_is 1341894e
+no_file game.srm
 
 # ---- the phone menu (--touch) ----
 

@@ -30,13 +30,18 @@ fail() {
     fails=$((fails + 1))
 }
 
-# row [--again] NAME PROGRAM ROM ARGS...: a run without a window in a fresh
-# folder (or in the last row's with --again) with the ROM as rom.sfc.
+# row [--again] [--exit CODE] NAME PROGRAM ROM ARGS...: a run without a
+# window in a fresh folder (or in the last row's with --again) with the ROM
+# as rom.sfc, that exits with CODE (0).
 row() {
-    local again=0
+    local again=0 want=0
     if [ "$1" = --again ]; then
         again=1
         shift
+    fi
+    if [ "$1" = --exit ]; then
+        want=$2
+        shift 2
     fi
     name=$1
     local program=$2 rom=$3
@@ -51,7 +56,7 @@ row() {
     code=$?
     out=$(<"$row/stdout")
     err=$(<"$row/stderr")
-    [ $code = 0 ] || fail "exit code $code; stderr: $err"
+    [ $code = "$want" ] || fail "exit code $code, expected $want; stderr: $err"
 }
 
 # The notices of the run, exactly.
@@ -126,6 +131,15 @@ EOF
 size_is rom.s2.thumb 6054
 [ ! -e "$row/rom.s3.sst" ] || fail "slot 3 was written"
 
+# A saves folder 1,200 bytes deep takes the slot files.
+deep=$(printf "%0199d/" 1 2 3 4 5 6)
+row "a saves folder of 1,200 bytes" "$work/state/game.exe" "$state_rom" --frames 1
+mkdir -p "$row/$deep"
+row --again "a saves folder of 1,200 bytes" "$work/state/game.exe" "$state_rom" --frames 20 \
+    --saves-dir "${deep}saves" --state-script save@10
+notices_are <<<"state: State saved (slot 1) (frame 11)"
+size_is "${deep}saves/rom.s1.thumb" 6054
+
 # With a saves folder, a slot saved beside the ROM before still loads.
 row "a slot beside the ROM with a saves folder" "$work/state/game.exe" "$state_rom" --frames 5
 cp "$saved_state" "$row/rom.s1.sst"
@@ -138,16 +152,16 @@ notices_are <<<"state: State loaded (slot 1) (frame 11)"
 row "a save without a resume point" "$work/game.exe" "$game" --frames 120 --game-opt language=en \
     --state-script save@10
 notices_are <<<"state: Save states are not available in this game (frame 101)"
-# An empty slot says so at once and posts nothing (which would fail 91
-# frames later).
+# A load of an empty slot says at once, as a save does, that there are no
+# states, and posts nothing (which would fail 91 frames later).
 row "a load of an empty slot" "$work/game.exe" "$game" --frames 120 --game-opt language=en \
     --state-script slot+@5,slot+@6,load@8
 notices_are <<'EOF'
 state: Slot 2 (frame 5)
 state: Slot 3 (frame 6)
-state: Slot 3 is empty (frame 8)
+state: Save states are not available in this game (frame 8)
 EOF
-row "no picker to shoot" "$work/game.exe" "$game" --frames 10 --slot-shot s.png
+row --exit 2 "no picker to shoot" "$work/game.exe" "$game" --frames 10 --slot-shot s.png
 [ "$err" = "error: slot-shot: Save states are not available in this game" ] || fail "stderr: $err"
 [ ! -e "$row/s.png" ] || fail "a picture was written"
 

@@ -347,7 +347,7 @@ static void test_options(void) {
 /* ---- folders ---- */
 
 static void test_folders(void) {
-    static char long_dir[2000];
+    static char long_dir[RT_PATH_MAX + 1];
     set_rom_dir("game.sfc");
     CHECK_TEXT("no folder", rom_dir(), "./");
     CHECK_TEXT("the game's folder is the ROM's", game_dir(), "./");
@@ -363,10 +363,18 @@ static void test_folders(void) {
     CHECK_TEXT("with its separator", game_dir(), "data\\");
     set_game_dir("");
     CHECK_TEXT("an empty one", game_dir(), "/");
-    memset(long_dir, 'x', sizeof long_dir - 1);
-    set_game_dir(long_dir);
-    CHECK("cut to 1022 characters and a separator", strlen(game_dir()), 1023);
-    CHECK("the separator", game_dir()[1022], '/');
+    /* A long folder is kept whole; one too long for a path is refused,
+       never cut to another folder's name. */
+    memset(long_dir, 'x', 2000);
+    CHECK("2000 characters taken", set_game_dir(long_dir), 1);
+    CHECK("whole, with a separator", strlen(game_dir()), 2001);
+    CHECK("the separator", game_dir()[2000], '/');
+    memset(long_dir, 'x', RT_PATH_MAX);
+    long_dir[RT_PATH_MAX - 1] = '/';
+    CHECK("RT_PATH_MAX characters refused", set_game_dir(long_dir), 0);
+    CHECK("the folder as it was", strlen(game_dir()), 2001);
+    CHECK("nor a ROM's folder that long", set_rom_dir(long_dir), 0);
+    long_dir[RT_PATH_MAX - 1] = 'x';
     long_dir[5] = '/';
     set_rom_dir(long_dir);
     CHECK_TEXT("a ROM path's folder", rom_dir(), "xxxxx/");

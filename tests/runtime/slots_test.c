@@ -379,6 +379,12 @@ static void test_marks(void) {
     slot_open_now();
     CHECK("not before the resume point", slot_open, 0);
     CHECK_TEXT("its notice", st_toast, "Save states are not available in this game");
+    /* A load of an empty slot says the same, and posts nothing. */
+    st_slot = 7;
+    st_toast[0] = 0;
+    st_request(ST_KIND_LOAD);
+    CHECK_TEXT("a load then", st_toast, "Save states are not available in this game");
+    CHECK("nothing posted", st_pending, ST_IDLE);
     state_seen = 1;
 
     /* A saves folder: a state beside the ROM still counts, its picture
@@ -395,7 +401,7 @@ static void test_marks(void) {
 }
 
 static void test_writes(void) {
-    char long_rom[1100];
+    static char long_rom[RT_PATH_MAX];
     fresh();
     play_state_init("g.sfc");
     thumb_file("g.s1.thumb", SLOT_FILE_BYTES, SLOT_TW, 7);
@@ -437,8 +443,8 @@ static void test_writes(void) {
     remove("victim.bin");
 #endif
     /* A slot path that does not fit. */
-    memset(long_rom, 'a', 1095);
-    memcpy(long_rom + 1095, ".sfc", 5);
+    memset(long_rom, 'a', RT_PATH_MAX - 5);
+    memcpy(long_rom + RT_PATH_MAX - 5, ".sfc", 5);
     play_state_init(long_rom);
     st_request(ST_KIND_SAVE);
     serve();
