@@ -241,6 +241,20 @@ if [ $skip = 0 ] && ! "${wav_check[@]}" levels "$row/sound.wav" 28156,-28379 325
     fail "$(printf 'the levels\n%s' "$(cat "$row/wav_check")")"
 fi
 
+# Pitch modulation at the console's depth (roms/pmod.s tells what each
+# second plays): the spectral centroid of each of its five seconds and the
+# level are those of the accurate emulator's sound (lrdump's dump of 420
+# frames, measured by wav_check.py spectrum the same way), and so are the
+# envelope out and sample out that the sound program sends back. Half or
+# twice that depth moves the first or the third second by 15 % or more.
+tree pmod pmod.sfc
+case_ "pitch modulation" 0 $r/pmod.sfc --frames 420 --wav sound.wav
+if [ $skip = 0 ] && ! "${wav_check[@]}" spectrum "$row/sound.wav" 947.8,758.5,758.6,381.1,255.3 -9.43 \
+    >"$row/wav_check" 2>&1; then
+    fail "$(printf 'the spectrum\n%s' "$(cat "$row/wav_check")")"
+fi
+bytes 10 7F6F
+
 # Save states. One run saves the state at frame 41; a fresh run loads it at
 # frame 26, when every latch that state.s steps is elsewhere, and runs as
 # many frames further: from then on the same memories, picture and sound as
