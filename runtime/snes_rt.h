@@ -133,6 +133,9 @@ static inline void wram_write8(uint32_t off, uint8_t v) {
 
 void snes_rt_module_init(void); /* generated in snes_entry.c */
 void snes_rt_register_entry(int (*fn)(Cpu *c, uint32_t addr));
+/* fn(addr): the widths the root at addr was read with, as P's M and X bits,
+   or -1 (the generated snes_root_widths). */
+void snes_rt_register_widths(int (*fn)(uint32_t addr));
 void snes_rt_register_options(const GameOptDef *opts, int n);
 void snes_rt_register_audio(int sfx_mask_addr);
 
