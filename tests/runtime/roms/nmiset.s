@@ -6,12 +6,7 @@
 
 .segment "CODE"
 .org $8000
-reset:  native
-        ppu_clear
-        lda #$0F
-        sta $2100
-        lda #$80
-        sta $4200               ; NMI at every frame end
+reset:  backdrop_start
         rep #$30
         .a16
         .i16

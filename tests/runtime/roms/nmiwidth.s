@@ -1,20 +1,15 @@
 ; An NMI handler that relies on the widths of the code it interrupts: the
 ; main loop runs with 16-bit index registers, and the handler loads X with
 ; a 16-bit immediate without setting them. It keeps X at $12, the widths it
-; runs with at $14 and the widths in the P it was entered with at $15, and
-; makes X the backdrop's colour. Read with 8-bit X, as the default roots
-; read a handler, the load is LDX #$00 and a NOP ($EA): X is 0 and the
-; picture black. nmiwidth.toml gives the handler's entry x = 16.
+; runs with at $14 and those of the P pushed on its entry (the main loop's)
+; at $15, and makes X the backdrop's colour. Read with 8-bit X, as the
+; default roots read a handler, the load is LDX #$00 and a NOP ($EA): X is
+; 0 and the picture black. nmiwidth.toml gives the handler's entry x = 16.
 .include "fixture.inc"
 
 .segment "CODE"
 .org $8000
-reset:  native
-        ppu_clear
-        lda #$0F
-        sta $2100
-        lda #$80
-        sta $4200               ; NMI at every frame end
+reset:  backdrop_start
         rep #$10
         .i16
 @loop:  ldx #$1234
