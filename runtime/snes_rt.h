@@ -9,7 +9,10 @@
      SNES_RT_TICK    rt_tick(c) moves the frame clock on (see below); without
                      it rt_tick and rt_wait cost nothing.
      SNES_RT_CHECKS  rt_check_flags compares M and X with what the recompiler
-                     assumed and calls rt_flag_mismatch on a difference.
+                     assumed and calls rt_flag_mismatch on a difference; the
+                     runtime also says, once per interrupt handler, where
+                     the game enters it with other widths than it was read
+                     with.
      SNES_RT_TRACE   rt_check_flags stores each block's start in rt_block.
      SNES_RT_THREAD_CONTEXTS  the runtime's execution contexts are threads
                      that hand the run over to each other (always on
