@@ -9,7 +9,10 @@
      SNES_RT_TICK    rt_tick(c) moves the frame clock on (see below); without
                      it rt_tick and rt_wait cost nothing.
      SNES_RT_CHECKS  rt_check_flags compares M and X with what the recompiler
-                     assumed and calls rt_flag_mismatch on a difference.
+                     assumed and calls rt_flag_mismatch on a difference; the
+                     runtime also says, once per interrupt handler, where
+                     the game enters it with other widths than it was read
+                     with.
      SNES_RT_TRACE   rt_check_flags stores each block's start in rt_block.
      SNES_RT_THREAD_CONTEXTS  the runtime's execution contexts are threads
                      that hand the run over to each other (always on
@@ -133,6 +136,9 @@ static inline void wram_write8(uint32_t off, uint8_t v) {
 
 void snes_rt_module_init(void); /* generated in snes_entry.c */
 void snes_rt_register_entry(int (*fn)(Cpu *c, uint32_t addr));
+/* fn(addr): the widths the root at addr was read with, as P's M and X bits,
+   or -1 (the generated snes_root_widths). */
+void snes_rt_register_widths(int (*fn)(uint32_t addr));
 void snes_rt_register_options(const GameOptDef *opts, int n);
 void snes_rt_register_audio(int sfx_mask_addr);
 

@@ -851,6 +851,12 @@ Emitter Emitter::with_audio_sfx_mask(std::optional<std::uint16_t> addr) && {
     return std::move(*this);
 }
 
+Emitter Emitter::with_roots(const std::vector<discover::Root>& roots) && {
+    roots_.clear();
+    for (const auto& [addr, flags] : roots) roots_.emplace(addr & 0xFFFFFF, flags);
+    return std::move(*this);
+}
+
 std::set<std::string> Emitter::hook_calls() const {
     std::set<std::string> out;
     for (const auto& [entry, list] : hooks_)
@@ -1456,7 +1462,7 @@ FullOutput Emitter::generate_all() const {
         if (!g_->functions.contains(a)) out.undefined.push_back(a);
     }
     for (const std::string& line : hook_calls()) out.header += line + "\n";
-    out.header += "\nint snes_call_entry(Cpu *c, uint32_t addr);\n";
+    out.header += "\nint snes_call_entry(Cpu *c, uint32_t addr);\nint snes_root_widths(uint32_t addr);\n";
 
     std::string& e = out.entry;
     e = banner_and_include("snes_funcs.h") + "\n";
@@ -1487,6 +1493,15 @@ FullOutput Emitter::generate_all() const {
          "    snes_entries[lo].fn(c);\n"
          "    return 1;\n"
          "}\n\n";
+    e += "/* The widths each root of the code was read with, as P's M and X bits (0x30: both 8-bit); -1 for an address "
+         "that is no root. The runtime enters an interrupt handler with them. */\n"
+         "int snes_root_widths(uint32_t addr) {\n"
+         "    switch (addr & 0xFFFFFF) {\n";
+    for (const auto& [addr, flags] : roots_)
+        e += fmt::format("    case 0x{:06X}: return 0x{:02X};\n", addr, (flags.m ? 0x20 : 0) | (flags.x ? 0x10 : 0));
+    e += "    default: return -1;\n"
+         "    }\n"
+         "}\n\n";
     e += options_c();
     const std::string mask = audio_sfx_mask_ ? fmt::format("{}", *audio_sfx_mask_) : "-1";
     e += "\n/* Where the driver keeps the voices of the sound effects (-1: nowhere); read directly when linked in one "
@@ -1495,6 +1510,7 @@ FullOutput Emitter::generate_all() const {
     e += "\n/* Registers snes_call_entry and the options with the runtime (needed when it is a library of its own). */\n"
          "void snes_rt_module_init(void) {\n"
          "    snes_rt_register_entry(snes_call_entry);\n"
+         "    snes_rt_register_widths(snes_root_widths);\n"
          "    snes_rt_register_options(snes_game_opts, snes_game_opt_count);\n";
     e += fmt::format("    snes_rt_register_audio({});\n}}\n", mask);
     return out;

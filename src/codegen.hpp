@@ -207,6 +207,9 @@ public:
     // The block where the runtime may save and load states.
     Result<Emitter> with_resume(std::optional<std::uint32_t> addr) &&;
     Emitter with_audio_sfx_mask(std::optional<std::uint16_t> addr) &&;
+    // The places discovery started from with their widths: the runtime
+    // enters an interrupt handler with its root's widths.
+    Emitter with_roots(const std::vector<discover::Root>& roots) &&;
 
     // The C of the function at `entry` with its hooks, and its references.
     Result<FunctionText> function(std::uint32_t entry) const;
@@ -230,6 +233,7 @@ public:
     const std::vector<config::GameOption>& options() const { return options_; }
     std::optional<std::uint32_t> resume() const { return resume_; }
     std::optional<std::uint16_t> audio_sfx_mask() const { return audio_sfx_mask_; }
+    const std::map<std::uint32_t, Flags>& roots() const { return roots_; }
 
     // ---- the steps of a function, in the order they run ----
 
@@ -272,6 +276,7 @@ private:
     std::vector<config::GameOption> options_;
     std::optional<std::uint32_t> resume_;
     std::optional<std::uint16_t> audio_sfx_mask_;
+    std::map<std::uint32_t, Flags> roots_;  // by address, the first of repeats
 };
 
 }  // namespace ostrel

@@ -37,7 +37,7 @@ std::vector<discover::Root> default_roots(const Rom& rom, const config::Config& 
     for (const config::Entry& e : cfg.entries) roots.emplace_back(e.addr, e.flags);
     if (!roots.empty()) return roots;
     // The console jumps to each interrupt vector it takes, and the runtime
-    // enters a handler with both widths 8-bit. BRK and COP stop the run, so
+    // enters a handler with its root's widths, here both 8-bit. BRK and COP stop the run, so
     // their vectors are no roots; nor is a vector outside the ROM (zero, or
     // a handler in RAM).
     const Vectors v = rom.vectors();
@@ -66,7 +66,7 @@ Result<FullOutput> emit_all(const Rom& rom, const config::Config& cfg) {
     if (!hooked) return err(std::move(hooked).error());
     auto resumed = std::move(*hooked).with_options(cfg.options).with_resume(cfg.resume);
     if (!resumed) return err(std::move(resumed).error());
-    const Emitter emitter = std::move(*resumed).with_audio_sfx_mask(cfg.audio_sfx_mask);
+    const Emitter emitter = std::move(*resumed).with_audio_sfx_mask(cfg.audio_sfx_mask).with_roots(roots);
     return emitter.generate_all();
 }
 

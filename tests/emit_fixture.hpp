@@ -42,7 +42,9 @@ public:
     Result<Emitter> emitter() const {
         auto e = Emitter(d_, g_).with_hooks(cfg_.hooks);
         if (!e) return e;
-        return std::move(*e).with_resume(cfg_.resume);
+        auto r = std::move(*e).with_resume(cfg_.resume);
+        if (!r) return r;
+        return std::move(*r).with_roots(roots_);
     }
 
     const Discovery& discovery() const { return d_; }

@@ -130,6 +130,17 @@ static void task(Cpu *c) {
     rt_rti(c);
 }
 
+/* The widths the handlers' roots were read with; -1: they are no roots. */
+static int nmi_root = -1, irq_root = -1;
+
+int snes_root_widths(uint32_t addr) {
+    switch (addr & 0xFFFFFF) {
+    case NMI_AT: return nmi_root;
+    case IRQ_AT: return irq_root;
+    default: return -1;
+    }
+}
+
 int snes_call_entry(Cpu *c, uint32_t addr) {
     switch (addr & 0xFFFFFF) {
     case NMI_AT: nmi_handler(c); return 1;
@@ -666,6 +677,53 @@ static void test_interrupt_registers(void) {
     CHECK("P pushed at 01FD", wram[0x01FD], 0x34);
 }
 
+/* A handler runs with the widths its root was read with, whatever the code
+   it interrupts had; the pushed P keeps that code's, and RTI gives them
+   back. */
+static void test_handler_widths(void) {
+    static const struct {
+        const char *what;
+        int e, root, m, xf; /* the root's widths as P bits; the game's */
+        int run_m, run_xf;  /* what the handler runs with */
+        uint16_t run_x;
+    } cases[] = {
+        {"no root: 8-bit, as the default roots", 0, -1, 0, 0, 1, 1, 0x34},
+        {"a root read with 16-bit X, from 16-bit code", 0, 0x20, 0, 0, 1, 0, 0x1234},
+        {"a root read with 16-bit M and X, from 8-bit code", 0, 0x00, 1, 1, 0, 0, 0x0034},
+        {"a root read with 8-bit M and X, from 16-bit code", 0, 0x30, 0, 0, 1, 1, 0x34},
+        {"emulation mode: 8-bit, whatever the root says", 1, 0x00, 1, 1, 1, 1, 0x34},
+    };
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        uint16_t s = cases[i].e ? 0x01FF : 0x1FFF;
+        int before = failures;
+        uint8_t p;
+        fresh(19999);
+        clear_events();
+        hw[0x4200] = 0x80;
+        image[0x7FFA] = NMI_AT & 0xFF;
+        image[0x7FFB] = NMI_AT >> 8;
+        nmi_root = cases[i].root;
+        cpu.e = (uint8_t)cases[i].e;
+        cpu.s = s;
+        cpu.m = (uint8_t)cases[i].m;
+        cpu.xf = (uint8_t)cases[i].xf;
+        cpu.x = cases[i].xf ? 0x0034 : 0x1234;
+        p = rt_get_p(&cpu);
+        rt_poll(&cpu);
+        CHECK("the handler ran", nevents, 1);
+        CHECK("its M", events[0].m, cases[i].run_m);
+        CHECK("its X width", events[0].xf, cases[i].run_xf);
+        CHECK("its X", events[0].x, cases[i].run_x);
+        CHECK("the pushed P: the game's widths", wram[(uint16_t)(s - (cases[i].e ? 2 : 3))], p);
+        CHECK("M back", cpu.m, cases[i].m);
+        CHECK("X width back", cpu.xf, cases[i].xf);
+        CHECK("X back", cpu.x, cases[i].xf ? 0x0034 : 0x1234);
+        if (failures != before) printf("  in the case: %s\n", cases[i].what);
+    }
+    nmi_root = -1;
+}
+
 static void test_wai(void) {
     /* WAI wakes at this frame's IRQ when it is still to come. */
     fresh(500);
@@ -848,6 +906,7 @@ int main(int argc, char **argv) {
     test_nmi_and_irq();
     test_long_nmi();
     test_interrupt_registers();
+    test_handler_widths();
     test_wai();
     test_wait_loops();
     test_contexts();

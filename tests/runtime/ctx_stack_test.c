@@ -43,6 +43,11 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     return 0;
 }
 
+int snes_root_widths(uint32_t addr) {
+    (void)addr;
+    return -1;
+}
+
 int main(int argc, char **argv) {
     static Cpu cpu;
     (void)run_rom;

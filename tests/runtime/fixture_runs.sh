@@ -65,8 +65,10 @@ picture_is() {
 }
 
 # The reports begin with the stop's message, when it has one, and the first
-# lines of the report; the WRAM that each fixture leaves is named in its
-# source.
+# lines of the report; before them, the checks' line for each interrupt
+# handler that the game enters with other widths than it was read with
+# (those here set their widths first). The WRAM that each fixture leaves is
+# named in its source.
 
 tree nmi nmi.sfc "$profiles/nmi.toml"
 case_ "an NMI counter: the 10th frame end and its NMI end the run" 0 $r/nmi.sfc --frames 10
@@ -187,6 +189,7 @@ bytes 20 00000000800080008018001800000000
 tree irq irq.sfc "$profiles/irq.toml"
 case_ "the H/V timer IRQ at line 100, once a frame" 0 $r/irq.sfc --frames 5
 out_starts <<'EOF'
+the IRQ handler at 008180 is entered from code with M=16 X=8 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] m = 16
 == report ==
 stop: frames reached
 frames: 5
@@ -203,6 +206,7 @@ word_at_least 12 1
 tree tasks tasks.sfc "$profiles/tasks.toml"
 case_ "two tasks on their own stacks, switched by the NMI handler" 0 $r/tasks.sfc --frames 6 --frame-blocks 1000
 out_starts <<'EOF'
+the NMI handler at 008100 is entered from code with M=16 X=8 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] m = 16
 == report ==
 stop: frames reached
 frames: 6
@@ -240,6 +244,58 @@ if [ $skip = 0 ] && ! "${wav_check[@]}" levels "$row/sound.wav" 28156,-28379 325
     32767,-32768 27936,-28158 >"$row/wav_check" 2>&1; then
     fail "$(printf 'the levels\n%s' "$(cat "$row/wav_check")")"
 fi
+
+# Pitch modulation at the console's depth (roms/pmod.s tells what each
+# second plays): the spectral centroid of each of its five seconds and the
+# level are those of the accurate emulator's sound (lrdump's dump of 420
+# frames, measured by wav_check.py spectrum the same way), and so are the
+# envelope out and sample out that the sound program sends back. Half or
+# twice that depth moves the first or the third second by 15 % or more.
+tree pmod pmod.sfc
+case_ "pitch modulation" 0 $r/pmod.sfc --frames 420 --wav sound.wav
+if [ $skip = 0 ] && ! "${wav_check[@]}" spectrum "$row/sound.wav" 947.8,758.5,758.6,381.1,255.3 -9.43 \
+    >"$row/wav_check" 2>&1; then
+    fail "$(printf 'the spectrum\n%s' "$(cat "$row/wav_check")")"
+fi
+bytes 10 7F6F
+
+# An interrupt handler runs with the widths its entry was read with; the
+# pushed P keeps the game's, and RTI gives them back. An NMI handler that
+# relies on the main loop's 16-bit index registers (roms/nmiwidth.s), read
+# as the default roots read a handler, with 8-bit X, loads X wrong (and
+# the backdrop black); the checks say once which entry to change, and the
+# run goes on. With the profile's x = 16 it is silent, and its WRAM and
+# picture are the accurate emulator's after 30 frames.
+tree nmiwidth-bare nmiwidth.sfc
+case_ "an NMI handler read with 8-bit X that the game enters with 16-bit X" 0 $r/nmiwidth.sfc --frames 30
+out_starts <<'EOF'
+the NMI handler at 008100 is entered from code with M=8 X=16 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] x = 16
+== report ==
+stop: frames reached
+EOF
+bytes 12 000030203412
+tree nmiwidth nmiwidth.sfc "$profiles/nmiwidth.toml"
+case_ "the same handler with the entry's x = 16" 0 $r/nmiwidth.sfc --frames 30 --screenshot shot.png
+out_starts <<'EOF'
+== report ==
+stop: frames reached
+EOF
+bytes 12 00EA20203412
+picture_is shot.png "$here/roms/nmiwidth_30.png"
+
+# A handler that sets its widths first (roms/nmiset.s), entered from 16-bit
+# code: right with the default entry, so the checks' line is all that
+# tells; WRAM and picture are the emulator's.
+tree nmiset nmiset.sfc
+case_ "an NMI handler that sets its widths first, entered from 16-bit code" 0 $r/nmiset.sfc --frames 30 \
+    --screenshot shot.png
+out_starts <<'EOF'
+the NMI handler at 008100 is entered from code with M=16 X=16 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] m = 16 and x = 16
+== report ==
+stop: frames reached
+EOF
+bytes 10 1F7C341200EA7856BC9A
+picture_is shot.png "$here/roms/nmiset_30.png"
 
 # Save states. One run saves the state at frame 41; a fresh run loads it at
 # frame 26, when every latch that state.s steps is elsewhere, and runs as
@@ -354,6 +410,7 @@ fi
 tree demo demo.sfc "$here/../../demo/demo.toml"
 case_ "the demo" 0 $r/demo.sfc --frames 60 --screenshot shot.png --wav sound.wav
 out_starts <<'EOF'
+the NMI handler at 008205 is entered from code with M=8 X=16 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] x = 16
 == report ==
 stop: frames reached
 frames: 60

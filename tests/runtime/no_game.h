@@ -1,5 +1,5 @@
 /* What the generated snes_entry.c gives the runtime, for a test program
-   that runs it without a game: no options, no function at any address,
+   that runs it without a game: no options, no function or root at any address,
    and the byte of effect voices at NO_GAME_SFX_MASK (none, -1, unless the
    program defines it first). */
 #ifndef NO_GAME_H
@@ -17,6 +17,11 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     (void)c;
     (void)addr;
     return 0;
+}
+
+int snes_root_widths(uint32_t addr) {
+    (void)addr;
+    return -1;
 }
 
 #endif

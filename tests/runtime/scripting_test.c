@@ -28,6 +28,11 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     return 0;
 }
 
+int snes_root_widths(uint32_t addr) {
+    (void)addr;
+    return -1;
+}
+
 /* ---- presses ---- */
 
 typedef struct PressCase {

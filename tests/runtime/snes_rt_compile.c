@@ -99,6 +99,7 @@ void use_all(Cpu *c) {
     (void)rom_dir();
     (void)game_dir();
     snes_rt_register_entry(entry);
+    snes_rt_register_widths(0);
     snes_rt_register_options(snes_game_opts, snes_game_opt_count);
     snes_rt_register_audio(-1);
     snes_rt_module_init();

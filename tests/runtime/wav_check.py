@@ -22,9 +22,17 @@
       the last MS milliseconds of the two files are the same samples, on
       both channels (a run that loaded a state against the run that saved
       it)
+  wav_check.py spectrum WAV HZ,HZ... DB
+      from the first sound on, the spectral centroid of each whole second
+      within 3 % of the figures given, one a second, and the level of
+      those seconds (the RMS of the left channel, in dB of full scale)
+      within 1.5 dB of DB. WAV may also be the raw 16-bit stereo sound of
+      the shared tools' emulator dump (NAME.audio.raw, at the console's
+      32040 Hz): what this prints for it are the figures to expect
 
 Prints what it measured; exit code 1 on a failed check, 2 on a bad file.
 """
+import cmath
 import math
 import struct
 import sys
@@ -32,9 +40,13 @@ import sys
 
 def read_wav(path, both=False):
     """The rate and the left channel of a 16-bit stereo PCM file (both
-    channels interleaved with both)."""
+    channels interleaved with both); a .raw file is such samples alone, at
+    the console's rate."""
     with open(path, "rb") as f:
         data = f.read()
+    if path.endswith(".raw"):
+        values = struct.unpack_from(f"<{len(data) // 4 * 2}h", data)
+        return 32040, values if both else values[0::2]
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         raise ValueError(f"{path}: not a WAV file")
     pos, rate, samples = 12, None, None
@@ -232,6 +244,76 @@ def check_tail(path, other, ms):
     return checks.failed
 
 
+def fft(x):
+    """The discrete Fourier transform of a list whose length is a power of
+    two (iterative radix 2)."""
+    n = len(x)
+    a = list(x)
+    j = 0
+    for i in range(1, n):
+        bit = n >> 1
+        while j & bit:
+            j ^= bit
+            bit >>= 1
+        j |= bit
+        if i < j:
+            a[i], a[j] = a[j], a[i]
+    size = 2
+    while size <= n:
+        step = cmath.exp(-2j * math.pi / size)
+        half = size // 2
+        for start in range(0, n, size):
+            w = 1
+            for k in range(start, start + half):
+                t = w * a[k + half]
+                a[k + half] = a[k] - t
+                a[k] += t
+                w *= step
+        size *= 2
+    return a
+
+
+def centroid(x, rate):
+    """The spectral centroid in Hz: the power spectrum of all of x under
+    one Hann window (zero-padded to a power of two), weighting its
+    frequencies. One window over the whole stretch weights every phase of
+    a slow modulation alike, where short windows a modulation's period
+    apart would each see the same phase of it."""
+    n = 1
+    while n < len(x):
+        n *= 2
+    m = len(x)
+    spectrum = fft([v * (0.5 - 0.5 * math.cos(2 * math.pi * i / m)) for i, v in enumerate(x)] + [0.0] * (n - m))
+    power = [abs(spectrum[k]) ** 2 for k in range(1, n // 2)]
+    total = sum(power)
+    return sum((k + 1) * rate / n * p for k, p in enumerate(power)) / total if total else 0.0
+
+
+def check_spectrum(path, hz, db):
+    """Whole seconds from the first sound on (a sample past 1 % of full
+    scale), 50 ms cut off at each end of each second: the figures of the
+    steps of a sound that changes once a second, which the two rates of
+    the runtime and the console place alike."""
+    rate, x = read_wav(path)
+    checks = Checks()
+    first = next((i for i, v in enumerate(x) if abs(v) > 327), None)
+    seconds = len(hz)
+    checks.true("the sound", first is not None and first + seconds * rate <= len(x),
+                f"from sample {first} on, {seconds} s wanted in {len(x) / rate:.2f} s")
+    if checks.failed:
+        return checks.failed
+    cut = rate // 20
+    heard = []
+    for k, want in enumerate(hz):
+        part = x[first + k * rate + cut:first + (k + 1) * rate - cut]
+        heard += part
+        got = centroid(part, rate)
+        checks.near(f"second {k + 1}: spectral centroid", got, want, want * 0.03, " Hz")
+    level = rms(heard)
+    checks.near("the level", 20 * math.log10(level / 32768) if level else -200.0, db, 1.5, " dB")
+    return checks.failed
+
+
 def main(argv):
     try:
         if len(argv) == 5 and argv[1] == "tone":
@@ -242,6 +324,8 @@ def main(argv):
             failed = check_tail(argv[2], argv[3], float(argv[4]))
         elif len(argv) == 5 and argv[1] == "like":
             failed = check_like(argv[2], argv[3], float(argv[4]))
+        elif len(argv) == 5 and argv[1] == "spectrum":
+            failed = check_spectrum(argv[2], [float(v) for v in argv[3].split(",")], float(argv[4]))
         elif len(argv) >= 3 and argv[1] == "levels":
             failed = check_levels(argv[2], [tuple(int(v) for v in pair.split(",")) for pair in argv[3:]])
         else:

@@ -45,6 +45,14 @@ int snes_call_entry(Cpu *c, uint32_t addr) {
     }
 }
 
+/* The widths each root of the code was read with, as P's M and X bits (0x30: both 8-bit); -1 for an address that is no root. The runtime enters an interrupt handler with them. */
+int snes_root_widths(uint32_t addr) {
+    switch (addr & 0xFFFFFF) {
+    case 0x008000: return 0x30;
+    default: return -1;
+    }
+}
+
 /* Options of the game for the player (`[[option]]` of the profile). */
 static const char *const snes_game_opt_names_0[] = {"normal", "hard"};
 static const char *const snes_game_opt_names_1[] = {"en", "es"};
@@ -60,6 +68,7 @@ const int snes_game_sfx_voice_mask = -1;
 /* Registers snes_call_entry and the options with the runtime (needed when it is a library of its own). */
 void snes_rt_module_init(void) {
     snes_rt_register_entry(snes_call_entry);
+    snes_rt_register_widths(snes_root_widths);
     snes_rt_register_options(snes_game_opts, snes_game_opt_count);
     snes_rt_register_audio(-1);
 }

@@ -43,3 +43,4 @@ void hk_reset(Cpu *c);
 void hk_nmi_sram(Cpu *c);
 
 int snes_call_entry(Cpu *c, uint32_t addr);
+int snes_root_widths(uint32_t addr);
