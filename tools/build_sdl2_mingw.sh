@@ -4,9 +4,12 @@
 # Windows tests compile against it and run it under wine.
 #   build_sdl2_mingw.sh <folder>
 # Leaves <folder>/prefix with bin/SDL2.dll, bin/sdl2-config, include and
-# lib, and the sources in <folder>/source (their include folder is the one
-# SDL2's development package for Visual Studio has); a folder that has them
-# already is left as it is. Needs a deb-src entry for Debian's main archive
+# lib, and the sources in <folder>/source (their include folder, the one
+# SDL2's development package for Visual Studio has, in
+# <folder>/source/libsdl2-*/include); a folder that has them already is
+# left as it is. The prefix and that include folder are kept in the user's
+# cache (build_cache.sh) and copied from there while nothing that decides
+# their bytes has changed. Needs a deb-src entry for Debian's main archive
 # (scripts/setup adds one) and dpkg-dev.
 set -euo pipefail
 dir=$1
@@ -14,8 +17,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$dir/prefix
 # shellcheck source=debian_source.sh
 . "$root/tools/debian_source.sh"
+# shellcheck source=build_cache.sh
+. "$root/tools/build_cache.sh"
 if [ -f "$prefix/bin/SDL2.dll" ] && [ -x "$prefix/bin/sdl2-config" ]; then
     echo "SDL2 for MinGW is there: $prefix"
+    exit 0
+fi
+cache_key sdl2-mingw libsdl2 "$root/tools/build_sdl2_mingw.sh" "$root/tools/debian_source.sh" \
+    "$root/cmake/mingw-w64-x86_64.cmake" -- \
+    x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres cmake ninja
+if cache_get "$dir"; then
+    echo "SDL2 for MinGW from the cache ($cache_entry): $prefix"
     exit 0
 fi
 debian_source libsdl2 "$dir"
@@ -30,3 +42,4 @@ cmake -S "$src" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/min
 cmake --build "$dir/build" -j 4 >"$dir/build.log" 2>&1 || { tail -n 30 "$dir/build.log" >&2; exit 1; }
 cmake --install "$dir/build" >"$dir/install.log" 2>&1 || { tail -n 30 "$dir/install.log" >&2; exit 1; }
 echo "SDL2 for MinGW built: $prefix"
+cache_put "$dir" prefix "source/$(basename "$src")/include"

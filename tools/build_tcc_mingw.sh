@@ -8,15 +8,19 @@
 # Windows build compiles it with the tcc.exe it has just made.
 #   build_tcc_mingw.sh <folder>
 # Leaves <folder>/tcc-0.9.27-win64-bin.zip and prints its SHA-256 and size;
-# a folder that has it already is left as it is. Needs a deb-src entry for
-# Debian's main archive (scripts/setup adds one), dpkg-dev, gcc, MinGW-w64
-# and bsdtar.
+# a folder that has it already is left as it is. The archive is kept in the
+# user's cache (build_cache.sh) and copied from there while nothing that
+# decides its bytes has changed. Needs a deb-src entry for Debian's main
+# archive (scripts/setup adds one), dpkg-dev, gcc, MinGW-w64 and bsdtar.
 set -euo pipefail
 dir=$1
 mingw=${MINGW_CC:-x86_64-w64-mingw32-gcc}
 zip=$dir/tcc-0.9.27-win64-bin.zip
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=debian_source.sh
-. "$(dirname "$0")/debian_source.sh"
+. "$here/debian_source.sh"
+# shellcheck source=build_cache.sh
+. "$here/build_cache.sh"
 
 record() {
     echo "SHA-256: $(sha256sum "$zip" | cut -d' ' -f1)"
@@ -25,6 +29,12 @@ record() {
 
 if [ -f "$zip" ]; then
     echo "TinyCC for Windows is there: $zip"
+    record
+    exit 0
+fi
+cache_key tcc-mingw tcc "$here/build_tcc_mingw.sh" "$here/debian_source.sh" -- "$mingw" gcc bsdtar
+if cache_get "$dir"; then
+    echo "TinyCC for Windows from the cache ($cache_entry): $zip"
     record
     exit 0
 fi
@@ -91,3 +101,4 @@ find "$dir/stage" -exec touch -h -d '2017-12-17 00:00:00 UTC' {} +
 mv "$zip.tmp" "$zip"
 echo "TinyCC for Windows built: $zip"
 record
+cache_put "$dir" "$(basename "$zip")"
