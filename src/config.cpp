@@ -444,6 +444,21 @@ std::optional<std::string_view> unusable_call(std::string_view name) {
                               (name.ends_with("_MAX") || name.ends_with("_MIN") || name.ends_with("_WIDTH") ||
                                name.ends_with("_C"));
     if (in(RUNTIME) || stdint_type || stdint_macro) return "is declared by snes_rt.h or the C headers it includes";
+    // The player is built with SDL: its functions, its types and its key and
+    // audio constants.
+    static constexpr std::string_view SDL_TYPES[] = {"Uint8",  "Sint8",  "Uint16", "Sint16",
+                                                     "Uint32", "Sint32", "Uint64", "Sint64"};
+    if (name.starts_with("SDL") || name.starts_with("KMOD_") || name.starts_with("AUDIO_") || in(SDL_TYPES))
+        return "is a name of SDL, which the player is built with";
+    // Beside the runtime's own C, a function of the C library by that name
+    // would clash with its declaration, or replace it for the whole game.
+    static constexpr std::string_view C_LIBRARY[] = {
+#include "c_library_names.inc"
+    };
+    static_assert(std::is_sorted(std::begin(C_LIBRARY), std::end(C_LIBRARY)));
+    if (name.starts_with("_mm") || name.starts_with("_m_") ||
+        std::binary_search(std::begin(C_LIBRARY), std::end(C_LIBRARY), name))
+        return "is a name of the C library or of the compiler's headers, which the game is built with";
     return std::nullopt;
 }
 

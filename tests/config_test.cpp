@@ -186,7 +186,9 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
                       generated = "is the name of a generated function",
                       runtime = "is a name of the runtime (its names begin with rt_, bus_ and snes_)",
                       header = "is declared by snes_rt.h or the C headers it includes",
-                      reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)";
+                      reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)",
+                      library = "is a name of the C library or of the compiler's headers, which the game is built with",
+                      sdl = "is a name of SDL, which the player is built with";
     const std::pair<std::string_view, std::string> refused[] = {
         {"int", keyword},
         {"while", keyword},
@@ -207,6 +209,23 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
         {"INT8_MAX", header},
         {"__hook", reserved},
         {"_Hook", reserved},
+        {"exit", library},
+        {"free", library},
+        {"malloc", library},
+        {"memcpy", library},
+        {"printf", library},
+        {"getenv", library},
+        {"qsort", library},
+        {"sinf", library},
+        {"read", library},      // POSIX, in <unistd.h>
+        {"errno", library},     // a macro
+        {"environ", library},   // a variable
+        {"_exit", library},
+        {"strcpy_s", library},  // the C runtime of Windows
+        {"_mm_set1_epi8", library},
+        {"SDL_Init", sdl},
+        {"SDLK_a", sdl},
+        {"Uint8", sdl},
     };
     for (const auto& [call, why] : refused) {
         SCOPED_TRACE(call);
@@ -217,7 +236,8 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
                                           fmt::format("hook at 00:8000: call `{}` {}", call, why)));
     }
     for (std::string_view call : {"f_00_80ab", "f_00_800", "f_00_8000x", "mainloop", "c2", "_hook", "int8",
-                                  "rtx_a", "INT_HOOK", "hk_while"}) {
+                                  "rtx_a", "INT_HOOK", "hk_while", "exit_game", "free_slot", "sdl_init", "reader",
+                                  "Uint9"}) {
         auto r = Config::parse(hook_calling(call));
         EXPECT_TRUE(r.ok()) << call << ": " << r.error();
     }
