@@ -134,6 +134,15 @@ TEST(ConfigParse, ReaderErrorFormInFull) {
               "13 | \xC3\xA9t\xC3\xA9 = 1\n"
               "   | ^^^^^\n"
               "unknown field `\xC3\xA9t\xC3\xA9`, expected one of `addr`, `name`, `m`, `x`\n");
+    // A long line is shown around the place it blames, 40 characters before
+    // it and 100 in all, marked where it was cut.
+    const std::string a(150, 'a'), b(150, 'b');
+    EXPECT_EQ(Config::parse("game = { id = \"" + a + "\", zz = 1, name = \"" + b + "\" }").error(),
+              "TOML parse error at line 1, column 169\n"
+              "  |\n"
+              "1 | ..." + std::string(37, 'a') + "\", zz = 1, name = \"" + std::string(44, 'b') + "...\n"
+              "  |" + std::string(44, ' ') + "^^\n"
+              "unknown field `zz`, expected one of `id`, `name`, `crc32`\n");
     // A value that runs over several lines: carets to the end of its first.
     EXPECT_EQ(Config::parse("[game]\ncrc32 = [\n  1,\n]\n").error(),
               "TOML parse error at line 2, column 9\n"
@@ -171,6 +180,8 @@ TEST(ConfigParse, DeepAndWideShapes) {
         const std::string heading = fmt::format("TOML parse error at line {}, column {}\n", shape.line, shape.column);
         EXPECT_EQ(e.substr(0, heading.size()), heading) << e.substr(0, 300);
         EXPECT_TRUE(e.ends_with("\n" + shape.message + "\n")) << e.substr(e.size() - std::min<std::size_t>(e.size(), 300));
+        // However long the text, the error shows a part of it.
+        EXPECT_LT(e.size(), 1000u) << e.substr(0, 300);
     }
     auto wide = Config::parse(many_entries());
     ASSERT_TRUE(wide.ok()) << wide.error();
