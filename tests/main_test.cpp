@@ -337,8 +337,10 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "[[entry]]\naddr = \"00:2100\"\nname = \"ppu\"\n"
         "[[entry]]\naddr = \"7F:8000\"\n"
         "[[entry]]\naddr = \"01:8000\"\nname = \"past\"\n"
+        "[[entry]]\naddr = \"3F:8010\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"7E:1000\"\nat = \"00:9000\"\ncount = 1\nname = \"ram\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8000\"\nat = \"00:1000\"\ncount = 1\n"
+        "[[table]]\nkind = \"indirect\"\nsite = \"00:8030\"\nat = \"3F:9000\"\ncount = 1\n"
         "[[table]]\nkind = \"split\"\nsite = \"00:8100\"\nlo = \"00:9000\"\nhi = \"00:0100\"\nbank = \"00:0200\"\n"
         "count = 1\n"
         "[[inline_helper]]\naddr = \"00:0200\"\nname = \"helper\"\n"
@@ -347,10 +349,14 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "warning: entry \"ppu\" at 00:2100 is not in the ROM (below 8000, where RAM and I/O are mapped): no code is "
         "read there\n"
         "warning: entry at 7F:8000 is not in the ROM (in WRAM): no code is read there\n"
-        "warning: entry \"past\" at 01:8000 is not in the ROM (past the end of the 32768-byte image, which is only "
-        "mirrored there): no code is read there\n"
+        "warning: entry \"past\" at 01:8000 is past the end of the 32768-byte image, which repeats there: its code "
+        "is read at 00:8000\n"
+        "warning: entry at 3F:8010 is past the end of the 32768-byte image, which repeats there: its code is read at "
+        "00:8010\n"
         "warning: the pointers of table 00:8000 at 00:1000 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
+        "warning: the pointers of table 00:8030 at 3F:9000 are past the end of the 32768-byte image, which repeats "
+        "there: they are read at 00:9000\n"
         "warning: the pointers of table 00:8100 at 00:0100 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
         "warning: the site of table \"ram\" at 7E:1000 is not in the ROM (in WRAM): no code is read there\n"
@@ -365,6 +371,9 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
         EXPECT_EQ(r.err.find("warning: entry \"reset\""), std::string::npos);
     }
+    // As the warnings say, the code of the mirrored banks is read and made C.
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(path::join("out", "rom_01.c"))));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(path::join("out", "rom_3F.c"))));
 }
 
 TEST_F(Listings, Graph) {
