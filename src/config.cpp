@@ -229,7 +229,8 @@ Result<R, ReadError> record(const Value& v, std::string_view name, const std::ar
         if (i == N) {
             std::vector<std::string_view> names;
             for (const auto& f : fields) names.push_back(f.name);
-            return fail(m.key_span, fmt::format("unknown field `{}`, expected {}", bounded(m.key), expected_names(names)));
+            return fail(m.key_span,
+                        fmt::format("unknown field `{}`, expected {}", bounded(m.key), expected_names(names)));
         }
         if (auto ok = fields[i].read(m.value, r); !ok) return err(std::move(ok).error());
         seen[i] = true;
@@ -549,9 +550,11 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
         OSTREL_TRY(site, parse_addr(t.site));
         const std::string site_text = bounded(t.site);
         std::uint8_t size = t.size.value_or(2);
-        if (size != 2 && size != 3) return err(fmt::format("table at {}: size must be 2 or 3, got {}", site_text, size));
+        if (size != 2 && size != 3)
+            return err(fmt::format("table at {}: size must be 2 or 3, got {}", site_text, size));
         if (t.count > MAX_TABLE_COUNT)
-            return err(fmt::format("table at {}: count must be at most {}, got {}", site_text, MAX_TABLE_COUNT, t.count));
+            return err(
+                fmt::format("table at {}: count must be at most {}, got {}", site_text, MAX_TABLE_COUNT, t.count));
         Table table;
         table.kind = t.kind;
         if (t.at) {

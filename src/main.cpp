@@ -62,7 +62,7 @@ std::optional<std::string> misplaced_option(const Args& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool known = one_of(VALUE_OPTIONS, a) || one_of(FLAGS, a);
-        if (a.starts_with("--") && !known) return fmt::format("unknown option {}\n{}", lossy_utf8(a), USAGE);
+        if (a.starts_with("--") && !known) return fmt::format("unknown option {}\n{}", bounded(lossy_utf8(a)), USAGE);
         if (known && i < 3) return std::string(USAGE);
         if (one_of(VALUE_OPTIONS, a)) ++i;  // its value goes with it
     }

@@ -454,7 +454,8 @@ TEST(BuildAndLaunch, UnknownRomMessages) {
 
     put(dir.file("other.toml"), "[game]\nid = \"o\"\nname = \"Other Game\"\ncrc32 = \"0012ABCD\"\n");
     // A name of a megabyte is shown in part.
-    put(dir.file("long.toml"), "[game]\nid = \"l\"\nname = \"" + std::string(1 << 20, 'n') + "\"\ncrc32 = \"0012ABCE\"\n");
+    put(dir.file("long.toml"),
+        "[game]\nid = \"l\"\nname = \"" + std::string(1 << 20, 'n') + "\"\ncrc32 = \"0012ABCE\"\n");
     options.games = {dir.file("other.toml"), dir.file("long.toml")};
     auto other = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
     ASSERT_FALSE(other.ok());

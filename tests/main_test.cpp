@@ -70,7 +70,8 @@ TEST(Usage, HelpAndUnknownOptions) {
         // An option where the ROM belongs.
         {{"ostrel", "codegen", "--all", "-o", "out", OSTREL_DEMO_ROM}, 1, "", USAGE_LINE},
         // An option's value is not judged as one.
-        {{"ostrel", "info", missing, "--game", "--bogus"}, 1, "", "cannot read " + missing + ": " + test::NOT_FOUND_TEXT + "\n"},
+        {{"ostrel", "info", missing, "--game", "--bogus"}, 1, "",
+         "cannot read " + missing + ": " + test::NOT_FOUND_TEXT + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(quote_list(c.args));
