@@ -2,6 +2,7 @@
 // a Config or one of its error texts, never crash; a Config keeps every
 // promise its users rely on without checking, and the same text always gives
 // the same result.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // ended. (A check's message can end in a line feed too, when it
         // shows an address text as the profile wrote it.)
         if (e.rfind("TOML parse error at line ", 0) == 0) require(e.back() == '\n');
+        // A text of megabytes is shown in part: no line of an error is long.
+        for (std::size_t pos = 0; pos < e.size();) {
+            const std::size_t end = std::min(e.find('\n', pos), e.size());
+            require(end - pos <= 4096);
+            pos = end + 1;
+        }
     }
     return 0;
 }

@@ -40,10 +40,11 @@ bool any_glob(const std::array<std::string_view, N>& pats, std::string_view s) {
 }
 
 // Config::parse: the reader's several-line form (its position, the line with
-// carets, the cause), or one line of the checks.
+// carets, the cause), or one line of the checks. A quoted text may be cut
+// ("..." after its closing quote), so a pattern leaves it open.
 inline constexpr std::array<std::string_view, 24> CONFIG_ERRORS{
     "TOML parse error at line *, column *\n*|\n* | *\n*|*^\n*\n",
-    "bad address: \"*\"",
+    "bad address: \"*",
     "*: width must be 8 or 16, got *",
     "table at *: size must be 2 or 3, got *",
     "table at *: count must be at most *, got *",
@@ -53,19 +54,19 @@ inline constexpr std::array<std::string_view, 24> CONFIG_ERRORS{
     "duplicate table for site *",
     "inline_helper at *: size must be 2 or 3, got *",
     "duplicate inline_helper *",
-    "[game]: crc32 must be 8 hex digits, got \"*\"",
-    "[game]: id must be letters, digits, `_` or `-`, got \"*\"",
-    "hook at *: call must be a C identifier, got \"*\"",
+    "[game]: crc32 must be 8 hex digits, got \"*",
+    "[game]: id must be letters, digits, `_` or `-`, got \"*",
+    "hook at *: call must be a C identifier, got \"*",
     "hook at *: *",
     "duplicate * hook for *",
     "[audio]: sfx_voice_mask must be an address of the SPC700 RAM (0 to 0xFFFF), got *",
-    "option \"*\": key must be 1 to * letters, digits or `_`",
-    "option \"*\": a profile can declare at most * options",
-    "option \"*\": label must be printable ASCII (the menu font has no more), got \"*\"",
-    "option \"*\": duplicate key",
-    "option \"*\": names needs at least two entries",
-    "option \"*\": names *",
-    "option \"*\": default \"*\" is not one of [*]",
+    "option \"*: key must be 1 to * letters, digits or `_`",
+    "option \"*: a profile can declare at most * options",
+    "option \"*: label must be printable ASCII (the menu font has no more), got \"*",
+    "option \"*: duplicate key",
+    "option \"*: names needs at least two entries",
+    "option \"*: names *",
+    "option \"*: default \"* is not one of [*]",
 };
 
 // Rom::from_bytes.

@@ -814,12 +814,13 @@ Result<Emitter> Emitter::with_hooks(const std::vector<config::Hook>& hooks) && {
     for (const config::Hook& h : hooks) {
         if (h.kind == config::HookKind::Guard) {
             if (!d_->instrs.contains(h.addr))
-                return err(fmt::format("hook `{}`: {} is not an instruction of the code", h.call,
+                return err(fmt::format("hook `{}`: {} is not an instruction of the code", bounded(h.call),
                                        disasm::fmt_addr(h.addr)));
             guards_.insert_or_assign(h.addr, h);
         } else {
             if (!g_->functions.contains(h.addr))
-                return err(fmt::format("hook `{}`: {} is not the entry of a function", h.call, disasm::fmt_addr(h.addr)));
+                return err(fmt::format("hook `{}`: {} is not the entry of a function", bounded(h.call),
+                                       disasm::fmt_addr(h.addr)));
             hooks_[h.addr].push_back(h);
         }
     }
@@ -830,7 +831,8 @@ Result<Emitter> Emitter::with_hooks(const std::vector<config::Hook>& hooks) && {
         for (const config::Hook& h : list)
             if (guard_calls.count(h.call))
                 return err(fmt::format(
-                    "hook `{}` is used as a guard (it returns int) and as another kind (it returns void)", h.call));
+                    "hook `{}` is used as a guard (it returns int) and as another kind (it returns void)",
+                    bounded(h.call)));
     return std::move(*this);
 }
 

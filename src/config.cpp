@@ -192,7 +192,7 @@ Read variant(const Value& v, const std::array<std::string_view, N>& names, E& ou
             out = static_cast<E>(i);
             return Read();
         }
-    return fail(v.span(), fmt::format("unknown variant `{}`, expected {}", v.string(), expected_names(names)));
+    return fail(v.span(), fmt::format("unknown variant `{}`, expected {}", bounded(v.string()), expected_names(names)));
 }
 
 const std::array<std::string_view, 3> TABLE_KINDS{"indirect", "inline", "split"};
@@ -229,7 +229,8 @@ Result<R, ReadError> record(const Value& v, std::string_view name, const std::ar
         if (i == N) {
             std::vector<std::string_view> names;
             for (const auto& f : fields) names.push_back(f.name);
-            return fail(m.key_span, fmt::format("unknown field `{}`, expected {}", m.key, expected_names(names)));
+            return fail(m.key_span,
+                        fmt::format("unknown field `{}`, expected {}", bounded(m.key), expected_names(names)));
         }
         if (auto ok = fields[i].read(m.value, r); !ok) return err(std::move(ok).error());
         seen[i] = true;
@@ -444,6 +445,21 @@ std::optional<std::string_view> unusable_call(std::string_view name) {
                               (name.ends_with("_MAX") || name.ends_with("_MIN") || name.ends_with("_WIDTH") ||
                                name.ends_with("_C"));
     if (in(RUNTIME) || stdint_type || stdint_macro) return "is declared by snes_rt.h or the C headers it includes";
+    // The player is built with SDL: its functions, its types and its key and
+    // audio constants.
+    static constexpr std::string_view SDL_TYPES[] = {"Uint8",  "Sint8",  "Uint16", "Sint16",
+                                                     "Uint32", "Sint32", "Uint64", "Sint64"};
+    if (name.starts_with("SDL") || name.starts_with("KMOD_") || name.starts_with("AUDIO_") || in(SDL_TYPES))
+        return "is a name of SDL, which the player is built with";
+    // Beside the runtime's own C, a function of the C library by that name
+    // would clash with its declaration, or replace it for the whole game.
+    static constexpr std::string_view C_LIBRARY[] = {
+#include "c_library_names.inc"
+    };
+    static_assert(std::is_sorted(std::begin(C_LIBRARY), std::end(C_LIBRARY)));
+    if (name.starts_with("_mm") || name.starts_with("_m_") ||
+        std::binary_search(std::begin(C_LIBRARY), std::end(C_LIBRARY), name))
+        return "is a name of the C library or of the compiler's headers, which the game is built with";
     return std::nullopt;
 }
 
@@ -525,17 +541,20 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
 
     for (const RawEntry& e : raw.entry) {
         OSTREL_TRY(addr, parse_addr(e.addr));
-        OSTREL_TRY(m, width(e.m, e.addr));
-        OSTREL_TRY(x, width(e.x, e.addr));
+        OSTREL_TRY(m, width(e.m, bounded(e.addr)));
+        OSTREL_TRY(x, width(e.x, bounded(e.addr)));
         c.entries.push_back(Entry{addr, e.name.value_or(""), Flags{m, x}});
     }
 
     for (const RawTable& t : raw.table) {
         OSTREL_TRY(site, parse_addr(t.site));
+        const std::string site_text = bounded(t.site);
         std::uint8_t size = t.size.value_or(2);
-        if (size != 2 && size != 3) return err(fmt::format("table at {}: size must be 2 or 3, got {}", t.site, size));
+        if (size != 2 && size != 3)
+            return err(fmt::format("table at {}: size must be 2 or 3, got {}", site_text, size));
         if (t.count > MAX_TABLE_COUNT)
-            return err(fmt::format("table at {}: count must be at most {}, got {}", t.site, MAX_TABLE_COUNT, t.count));
+            return err(
+                fmt::format("table at {}: count must be at most {}, got {}", site_text, MAX_TABLE_COUNT, t.count));
         Table table;
         table.kind = t.kind;
         if (t.at) {
@@ -543,7 +562,7 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
             table.at = at;
         }
         if (t.kind == TableKind::Split) {
-            if (!t.lo || !t.hi) return err(fmt::format("table at {}: split tables need `lo` and `hi`", t.site));
+            if (!t.lo || !t.hi) return err(fmt::format("table at {}: split tables need `lo` and `hi`", site_text));
             OSTREL_TRY(lo, parse_addr(*t.lo));
             OSTREL_TRY(hi, parse_addr(*t.hi));
             Split split{lo, hi, std::nullopt};
@@ -554,23 +573,24 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
             table.split = split;
         }
         if (t.kind == TableKind::Indirect && !t.at)
-            return err(fmt::format("table at {}: indirect tables need `at`", t.site));
+            return err(fmt::format("table at {}: indirect tables need `at`", site_text));
         if (t.kind != TableKind::Indirect && t.at)
-            return err(fmt::format("table at {}: only indirect tables can set `at`", t.site));
+            return err(fmt::format("table at {}: only indirect tables can set `at`", site_text));
         table.count = t.count;
         table.size = size;
         table.bias = t.bias.value_or(0);
         table.falls_through = t.falls_through.value_or(t.kind != TableKind::Inline);
         table.name = t.name.value_or("");
         if (!c.tables.emplace(site, std::move(table)).second)
-            return err(fmt::format("duplicate table for site {}", t.site));
+            return err(fmt::format("duplicate table for site {}", site_text));
     }
 
     for (const RawHelper& h : raw.inline_helper) {
         OSTREL_TRY(addr, parse_addr(h.addr));
+        const std::string addr_text = bounded(h.addr);
         std::uint8_t size = h.size.value_or(2);
         if (size != 2 && size != 3)
-            return err(fmt::format("inline_helper at {}: size must be 2 or 3, got {}", h.addr, size));
+            return err(fmt::format("inline_helper at {}: size must be 2 or 3, got {}", addr_text, size));
         InlineHelper helper{size, h.name.value_or(""), std::nullopt};
         if (h.exit) {
             OSTREL_TRY(exit, parse_addr(*h.exit));
@@ -578,7 +598,7 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
             helper.exit = exit;
         }
         if (!c.inline_helpers.emplace(addr, std::move(helper)).second)
-            return err(fmt::format("duplicate inline_helper {}", h.addr));
+            return err(fmt::format("duplicate inline_helper {}", addr_text));
     }
 
     for (const RawAddr& a : raw.not_code) {
@@ -592,8 +612,8 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
 
     for (const RawAssume& a : raw.assume) {
         OSTREL_TRY(addr, parse_addr(a.addr));
-        OSTREL_TRY(m, width(a.m, a.addr));
-        OSTREL_TRY(x, width(a.x, a.addr));
+        OSTREL_TRY(m, width(a.m, bounded(a.addr)));
+        OSTREL_TRY(x, width(a.x, bounded(a.addr)));
         c.assume[addr] = Flags{m, x};
     }
 
@@ -609,22 +629,23 @@ Result<Config> check(const RawConfig& raw, std::string_view text) {
     std::set<std::pair<std::uint32_t, HookKind>> hooked;
     for (const RawHook& h : raw.hook) {
         OSTREL_TRY(addr, parse_addr(h.addr));
+        const std::string addr_text = bounded(h.addr);
         if (!is_c_identifier(h.call))
-            return err(fmt::format("hook at {}: call must be a C identifier, got {}", h.addr, quote(h.call)));
+            return err(fmt::format("hook at {}: call must be a C identifier, got {}", addr_text, quote(h.call)));
         // Pointed at in the text: a name can be refused for more reasons
         // than a user may guess.
         if (auto why = unusable_call(h.call))
             return err(toml::error_text(text, h.call_span,
-                                        fmt::format("hook at {}: call `{}` {}", h.addr, h.call, *why)));
+                                        fmt::format("hook at {}: call `{}` {}", addr_text, bounded(h.call), *why)));
         std::optional<std::uint32_t> go;
         if (h.goto_) {
             OSTREL_TRY(target, parse_addr(*h.goto_));
             go = target;
         }
         if (auto rule = hook_rule(h.kind, h.ret.has_value(), go.has_value()))
-            return err(fmt::format("hook at {}: {}", h.addr, *rule));
+            return err(fmt::format("hook at {}: {}", addr_text, *rule));
         if (!hooked.emplace(addr, h.kind).second)
-            return err(fmt::format("duplicate {} hook for {}", hook_kind_name(h.kind), h.addr));
+            return err(fmt::format("duplicate {} hook for {}", hook_kind_name(h.kind), addr_text));
         c.hooks.push_back(Hook{addr, h.kind, h.call, h.ret, go});
     }
 

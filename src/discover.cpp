@@ -820,13 +820,21 @@ std::vector<std::uint32_t> inline_helper_targets(const Rom& rom, std::uint32_t s
 namespace {
 
 // Why discovery reads no code at an address, if it reads none.
-std::optional<std::string> not_in_rom(const Rom& rom, std::uint32_t addr) {
+std::optional<std::string> not_in_rom(std::uint32_t addr) {
     const std::uint32_t bank = addr >> 16, offset = addr & 0xFFFF;
     if ((bank & 0xFE) == 0x7E) return std::string("in WRAM");
     if (offset < 0x8000) return std::string("below 8000, where RAM and I/O are mapped");
-    if (((bank & 0x7F) << 15) >= rom.len())
-        return fmt::format("past the end of the {}-byte image, which is only mirrored there", rom.len());
     return std::nullopt;
+}
+
+// Where the bytes of an address past the end of the image come from: the
+// console repeats a smaller image through the banks above it, and so do
+// the reads of discovery.
+std::optional<std::uint32_t> mirror_of(const Rom& rom, std::uint32_t addr) {
+    const std::uint32_t offset = ((addr >> 16) & 0x7F) << 15 | (addr & 0x7FFF);
+    if (offset < rom.len()) return std::nullopt;
+    const std::uint32_t at = static_cast<std::uint32_t>(offset % rom.len());
+    return (at >> 15) << 16 | 0x8000 | (at & 0x7FFF);
 }
 
 }  // namespace
@@ -834,10 +842,14 @@ std::optional<std::string> not_in_rom(const Rom& rom, std::uint32_t addr) {
 std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg) {
     std::vector<std::string> out;
     auto check = [&](std::string_view what, std::string_view name, std::uint32_t addr) {
-        if (auto why = not_in_rom(rom, addr))
-            out.push_back(fmt::format("warning: {}{} at {} is not in the ROM ({}): no code is read there", what,
-                                      name.empty() ? std::string() : " " + quote(name), disasm::fmt_addr(addr),
-                                      *why));
+        const std::string named = fmt::format("{}{} at {}", what, name.empty() ? std::string() : " " + quote(name),
+                                              disasm::fmt_addr(addr));
+        if (auto why = not_in_rom(addr))
+            out.push_back(fmt::format("warning: {} is not in the ROM ({}): no code is read there", named, *why));
+        else if (auto at = mirror_of(rom, addr))
+            out.push_back(fmt::format("warning: {} is past the end of the {}-byte image, which repeats there: its "
+                                      "code is read at {}",
+                                      named, rom.len(), disasm::fmt_addr(*at)));
     };
     for (const config::Entry& e : cfg.entries) check("entry", e.name, e.addr);
     for (const auto& [site, t] : cfg.tables) {
@@ -850,13 +862,21 @@ std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg) 
             arrays.push_back(t.split->hi);
             if (t.split->bank) arrays.push_back(*t.split->bank);
         }
-        for (std::uint32_t a : arrays)
-            if (auto why = not_in_rom(rom, a)) {
+        const std::string table = disasm::fmt_addr(site);
+        for (std::uint32_t a : arrays) {
+            if (auto why = not_in_rom(a)) {
                 out.push_back(fmt::format("warning: the pointers of table {} at {} are not in the ROM ({}): no target "
                                           "is read there",
-                                          disasm::fmt_addr(site), disasm::fmt_addr(a), *why));
+                                          table, disasm::fmt_addr(a), *why));
                 break;
             }
+            if (auto at = mirror_of(rom, a)) {
+                out.push_back(fmt::format("warning: the pointers of table {} at {} are past the end of the {}-byte "
+                                          "image, which repeats there: they are read at {}",
+                                          table, disasm::fmt_addr(a), rom.len(), disasm::fmt_addr(*at)));
+                break;
+            }
+        }
     }
     for (const auto& [addr, h] : cfg.inline_helpers) check("inline helper", h.name, addr);
     return out;

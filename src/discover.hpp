@@ -84,9 +84,10 @@ Result<Discovery> discover(const Rom& rom, const config::Config& cfg, const std:
                            std::size_t max_states = MAX_PATH_STATES);
 
 // One warning line ("warning: ...") for each entry, table and inline helper
-// of the configuration that names an address outside the ROM: in WRAM,
-// below offset 8000 (RAM and I/O), or past the end of the image (where only
-// a mirror of it is read). Discovery reads no code there.
+// of the configuration that names an address outside the ROM: in WRAM or
+// below offset 8000 (RAM and I/O), where discovery reads no code; or past
+// the end of the image, where the image repeats as on the console, and the
+// warning names the address whose bytes are read.
 std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg);
 
 // The address after an instruction of `len` bytes: the offset wraps within

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/paths.hpp"
+#include "common/text.hpp"
 #include "graph.hpp"
 #include "platform/platform.hpp"
 
@@ -102,7 +103,7 @@ Result<Generated> generate_sources(std::span<const std::uint8_t> rom_bytes, cons
         });
         if (!defined)
             return err(fmt::format("{}: the hook at {:06X} calls `{}`, which no .c file of the game defines (void {}(Cpu *c))",
-                                   profile.origin, h.addr, h.call, h.call));
+                                   profile.origin, h.addr, bounded(h.call), bounded(h.call)));
     }
     auto g = generate_with_config(*rom, *cfg, profile.sources);
     if (!g) return err(fmt::format("{}: {}", profile.origin, g.error()));

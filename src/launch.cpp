@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "common/paths.hpp"
+#include "common/text.hpp"
 #include "disasm.hpp"
 #include "fingerprint.hpp"
 #include "port.hpp"
@@ -43,7 +44,8 @@ std::string unknown_rom(std::uint32_t crc, const Profiles& profiles, const PortO
                             PORT_PROGRAM);
     }
     text += "Supported games:\n";
-    for (const GameProfile& p : profiles.profiles) text += fmt::format("  {} (CRC32 {:08X})\n", p.name, p.crc32);
+    for (const GameProfile& p : profiles.profiles)
+        text += fmt::format("  {} (CRC32 {:08X})\n", bounded(p.name), p.crc32);
     if (profiles.profiles.empty()) {
         text += fmt::format("  none: no profile in {}\n", searched_folders(options));
         text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game "

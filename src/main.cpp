@@ -28,31 +28,46 @@ const std::string_view USAGE =
     "<file>]\n"
     "  ostrel codegen <rom> --all -o <dir> [--game <profile.toml> | --config <file>]\n"
     "  ostrel scan <rom> <dir>\n"
+    "  ostrel port <rom> [options]   the same as vannic: builds the game and starts it (ostrel port --help)\n"
     "\n"
     "<addr> is hex, as BB:AAAA or BBAAAA.\n"
-    "discover uses the profile of the ROM, found in games/ (here or next to the program) or given "
-    "with --game; --config\n"
-    "uses a bare config instead. Without an <addr> it\n"
-    "starts from the config's entries, or the reset and interrupt vectors if there are none.\n"
+    "discover uses the profile of the ROM, found in games/ (here or next to the program) or given with --game.\n"
+    "--config uses a bare config instead.\n"
+    "Without an <addr> it starts from the config's entries, or the reset and interrupt vectors if there are none.\n"
     "--unresolved lists indirect jumps/calls that still need a table in the config.\n"
     "--widths lists M/X conflicts, unpaired PLPs and calls whose callee never returns.\n"
-    "graph prints totals for functions and basic blocks; with <addr> it details the function "
-    "containing it.\n"
-    "codegen emits C for the function at <addr> and, up to --depth levels (default 1), the "
-    "functions it calls.\n"
-    "With -o it also writes snes_rt.h next to the file. The output derives from the ROM: keep it "
-    "under out/.\n"
-    "scan fails, naming the file, when anything under <dir> holds bytes of the ROM (run it before "
-    "publishing).\n"
-    "codegen --all emits every function into <dir>: rom_BB.c per bank, snes_funcs.h and "
-    "snes_rt.h. Functions that\n"
-    "cannot be translated become stubs that call rt_unsupported, and are listed on stderr with "
+    "graph prints totals for functions and basic blocks; with <addr> it details the function containing it.\n"
+    "codegen emits C for the function at <addr> and, up to --depth levels (default 1), the functions it calls.\n"
+    "With -o it also writes snes_rt.h next to the file. The output derives from the ROM: keep it under out/.\n"
+    "scan fails, naming the file, when anything under <dir> holds bytes of the ROM (run it before publishing).\n"
+    "codegen --all emits every function into <dir>: rom_BB.c per bank, snes_funcs.h and snes_rt.h.\n"
+    "Functions that cannot be translated become stubs that call rt_unsupported, and are listed on stderr with "
     "their cause.";
 
 namespace {
 
 // The value options: each takes the next argument as its value.
 constexpr std::string_view VALUE_OPTIONS[] = {"-o", "--game", "--depth", "--config"};
+constexpr std::string_view FLAGS[] = {"--m16", "--x16", "--unresolved", "--widths", "--all"};
+
+template <std::size_t N>
+bool one_of(const std::string_view (&list)[N], std::string_view arg) {
+    return std::find(std::begin(list), std::end(list), arg) != std::end(list);
+}
+
+// The first argument that is no option of the command line, or an option
+// where the command word or the ROM belongs, if any: the text that refuses
+// the command line.
+std::optional<std::string> misplaced_option(const Args& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool known = one_of(VALUE_OPTIONS, a) || one_of(FLAGS, a);
+        if (a.starts_with("--") && !known) return fmt::format("unknown option {}\n{}", bounded(lossy_utf8(a)), USAGE);
+        if (known && i < 3) return std::string(USAGE);
+        if (one_of(VALUE_OPTIONS, a)) ++i;  // its value goes with it
+    }
+    return std::nullopt;
+}
 
 Result<void> usage() { return err(std::string(USAGE)); }
 
@@ -302,7 +317,7 @@ std::vector<std::string> positional_args(const Args& args) {
     std::vector<std::string> out;
     for (std::size_t i = 3; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (std::find(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS), a) != std::end(VALUE_OPTIONS)) {
+        if (one_of(VALUE_OPTIONS, a)) {
             ++i;  // its value goes with it
             continue;
         }
@@ -443,6 +458,7 @@ std::string addr_list(const std::set<std::uint32_t>& addrs) {
 }
 
 Result<void> run(const Args& args, Console& con) {
+    if (auto refused = misplaced_option(args)) return err(std::move(*refused));
     if (args.size() < 3) return usage();
     const std::string& command = args[1];
     const std::string& rom_path = args[2];
@@ -478,8 +494,17 @@ std::optional<Args> port_args(const Args& args) {
 // A negative result (a crashed game's NTSTATUS) is a failure, never success.
 int exit_code(int port_result) { return port_result < 0 ? 255 : std::min(port_result, 255); }
 
+bool wants_help(const Args& args) {
+    return std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
 int entry(const Args& args, Console& con) {
     if (auto rest = port_args(args)) return exit_code(port::main(*rest, con));
+    if (wants_help(args)) {
+        con.out(std::string(USAGE) + "\n");
+        return 0;
+    }
     auto result = run(args, con);
     if (result) return 0;
     con.err(result.error() + "\n");

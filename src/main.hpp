@@ -44,8 +44,13 @@ int exit_code(int port_result);
 // `argv0` is the program path as the system gave it.
 bool is_port_mode(std::optional<std::string_view> argv0);
 
+// True when an argument after the program path is "--help" or "-h": the
+// recompiler role then prints its usage on standard output and succeeds.
+bool wants_help(const Args& args);
+
 // The recompiler role: one command. Its error is the text that goes to
-// standard error.
+// standard error: "unknown option {}" and the usage for an argument that
+// begins with "--" and is none of the options.
 Result<void> run(const Args& args, Console& con);
 
 bool has_flag(const Args& args, std::string_view flag);

@@ -13,7 +13,18 @@ run "$ostrel"
 check "no arguments: exit code" 1 "$code"
 check "no arguments: stdout" "" "$out"
 check "no arguments: usage first line" "usage:" "$(head -n 1 "$work/err")"
-check "no arguments: usage length" 21 "$(wc -l <"$work/err")"
+check "no arguments: usage length" 22 "$(wc -l <"$work/err")"
+
+# --help anywhere: the usage on standard output, success; an unknown option
+# is named before the usage, a failure.
+for args in "--help" "info --help" "info $demo -h"; do
+    # shellcheck disable=SC2086 # the words of the arguments
+    run "$ostrel" $args
+    check "$args: usage on stdout, exit 0" "0:usage:::22" "$code:$(head -n 1 "$work/out"):$err:$(wc -l <"$work/out")"
+done
+run "$ostrel" info "$demo" --bogus
+check "unknown option: named, then the usage" "1::unknown option --bogus:usage:" \
+    "$code:$out:$(sed -n 1p "$work/err"):$(sed -n 2p "$work/err")"
 
 run "$ostrel" info "$demo"
 check "info: exit code" 0 "$code"

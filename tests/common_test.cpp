@@ -37,6 +37,11 @@ TEST(Quoted, EscapesAsMessagesShowThem) {
         {"a\xff" "b", "\"a\ufffdb\""},                         // invalid UTF-8 shows U+FFFD
         {"\u200d", R"("\u{200d}")"},                          // joiner: format and extender
         {"\u0903", "\"\u0903\""},                             // spacing mark, not an extender
+        // A long text shows its first 80 characters, marked where it was cut.
+        {std::string(80, 'a'), "\"" + std::string(80, 'a') + "\""},
+        {std::string(81, 'a'), "\"" + std::string(80, 'a') + "\"..."},
+        {std::string(15'000'000, 'a'), "\"" + std::string(80, 'a') + "\"..."},
+        {"\n" + std::string(100, 'b'), "\"\\n" + std::string(79, 'b') + "\"..."},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(quote(in), out) << out;
 }
@@ -45,6 +50,22 @@ TEST(Quoted, Lists) {
     EXPECT_EQ(quote_list({}), "[]");
     EXPECT_EQ(quote_list({"a"}), R"(["a"])");
     EXPECT_EQ(quote_list({"a", "b\"", ""}), R"(["a", "b\"", ""])");
+    // Past 160 characters the rest of a long list is left out.
+    const std::vector<std::string> many(100'000, "name");
+    const std::string shown = quote_list(many);
+    EXPECT_TRUE(shown.starts_with(R"(["name", "name", )")) << shown;
+    EXPECT_TRUE(shown.ends_with(R"("name", ...])")) << shown;
+    EXPECT_LT(shown.size(), 200u);
+}
+
+TEST(Quoted, BoundedTexts) {
+    EXPECT_EQ(bounded(""), "");
+    EXPECT_EQ(bounded(std::string(80, 'a')), std::string(80, 'a'));
+    EXPECT_EQ(bounded(std::string(81, 'a')), std::string(80, 'a') + "...");
+    // Characters, not bytes: 80 of two bytes each.
+    std::string accents;
+    for (int i = 0; i < 90; ++i) accents += "\u00e9";
+    EXPECT_EQ(bounded(accents), accents.substr(0, 160) + "...");
 }
 
 TEST(Utf8, StrictValidation) {

@@ -565,6 +565,10 @@ struct Shape {
 inline const std::string TOO_DEEP =
     "nested deeper than 100 levels (table headers, dotted keys, arrays and inline tables)";
 
+// The TOML library's own message for a line feed inside a string.
+inline const std::string UNESCAPED =
+    "Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited";
+
 inline std::vector<Shape> shapes() {
     constexpr std::size_t HUGE_COUNT = 200'000;
     const std::string dots = repeat(".", HUGE_COUNT);
@@ -589,6 +593,13 @@ inline std::vector<Shape> shapes() {
         {"an array of 200,000 numbers", "[audio]\nsfx_voice_mask = [" + repeat("1.5, ", HUGE_COUNT) + "]\n", 2, 18,
          "invalid type: sequence, expected u32"},
         {"a table of 200,000 keys", keys, 2, 1, "unknown field `k0`, expected one of `id`, `name`, `crc32`"},
+        // Long texts: the line and the message show a part of them.
+        {"a string left open for 200,000 characters", "[game]\nname = \"" + repeat("a", HUGE_COUNT) + "\n", 2,
+         HUGE_COUNT + 9, UNESCAPED},
+        {"a key of 200,000 characters", "[game]\n" + repeat("k", HUGE_COUNT) + " = 1\n", 2, 1,
+         "unknown field `" + repeat("k", 80) + "...`, expected one of `id`, `name`, `crc32`"},
+        {"a text of 200,000 characters for a number", "[audio]\nsfx_voice_mask = \"" + repeat("v", HUGE_COUNT) + "\"\n",
+         2, 18, "invalid type: string \"" + repeat("v", 80) + "\"..., expected u32"},
     };
 }
 

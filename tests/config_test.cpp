@@ -134,6 +134,15 @@ TEST(ConfigParse, ReaderErrorFormInFull) {
               "13 | \xC3\xA9t\xC3\xA9 = 1\n"
               "   | ^^^^^\n"
               "unknown field `\xC3\xA9t\xC3\xA9`, expected one of `addr`, `name`, `m`, `x`\n");
+    // A long line is shown around the place it blames, 40 characters before
+    // it and 100 in all, marked where it was cut.
+    const std::string a(150, 'a'), b(150, 'b');
+    EXPECT_EQ(Config::parse("game = { id = \"" + a + "\", zz = 1, name = \"" + b + "\" }").error(),
+              "TOML parse error at line 1, column 169\n"
+              "  |\n"
+              "1 | ..." + std::string(37, 'a') + "\", zz = 1, name = \"" + std::string(44, 'b') + "...\n"
+              "  |" + std::string(44, ' ') + "^^\n"
+              "unknown field `zz`, expected one of `id`, `name`, `crc32`\n");
     // A value that runs over several lines: carets to the end of its first.
     EXPECT_EQ(Config::parse("[game]\ncrc32 = [\n  1,\n]\n").error(),
               "TOML parse error at line 2, column 9\n"
@@ -171,6 +180,8 @@ TEST(ConfigParse, DeepAndWideShapes) {
         const std::string heading = fmt::format("TOML parse error at line {}, column {}\n", shape.line, shape.column);
         EXPECT_EQ(e.substr(0, heading.size()), heading) << e.substr(0, 300);
         EXPECT_TRUE(e.ends_with("\n" + shape.message + "\n")) << e.substr(e.size() - std::min<std::size_t>(e.size(), 300));
+        // However long the text, the error shows a part of it.
+        EXPECT_LT(e.size(), 1000u) << e.substr(0, 300);
     }
     auto wide = Config::parse(many_entries());
     ASSERT_TRUE(wide.ok()) << wide.error();
@@ -186,7 +197,9 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
                       generated = "is the name of a generated function",
                       runtime = "is a name of the runtime (its names begin with rt_, bus_ and snes_)",
                       header = "is declared by snes_rt.h or the C headers it includes",
-                      reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)";
+                      reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)",
+                      library = "is a name of the C library or of the compiler's headers, which the game is built with",
+                      sdl = "is a name of SDL, which the player is built with";
     const std::pair<std::string_view, std::string> refused[] = {
         {"int", keyword},
         {"while", keyword},
@@ -207,6 +220,23 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
         {"INT8_MAX", header},
         {"__hook", reserved},
         {"_Hook", reserved},
+        {"exit", library},
+        {"free", library},
+        {"malloc", library},
+        {"memcpy", library},
+        {"printf", library},
+        {"getenv", library},
+        {"qsort", library},
+        {"sinf", library},
+        {"read", library},      // POSIX, in <unistd.h>
+        {"errno", library},     // a macro
+        {"environ", library},   // a variable
+        {"_exit", library},
+        {"strcpy_s", library},  // the C runtime of Windows
+        {"_mm_set1_epi8", library},
+        {"SDL_Init", sdl},
+        {"SDLK_a", sdl},
+        {"Uint8", sdl},
     };
     for (const auto& [call, why] : refused) {
         SCOPED_TRACE(call);
@@ -217,7 +247,8 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
                                           fmt::format("hook at 00:8000: call `{}` {}", call, why)));
     }
     for (std::string_view call : {"f_00_80ab", "f_00_800", "f_00_8000x", "mainloop", "c2", "_hook", "int8",
-                                  "rtx_a", "INT_HOOK", "hk_while"}) {
+                                  "rtx_a", "INT_HOOK", "hk_while", "exit_game", "free_slot", "sdl_init", "reader",
+                                  "Uint9"}) {
         auto r = Config::parse(hook_calling(call));
         EXPECT_TRUE(r.ok()) << call << ": " << r.error();
     }

@@ -453,12 +453,15 @@ TEST(BuildAndLaunch, UnknownRomMessages) {
     EXPECT_TRUE(none.error().message.ends_with(tail)) << none.error().message;
 
     put(dir.file("other.toml"), "[game]\nid = \"o\"\nname = \"Other Game\"\ncrc32 = \"0012ABCD\"\n");
-    options.games = {dir.file("other.toml")};
+    // A name of a megabyte is shown in part.
+    put(dir.file("long.toml"),
+        "[game]\nid = \"l\"\nname = \"" + std::string(1 << 20, 'n') + "\"\ncrc32 = \"0012ABCE\"\n");
+    options.games = {dir.file("other.toml"), dir.file("long.toml")};
     auto other = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error().message, fmt::format("error: unknown ROM: CRC32 {:08X}\nSupported games:\n  Other Game "
-                                                 "(CRC32 0012ABCD)\n",
-                                                 demo_crc()));
+                                                 "(CRC32 0012ABCD)\n  {}... (CRC32 0012ABCE)\n",
+                                                 demo_crc(), std::string(80, 'n')));
 
     options.rom = dir.file("missing.sfc");
     auto missing = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);

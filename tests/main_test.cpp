@@ -25,16 +25,62 @@ using test::write_bytes;
 const std::string USAGE_LINE = std::string(main::USAGE) + "\n";
 
 TEST(Usage, TextAndErrorPath) {
-    // 21 lines, the last without a line feed.
-    EXPECT_EQ(std::count(main::USAGE.begin(), main::USAGE.end(), '\n'), 20);
+    // 22 lines, the last without a line feed.
+    EXPECT_EQ(std::count(main::USAGE.begin(), main::USAGE.end(), '\n'), 21);
     EXPECT_EQ(main::USAGE.substr(0, 7), "usage:\n");
     EXPECT_NE(main::USAGE.back(), '\n');
+    EXPECT_NE(main::USAGE.find("\n  ostrel port <rom> "), std::string_view::npos);
+    // Below the commands, each line ends where a sentence does.
+    const std::string_view text = main::USAGE.substr(main::USAGE.find("\n\n") + 2);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        EXPECT_TRUE(line.ends_with('.')) << line;
+        EXPECT_LE(line.size(), 120u) << line;
+        pos = end + 1;
+    }
     for (auto args : {main::Args{"ostrel"}, main::Args{"ostrel", "info"}, main::Args{}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, USAGE_LINE);
     }
+}
+
+// --help anywhere asks for the usage; an option that none of the commands
+// knows is named before it.
+TEST(Usage, HelpAndUnknownOptions) {
+    test::TempDir dir;
+    const std::string help = USAGE_LINE, missing = dir.file("nope.sfc");
+    struct Case {
+        main::Args args;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"ostrel", "--help"}, 0, help, ""},
+        {{"ostrel", "-h"}, 0, help, ""},
+        {{"ostrel", "info", "--help"}, 0, help, ""},
+        {{"ostrel", "info", missing, "-h"}, 0, help, ""},
+        {{"ostrel", "codegen", OSTREL_DEMO_ROM, "--all", "-o", dir.file("out"), "--help"}, 0, help, ""},
+        {{"ostrel", "--bogus"}, 1, "", "unknown option --bogus\n" + USAGE_LINE},
+        {{"ostrel", "info", "--bogus"}, 1, "", "unknown option --bogus\n" + USAGE_LINE},
+        {{"ostrel", "info", OSTREL_DEMO_ROM, "--bogus"}, 1, "", "unknown option --bogus\n" + USAGE_LINE},
+        {{"ostrel", "info", missing, "--m16", "--"}, 1, "", "unknown option --\n" + USAGE_LINE},
+        // An option where the ROM belongs.
+        {{"ostrel", "codegen", "--all", "-o", "out", OSTREL_DEMO_ROM}, 1, "", USAGE_LINE},
+        // An option's value is not judged as one.
+        {{"ostrel", "info", missing, "--game", "--bogus"}, 1, "",
+         "cannot read " + missing + ": " + test::NOT_FOUND_TEXT + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(quote_list(c.args));
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
 TEST(Usage, UnknownCommandJudgedAfterTheRomIsRead) {
@@ -50,7 +96,7 @@ TEST(Usage, UnknownCommandJudgedAfterTheRomIsRead) {
 }
 
 TEST(Info, DemoRom) {
-    Outcome r = run({"ostrel", "info", OSTREL_DEMO_ROM, "--foo", "-x"});
+    Outcome r = run({"ostrel", "info", OSTREL_DEMO_ROM, "--m16", "-x"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The CRC is checked against zlib by the end-to-end script.
@@ -337,8 +383,10 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "[[entry]]\naddr = \"00:2100\"\nname = \"ppu\"\n"
         "[[entry]]\naddr = \"7F:8000\"\n"
         "[[entry]]\naddr = \"01:8000\"\nname = \"past\"\n"
+        "[[entry]]\naddr = \"3F:8010\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"7E:1000\"\nat = \"00:9000\"\ncount = 1\nname = \"ram\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8000\"\nat = \"00:1000\"\ncount = 1\n"
+        "[[table]]\nkind = \"indirect\"\nsite = \"00:8030\"\nat = \"3F:9000\"\ncount = 1\n"
         "[[table]]\nkind = \"split\"\nsite = \"00:8100\"\nlo = \"00:9000\"\nhi = \"00:0100\"\nbank = \"00:0200\"\n"
         "count = 1\n"
         "[[inline_helper]]\naddr = \"00:0200\"\nname = \"helper\"\n"
@@ -347,10 +395,14 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "warning: entry \"ppu\" at 00:2100 is not in the ROM (below 8000, where RAM and I/O are mapped): no code is "
         "read there\n"
         "warning: entry at 7F:8000 is not in the ROM (in WRAM): no code is read there\n"
-        "warning: entry \"past\" at 01:8000 is not in the ROM (past the end of the 32768-byte image, which is only "
-        "mirrored there): no code is read there\n"
+        "warning: entry \"past\" at 01:8000 is past the end of the 32768-byte image, which repeats there: its code "
+        "is read at 00:8000\n"
+        "warning: entry at 3F:8010 is past the end of the 32768-byte image, which repeats there: its code is read at "
+        "00:8010\n"
         "warning: the pointers of table 00:8000 at 00:1000 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
+        "warning: the pointers of table 00:8030 at 3F:9000 are past the end of the 32768-byte image, which repeats "
+        "there: they are read at 00:9000\n"
         "warning: the pointers of table 00:8100 at 00:0100 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
         "warning: the site of table \"ram\" at 7E:1000 is not in the ROM (in WRAM): no code is read there\n"
@@ -365,6 +417,9 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
         EXPECT_EQ(r.err.find("warning: entry \"reset\""), std::string::npos);
     }
+    // As the warnings say, the code of the mirrored banks is read and made C.
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(path::join("out", "rom_01.c"))));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(path::join("out", "rom_3F.c"))));
 }
 
 TEST_F(Listings, Graph) {

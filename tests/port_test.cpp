@@ -514,9 +514,12 @@ TEST(ScanCommand, FindingsAndExitCodes) {
     EXPECT_EQ(not_folder.code, 1);
     EXPECT_EQ(not_folder.err, dir.file("plain.txt") + ": " + test::NOT_A_FOLDER_TEXT + "\n");
 
-    test::Outcome no_folder = run_scan(rom, {"--foo"});
+    test::Outcome no_folder = run_scan(rom, {});
     EXPECT_EQ(no_folder.code, 1);
     EXPECT_EQ(no_folder.err, std::string(main::USAGE) + "\n");
+    test::Outcome unknown = run_scan(rom, {"--foo"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.err, "unknown option --foo\n" + std::string(main::USAGE) + "\n");
 
     write(dir.file("gen/rom_80.c"), concat({text_bytes("x[] = {"), f.literals(0xABCD, 32)}));
     test::Outcome in_c = run_scan(rom, {d});

@@ -44,6 +44,8 @@ SPECIAL=(
     "os: info missing.sfc"
     "os: disasm missing.sfc 00:8000"
     "info game.sfc"
+    "--help"
+    "info game.sfc --bogus"
     "os: info *.sfc"
     "os: info game.?fc"
 )

@@ -144,11 +144,18 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string bounded(std::string_view text, std::size_t max_chars) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) next_code_point(text, pos);
+    if (pos >= text.size()) return std::string(text);
+    return std::string(text.substr(0, pos)) + "...";
+}
+
 std::string quote(std::string_view text) {
     std::string out = "\"";
-    out.reserve(text.size() + 2);
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    for (std::size_t n = 0; pos < text.size(); ++n) {
+        if (n == MAX_SHOWN) return out + "\"...";
         char32_t c = next_code_point(text, pos).value_or(0xFFFD);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -172,6 +179,7 @@ std::string quote_list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i) out += ", ";
+        if (out.size() > 2 * MAX_SHOWN) return out + "...]";
         out += quote(texts[i]);
     }
     out += ']';

@@ -112,12 +112,23 @@ inline void append_hex(std::string& out, std::uint64_t value, int digits) {
     append_hex(text, value, digits);
 }
 
+// The most characters of a user's text that a message shows: a profile of
+// megabytes must not become a message of megabytes.
+inline constexpr std::size_t MAX_SHOWN = 80;
+
+// The text as it is, or its first `max_chars` characters followed by "..."
+// when it is longer.
+std::string bounded(std::string_view text, std::size_t max_chars = MAX_SHOWN);
+
 // The quoted form: the text between double quotes with \" \\ \t \r \n \0
 // escapes, and \u{hex} for other control characters, combining marks and
-// characters that are not printable. Invalid UTF-8 is shown as U+FFFD.
+// characters that are not printable. Invalid UTF-8 is shown as U+FFFD. Of a
+// text longer than MAX_SHOWN characters, the first MAX_SHOWN are quoted and
+// "..." follows the closing quote.
 std::string quote(std::string_view text);
 
-// A list of quoted texts: ["a", "b"].
+// A list of quoted texts: ["a", "b"]; past about twice MAX_SHOWN characters,
+// ", ..." stands for the rest.
 std::string quote_list(const std::vector<std::string>& texts);
 
 }  // namespace ostrel

@@ -278,6 +278,63 @@ Result<Document, ParseError> Document::parse(std::string_view text) {
     return Document(std::move(impl));
 }
 
+namespace {
+
+// The most characters of a line that an error shows, and of them how many
+// stand before the place it blames.
+constexpr std::size_t SHOWN_LINE = 100;
+constexpr std::size_t SHOWN_BEFORE = 40;
+
+// What an error shows of a line: the whole line, or the part around the
+// place it blames, with "..." where it was cut.
+struct Excerpt {
+    std::string text;
+    bool cut = false;
+    std::size_t before = 0;  // the blanks up to the blamed place's caret
+    std::size_t end = 0;     // the byte of the line where the shown part ends
+};
+
+Excerpt excerpt(std::string_view line, std::size_t at) {
+    // The characters of the line, and the one that holds the byte `at`.
+    std::size_t chars = 0, at_char = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++chars) {
+        next_code_point(line, pos);
+        if (pos <= at) at_char = chars + 1;
+    }
+    if (chars <= SHOWN_LINE) return Excerpt{lossy_utf8(line), false, 0, line.size()};
+    at_char = std::min(at_char, chars);
+    const std::size_t first = std::min(at_char > SHOWN_BEFORE ? at_char - SHOWN_BEFORE : 0, chars - SHOWN_LINE);
+    const std::size_t last = first + SHOWN_LINE;
+    std::size_t from = 0, to = 0;
+    for (std::size_t pos = 0, n = 0; n <= last; ++n) {
+        if (n == first) from = pos;
+        if (n == last) to = pos;
+        if (pos < line.size()) next_code_point(line, pos);
+    }
+    Excerpt e;
+    e.cut = true;
+    if (first > 0) e.text = "...";
+    e.text += lossy_utf8(line.substr(from, to - from));
+    if (last < chars) e.text += "...";
+    e.before = 1 + (first > 0 ? 3 : 0) + (at_char - first);
+    e.end = to;
+    return e;
+}
+
+// The message with each of its lines cut as a user's text is.
+std::string bounded_lines(std::string_view message) {
+    std::string out;
+    for (std::size_t pos = 0; pos <= message.size();) {
+        std::size_t end = std::min(message.find('\n', pos), message.size());
+        if (pos > 0) out += '\n';
+        out += bounded(message.substr(pos, end - pos), 2 * SHOWN_LINE);
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string error_text(std::string_view text, const Span& span, std::string_view message) {
     std::size_t begin = std::min(span.begin, text.size());
     // npos + 1 is 0: the first line.
@@ -288,17 +345,22 @@ std::string error_text(std::string_view text, const Span& span, std::string_view
     if (line_end == std::string_view::npos) line_end = text.size();
     if (line_end > line_start && text[line_end - 1] == '\r') --line_end;
 
+    begin = std::clamp(begin, line_start, line_end);
+    const Excerpt shown = excerpt(text.substr(line_start, line_end - line_start), begin - line_start);
+    // Blanks up to the caret: the reader's column for a whole line.
+    const std::size_t before = shown.cut ? shown.before : span.column;
+
     std::size_t carets = 1;
-    std::size_t end = std::min(span.end, line_end);
+    std::size_t end = std::min({span.end, line_end, line_start + shown.end});
     if (end > begin) carets = end - begin;
 
     std::string number = std::to_string(span.line);
     std::string gutter(number.size() + 1, ' ');
     std::string out = fmt::format("TOML parse error at line {}, column {}\n", span.line, span.column);
     out += fmt::format("{}|\n", gutter);
-    out += fmt::format("{} | {}\n", number, lossy_utf8(text.substr(line_start, line_end - line_start)));
-    out += fmt::format("{}|{}{}\n", gutter, std::string(span.column, ' '), std::string(carets, '^'));
-    out += message;
+    out += fmt::format("{} | {}\n", number, shown.text);
+    out += fmt::format("{}|{}{}\n", gutter, std::string(before, ' '), std::string(carets, '^'));
+    out += bounded_lines(message);
     out += '\n';
     return out;
 }

@@ -88,9 +88,11 @@ private:
 };
 
 // The several-line form in which an error at a span of the text reaches the
-// user: a heading with line and column, the line itself in a numbered gutter,
-// carets under the span (one per byte, within the line, at least one), and
-// the message. Every line ends with a line feed.
+// user: a heading with line and column, the line itself in a numbered gutter
+// (of a line longer than 100 characters, the 100 around the span, with "..."
+// where it was cut), carets under the span (one per byte, within what is
+// shown, at least one), and the message, each of its lines cut likewise.
+// Every line ends with a line feed.
 std::string error_text(std::string_view text, const Span& span, std::string_view message);
 
 }  // namespace ostrel::toml
