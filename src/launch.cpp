@@ -95,11 +95,20 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
 
 }  // namespace
 
-Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter) {
-    auto held = platform::FileLock::lock(
-        lock_path, [&] { reporter.status("waiting for another build of the same game to finish"); });
-    if (!held) return err(platform::path_error(lock_path, held.error()));
-    return std::move(*held);
+Result<platform::FileLock> lock_build(const std::string& lock_path, const std::function<void()>& waiting) {
+    auto held = platform::FileLock::lock(lock_path, waiting);
+    if (held) return std::move(*held);
+    // The lock is a plain file the program makes; whatever else stands there
+    // is someone's, and the program does not delete it.
+    auto link = platform::is_link(lock_path);
+    auto meta = platform::metadata(lock_path);
+    const char* what = link && *link                                        ? "a link"
+                       : meta && meta->kind == platform::FileKind::Directory ? "a folder"
+                       : meta && meta->kind == platform::FileKind::Other     ? "not a regular file"
+                                                                             : nullptr;
+    if (!what) return err(platform::path_error(lock_path, held.error()));
+    return err(fmt::format("{} is not a lock file that vannic made (it is {}): remove it by hand, then run this again",
+                           path::display(lock_path), what));
 }
 
 std::string cache_key(std::uint32_t crc, const std::string& fingerprint) {
@@ -113,10 +122,35 @@ Result<Profiles> load_profiles(const PortOptions& options) {
     return games::merge_profiles(folders, std::move(*listed));
 }
 
+namespace {
+
+// Whether the file begins as a program of this system does.
+bool looks_like_program(const std::string& file) {
+#ifdef _WIN32
+    static constexpr std::string_view HEADS[] = {"MZ"};
+#else
+    static constexpr std::string_view HEADS[] = {"\x7f" "ELF", "#!"};
+#endif
+    auto reader = platform::FileReader::open(file);
+    if (!reader) return false;
+    std::uint8_t head[4] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        auto n = reader->read(std::span<std::uint8_t>(head + got, sizeof head - got));
+        if (!n || *n == 0) break;
+        got += *n;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(head), got);
+    return std::any_of(std::begin(HEADS), std::end(HEADS), [&](std::string_view h) { return bytes.starts_with(h); });
+}
+
+}  // namespace
+
 bool is_built(const std::string& cache, const std::string& key) {
-    // A marked folder that lost its game (a virus scanner, a user) is built again.
+    // A marked folder that lost its game (a virus scanner, a user, a disk
+    // that left it empty or zeroed) is built again.
     const std::string dir = path::join(cache, key);
-    return platform::exists(path::join(dir, ".complete")) && platform::exists(path::join(dir, GAME_PROGRAM));
+    return platform::exists(path::join(dir, ".complete")) && looks_like_program(path::join(dir, GAME_PROGRAM));
 }
 
 bool is_writable(const std::string& dir) {
@@ -220,7 +254,9 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
         // One run of a ROM builds at a time: another run's temporary folder
         // or fresh build is never removed under it. A build another run
         // completed meanwhile is taken as it is.
-        auto lock = lock_build(path::join(options.cache, prefix + "lock"), reporter);
+        auto lock = lock_build(path::join(options.cache, prefix + "lock"), [&] {
+            reporter.status("waiting for another build of the same game to finish");
+        });
         if (!lock) return build_failed(std::move(lock).error());
         if (!is_built(options.cache, key)) {
             const BuildContext context{compiler, sdl2, reporter, *profile, rom->bytes(), options.fast};

@@ -167,19 +167,36 @@ namespace {
 
 // The locks of the builds that clean removes, each taken (waiting, after
 // saying so, while a build holds it) so that no build in progress loses its
-// folder. Nothing when a lock cannot be taken.
-Result<std::vector<platform::FileLock>> lock_builds(const std::string& cache, const std::vector<std::string>& names,
-                                                    const std::optional<std::string>& prefix, Console& con) {
-    std::vector<platform::FileLock> held;
-    for (const std::string& name : names) {
-        if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix))) continue;
-        const std::string entry = path::join(cache, name);
-        auto lock = platform::FileLock::lock(
-            entry, [&] { con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8))); });
-        if (!lock) return err(platform::path_error(entry, lock.error()));
-        held.push_back(std::move(*lock));
+// folder. The folder is listed again after each lock taken: a build that
+// held one has renamed or removed its entries meanwhile. The names to
+// delete (none when the folder cannot be listed), or the text of a refusal.
+Result<std::optional<std::vector<std::string>>> lock_builds(const std::string& cache,
+                                                            const std::optional<std::string>& prefix,
+                                                            std::vector<platform::FileLock>& held, Console& con) {
+    std::set<std::string> locked;
+    for (;;) {
+        auto names = platform::list_dir(cache);
+        if (!names) return std::optional<std::vector<std::string>>();
+        // A folder that holds anything else is not the program's cache (a
+        // mistyped --cache): nothing of it is deleted, with a ROM or without.
+        auto foreign = std::find_if(names->begin(), names->end(),
+                                    [](const std::string& n) { return !is_cache_entry_name(n); });
+        if (foreign != names->end())
+            return err(fmt::format("{}: not a vannic cache folder (it holds {})", path::display(cache),
+                                   path::display(*foreign)));
+        bool took = false;
+        for (const std::string& name : *names) {
+            if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix)) || !locked.insert(name).second)
+                continue;
+            auto lock = lock_build(path::join(cache, name), [&] {
+                con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8)));
+            });
+            if (!lock) return err(std::move(lock).error());
+            held.push_back(std::move(*lock));
+            took = true;
+        }
+        if (!took) return std::optional<std::vector<std::string>>(std::move(*names));
     }
-    return held;
 }
 
 }  // namespace
@@ -194,35 +211,33 @@ int clean(const std::string& cache, const std::optional<std::string>& rom, Conso
         }
         prefix = fmt::format("{:08x}-", loaded->crc32());
     }
-    std::size_t deleted = 0;
-    auto names = platform::list_dir(cache);
-    if (names) {
-        // A folder that holds anything else is not the program's cache (a
-        // mistyped --cache): nothing of it is deleted, with a ROM or without.
-        auto foreign = std::find_if(names->begin(), names->end(),
-                                    [](const std::string& n) { return !is_cache_entry_name(n); });
-        if (foreign != names->end()) {
-            con.err(fmt::format("error: {}: not a vannic cache folder (it holds {})\n", path::display(cache),
-                                path::display(*foreign)));
-            return 1;
-        }
-        auto locks = lock_builds(cache, *names, prefix, con);
-        if (!locks) {
-            con.err(fmt::format("error: {}\n", locks.error()));
-            return 1;
-        }
-        for (const std::string& name : *names) {
-            if (prefix && !name.starts_with(*prefix)) continue;
-            const std::string entry = path::join(cache, name);
-            // A link as itself, a folder with what it holds, anything else as a file.
-            if (auto removed = platform::remove_tree(entry); !removed) {
-                con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
-                return 1;
-            }
-            ++deleted;
-        }
-        if (!prefix) (void)platform::remove_dir(cache);
+    std::vector<platform::FileLock> locks;
+    auto names = lock_builds(cache, prefix, locks, con);
+    if (!names) {
+        con.err(fmt::format("error: {}\n", names.error()));
+        return 1;
     }
+    std::size_t deleted = 0;
+    if (!*names) {
+        con.out(fmt::format("deleted 0 item(s) from {}\n", path::display(cache)));
+        return 0;
+    }
+    for (const std::string& name : **names) {
+        if (prefix && !name.starts_with(*prefix)) continue;
+        const std::string entry = path::join(cache, name);
+        // A link as itself, a folder with what it holds, anything else as a
+        // file; an entry that went away meanwhile is no failure.
+        if (auto removed = platform::remove_tree(entry); !removed) {
+            if (auto there = platform::is_link(entry); !there && platform::is_not_found(there.error())) continue;
+            con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
+            return 1;
+        }
+        ++deleted;
+    }
+    // The locks' files are gone; on Windows they leave the folder only once
+    // they are closed.
+    locks.clear();
+    if (!prefix) (void)platform::remove_dir(cache);
     con.out(fmt::format("deleted {} item(s) from {}\n", deleted, path::display(cache)));
     return 0;
 }

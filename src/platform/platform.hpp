@@ -52,6 +52,10 @@ IoError too_large_error(std::uint64_t size, std::uint64_t limit);
 // valid UTF-8.
 std::string path_error(std::string_view path, const IoError& error);
 
+// Whether the error says that nothing stands at the path (or at a folder on
+// the way to it).
+bool is_not_found(const IoError& error);
+
 #ifdef _WIN32
 // ---- UTF-16 texts of Windows ----
 

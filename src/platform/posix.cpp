@@ -84,6 +84,8 @@ private:
 
 }  // namespace
 
+bool is_not_found(const IoError& error) { return error.code == ENOENT; }
+
 // ---- process ----
 
 void init_process() { ::signal(SIGPIPE, SIG_IGN); }

@@ -162,6 +162,10 @@ bool write_all(HANDLE h, std::string_view data) {
 
 }  // namespace
 
+bool is_not_found(const IoError& error) {
+    return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
+}
+
 // ---- process ----
 
 void init_process() {
