@@ -477,9 +477,10 @@ IoResult<Finished> run(const Command& command) {
     info.StartupInfo.hStdError = child[2];
     if (have_list) info.lpAttributeList = list;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    // A captured child needs no console window of its own (the GUI build has
-    // none to share).
-    if (!command.inherit_stdio) flags |= CREATE_NO_WINDOW;
+    // A captured child needs no console window of its own, and neither does
+    // the game of a process without a console (the GUI build): its output
+    // comes through us. From a console the game shares it.
+    if (!command.inherit_stdio || !::GetConsoleWindow()) flags |= CREATE_NO_WINDOW;
 
     PROCESS_INFORMATION process{};
     BOOL started;
