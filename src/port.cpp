@@ -65,24 +65,23 @@ const std::string_view USAGE =
 Parsed parse_command_line(const std::vector<std::string>& args) {
     Parsed parsed;
     CommandLine& line = parsed.line;
-    auto usage = [&] {
-        parsed.kind = Parsed::Kind::Usage;
-        return parsed;
-    };
+    bool help = false, usage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--") {
             line.game_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
+        // Asked for help, the user gets it, whatever else the line holds.
         if (a == "-h" || a == "--help") {
-            parsed.kind = Parsed::Kind::Help;
-            return parsed;
-        }
-        if (a == "clean" && !line.rom && !line.clean) {
+            help = true;
+        } else if (a == "clean" && !line.rom && !line.clean) {
             line.clean = true;
         } else if (a == "--game" || a == "--cache") {
-            if (i + 1 >= args.size()) return usage();
+            if (i + 1 >= args.size()) {
+                usage = true;
+                break;
+            }
             if (a == "--game") line.games.push_back(args[++i]);
             else line.cache = args[++i];
         } else if (a == "--fast") {
@@ -91,12 +90,17 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
             line.launch = false;
         } else if (a == "--download-compiler") {
             line.download_compiler = true;
-        } else if (a.starts_with("--") || line.rom) {
-            return usage();
+        } else if (a.starts_with("--")) {
+            if (!usage && parsed.error.empty()) parsed.error = "unknown option " + a;
+            usage = true;
+        } else if (line.rom) {
+            usage = true;
         } else {
             line.rom = a;
         }
     }
+    if (help) parsed.kind = Parsed::Kind::Help;
+    else if (usage) parsed.kind = Parsed::Kind::Usage;
     return parsed;
 }
 
@@ -285,6 +289,7 @@ int main(const std::vector<std::string>& args, Console& con) {
         return 0;
     }
     if (parsed.kind == Parsed::Kind::Usage) {
+        if (!parsed.error.empty()) con.err(fmt::format("error: {}\n", parsed.error));
         con.err(fmt::format("{}\n", USAGE));
         return 1;
     }

@@ -44,8 +44,13 @@ struct Parsed {
     enum class Kind { Line, Help, Usage };
     Kind kind = Kind::Line;
     CommandLine line;
+    // What is wrong with a Usage line, when it is worth a line of its own
+    // ("unknown option --bogus"); empty otherwise.
+    std::string error;
 };
 
+// -h or --help anywhere before "--" asks for the usage, whatever else the
+// line holds; otherwise the first wrong argument makes it a Usage line.
 Parsed parse_command_line(const std::vector<std::string>& args);
 
 // The cache folder: --cache, else VANNIC_CACHE (an empty value counts as not

@@ -50,8 +50,12 @@ TEST(PortCommandLine, Parser) {
         {{"--", "a.sfc"}, K::Line, with([](auto& l) { l.game_args = {"a.sfc"}; })},
         {{"--fast"}, K::Line, with([](auto& l) { l.fast = true; })},  // no ROM: main's usage error
         {{"-h", "--bad"}, K::Help, {}},
-        {{"--bad", "-h"}, K::Usage, {}},
+        {{"--bad", "-h"}, K::Help, {}},  // help anywhere before "--"
+        {{"a.sfc", "b.sfc", "--help"}, K::Help, {}},
+        {{"clean", "-h"}, K::Help, {}},
         {{"a.sfc", "--help"}, K::Help, {}},
+        {{"a.sfc", "--", "--help"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.game_args = {"--help"}; })},
+        {{"a.sfc", "--cache", "--help"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "--help"; })},
         {{"--cache=x", "a.sfc"}, K::Usage, {}},
         {{"-x"}, K::Line, with([](auto& l) { l.rom = "-x"; })},
         {{"a.sfc", "--cache", "--fast"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "--fast"; })},
@@ -86,7 +90,11 @@ TEST(PortCommandLine, Parser) {
     for (const auto& [args, code, out, err] :
          {std::tuple<std::vector<std::string>, int, std::string, std::string>{{"--fast"}, 1, "", usage},
           {{"-h", "--bad"}, 0, usage, ""},
-          {{"--bad", "-h"}, 1, "", usage},
+          {{"--bad", "-h"}, 0, usage, ""},
+          {{"clean", "a.sfc", "--help"}, 0, usage, ""},
+          {{"--bogus"}, 1, "", "error: unknown option --bogus\n" + usage},
+          {{"a.sfc", "--cache=x", "--bogus"}, 1, "", "error: unknown option --cache=x\n" + usage},
+          {{"a.sfc", "b.sfc"}, 1, "", usage},
           {{"--", "a.sfc"}, 1, "", usage}}) {
         BufferConsole con;
         EXPECT_EQ(port::main(args, con), code) << args[0];
