@@ -18,6 +18,20 @@ namespace {
 
 PortError failure(FailureKind kind, std::string message) { return PortError{std::move(message), kind}; }
 
+// The failure of a build that found no SDL2. On Linux an SDL2_DIR that names
+// no SDL2 folder is said to be the cause, with what Linux needs instead
+// (the package layout of other systems means nothing there).
+std::string missing_sdl2() {
+#ifndef _WIN32
+    if (auto dir = platform::env_var("SDL2_DIR"))
+        return fmt::format("error: SDL2_DIR names {}, which is no SDL2 development folder (it has no include/SDL.h). "
+                           "Unset SDL2_DIR to build with the system's SDL2 development files (on Debian or Ubuntu: "
+                           "sudo apt install libsdl2-dev, which brings sdl2-config).",
+                           path::display(*dir));
+#endif
+    return std::string(NO_SDL2);
+}
+
 // The folders searched for profiles and the files given, each once, as the
 // user would find them.
 std::string searched_folders(const PortOptions& options) {
@@ -70,6 +84,25 @@ void prune(const std::string& cache, const std::string& prefix, const std::strin
         const std::string entry = path::join(cache, name);
         if (is_dir(entry)) (void)platform::remove_tree(entry);
     }
+}
+
+// Why a build of the ROM is made again: the cache holds a finished build
+// of it under another key. None for a first build.
+std::optional<std::string> again_because(const std::string& cache, const std::string& key, const std::string& prefix,
+                                         const GameProfile& profile, bool fast) {
+    auto names = platform::list_dir(cache);
+    if (!names) return std::nullopt;
+    // The key the same program and profile give with the other --fast choice.
+    const std::string twin = prefix + fingerprint(!fast, profile);
+    std::optional<std::string> why;
+    for (const std::string& name : *names) {
+        if (!name.starts_with(prefix) || name == key || name.size() != key.size() || !is_cache_entry_name(name) ||
+            !platform::exists(path::join(path::join(cache, name), ".complete")))
+            continue;
+        if (name != twin) return std::string("because the program or its profile changed");
+        why = fast ? "with --fast" : "without --fast";
+    }
+    return why;
 }
 
 // Makes the build in <key>.tmp<pid> and renames it into place; the text of
@@ -245,7 +278,7 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     RunOutcome outcome{path::join(options.cache, key), false, std::nullopt, std::nullopt};
     if (!is_built(options.cache, key)) {
         if (!compiler) return err(failure(FailureKind::MissingToolchain, std::string(NO_COMPILER)));
-        if (!sdl2) return err(failure(FailureKind::MissingToolchain, std::string(NO_SDL2)));
+        if (!sdl2) return err(failure(FailureKind::MissingToolchain, missing_sdl2()));
         auto build_failed = [](std::string text) {
             return err(failure(FailureKind::BuildFailed, "error: the build failed:\n" + text));
         };
@@ -259,13 +292,19 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
         });
         if (!lock) return build_failed(std::move(lock).error());
         if (!is_built(options.cache, key)) {
-            const BuildContext context{compiler, sdl2, reporter, *profile, rom->bytes(), options.fast};
+            const BuildContext context{compiler, sdl2,         reporter,
+                                       *profile, rom->bytes(), options.fast,
+                                       again_because(options.cache, key, prefix, *profile, options.fast)};
             if (auto made = make_build(context, options.cache, key, prefix); !made)
                 return build_failed(std::move(made).error());
             outcome.built_now = true;
         }
     }
-    if (!options.launch) return outcome;
+    if (!options.launch) {
+        reporter.status(fmt::format("{} is ready: {}", profile->name,
+                                    path::display(path::join(outcome.build_dir, GAME_PROGRAM))));
+        return outcome;
+    }
 
     platform::Command game{path::join(outcome.build_dir, GAME_PROGRAM), game_arguments(options, *profile),
                            std::nullopt, outcome.build_dir, {}, true};

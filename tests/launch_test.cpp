@@ -220,7 +220,8 @@ TEST(CcDriver, RealCompilersBuildTheDemo) {
         EXPECT_FALSE(fs::exists(path::join(outcome->build_dir, "obj")));
         EXPECT_EQ(reporter.statuses,
                   (std::vector<std::string>{
-                      "Building Demo for the first time: this takes a few minutes and happens only once."}));
+                      "Building Demo for the first time: this takes a few minutes and happens only once.",
+                      "Demo is ready: " + path::join(outcome->build_dir, port::GAME_PROGRAM)}));
 
         const auto marked = fs::last_write_time(path::join(outcome->build_dir, ".complete"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -694,6 +695,46 @@ TEST(BuildAndLaunch, ABuildPrunesTheRomsOtherBuilds) {
     EXPECT_EQ(read(dir.file("outside/keep")), "kept");
     EXPECT_EQ(read(path::join(cache, prefix + "backup/notes.txt")), "the user's");
     EXPECT_EQ(read(path::join(cache, prefix + "todo.txt")), "the user's");
+}
+
+// The first line of a build says why it is made: for the first time, or
+// again because the program or the profile changed, or with --fast
+// switched; the last line of a run without launch names the game, built or
+// not.
+TEST(BuildAndLaunch, EachBuildSaysWhyAndTheGameIsNamed) {
+    test::TempDir dir;
+    ScopedEnv env;
+    StandInBuild b = stand_in_build(dir, env);
+    struct Case {
+        const char* what;
+        bool fast, change_profile;
+        std::optional<std::string> first_line;  // none: nothing built
+    };
+    const Case cases[] = {
+        {"the first build", false, false,
+         "Building Demo for the first time: this takes a few minutes and happens only once."},
+        {"built already", false, false, std::nullopt},
+        {"--fast", true, false, "Building Demo again with --fast: this takes a few minutes."},
+        {"full again", false, false, "Building Demo again without --fast: this takes a few minutes."},
+        {"the profile changed", false, true,
+         "Building Demo again because the program or its profile changed: this takes a few minutes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.options.fast = c.fast;
+        if (c.change_profile)
+            std::ofstream(b.options.games.front(), std::ios::app | std::ios::binary) << "# changed\n";
+        RecordingReporter reporter;
+        auto outcome =
+            port::build_and_launch(b.options, port::Compiler{port::Compiler::Kind::Cc, b.cc}, port::Sdl2{}, reporter);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_EQ(outcome->built_now, c.first_line.has_value());
+        std::vector<std::string> want;
+        if (c.first_line) want.push_back(*c.first_line);
+        want.push_back(fmt::format("Demo is ready: {}",
+                                   path::join(path::join(b.options.cache, key_of(b.options)), port::GAME_PROGRAM)));
+        EXPECT_EQ(reporter.statuses, want);
+    }
 }
 
 // Links and leftovers planted in the cache and the saves folder: a build

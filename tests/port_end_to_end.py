@@ -110,10 +110,12 @@ check("no compiler", (code, err), (3, "error: no C compiler found. Install gcc o
 code, err = port([vannic], rom, *fresh, "--download-compiler", extra_env=no_cc)
 check("no compiler, --download-compiler", err.splitlines()[0] if err else "",
       "--download-compiler: there is no compiler download on this system; install gcc or clang instead.")
-code, err = port([vannic], rom, *fresh, extra_env={"SDL2_DIR": os.path.join(work, "nothing")})
-check("no SDL2", (code, err), (3, "error: SDL2 development files not found: install them (on Debian or Ubuntu: sudo "
-                                  "apt install libsdl2-dev, which brings sdl2-config), or set SDL2_DIR to a folder "
-                                  "that holds include/SDL.h and lib/x64.\n"))
+nothing = os.path.join(work, "nothing")
+code, err = port([vannic], rom, *fresh, extra_env={"SDL2_DIR": nothing})
+check("SDL2_DIR names no SDL2 folder", (code, err),
+      (3, f"error: SDL2_DIR names {nothing}, which is no SDL2 development folder (it has no include/SDL.h). Unset "
+          "SDL2_DIR to build with the system's SDL2 development files (on Debian or Ubuntu: sudo apt install "
+          "libsdl2-dev, which brings sdl2-config).\n"))
 code, err = port([vannic], rom, *fresh[:2])
 games = os.path.join(work, "games")
 check("no profile at all", (code, err.split("Supported games:\n", 1)[-1]),
@@ -143,6 +145,12 @@ check("a stop: explained", err, "error: the game stopped at 00:8015 (UNRESOLVED 
       "indirect jump that its profile does not describe.\nThe jump at 00:8015 went to 00:801C, a target the profile "
       "does not list: the profile needs a [[table]] for the jump\nat 00:8015 (00:801C is one of its targets), or a "
       "hook there where no table fits; see \"When a run stops\" in the README.\n")
+
+# A run that does not launch names the game at its end; with nothing to
+# build, a CC that names nothing usable is not looked at.
+code, err = port([vannic], rom, "--cache", cache, "--game", profile, "--no-launch", extra_env={"CC": "/bin/false"})
+check("--no-launch, built already", (code, err),
+      (0, f"MINE is ready: {os.path.join(os.path.dirname(marker), 'snes_play')}\n"))
 
 code, err = port([vannic], "clean", rom, "--cache", cache)
 check("clean with the ROM", (code, os.path.exists(os.path.dirname(marker))), (0, False))
