@@ -309,6 +309,7 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     platform::Command game{path::join(outcome.build_dir, GAME_PROGRAM), game_arguments(options, *profile),
                            std::nullopt, outcome.build_dir, {}, true};
     game.tee_stdout = true;
+    game.passes_interrupts = true;
     reporter.game_starting();
     auto done = platform::run(game);
     if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));

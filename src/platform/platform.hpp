@@ -137,6 +137,12 @@ struct Command {
     // the parent's as it comes and its last TEE_KEPT bytes stay in `out`
     // (where a game's stop line is read).
     bool tee_stdout = false;
+    // The user's program in the foreground (the game), on POSIX: while it
+    // runs, an interrupt (SIGINT, Ctrl+C) or a request to end (SIGTERM) that
+    // reaches this process is passed on to it instead of ending this one, so
+    // that it ends as its own quit does and its status comes back. Signals
+    // this process was started ignoring stay ignored.
+    bool passes_interrupts = false;
 };
 
 inline constexpr std::size_t TEE_KEPT = 64 * 1024;
