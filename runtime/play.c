@@ -67,6 +67,7 @@ static void touch_draw(void);
 static void touch_forget_textures(void);
 static void touch_save_cfg(void);
 
+#include <signal.h>
 #ifdef _WIN32
 #if !defined(__TINYC__)
 #include <commdlg.h>
@@ -1283,8 +1284,46 @@ static void hot_key(int sc) {
     }
 }
 
+/* Ctrl+C, or a request to end (SIGTERM, which the port passes on to its
+   game), is the player's own quit: at the next frame the run stops as when
+   the window is closed (the battery save and config.ini written), and the
+   process then ends by that signal, as shells report it (130, 143). A
+   signal that the player was started ignoring stays ignored. */
+static volatile sig_atomic_t quit_signal;
+
+static void quit_on_signal(int sig) {
+    signal(sig, quit_on_signal); /* some systems reset the handler as it runs */
+    quit_signal = sig;
+}
+
+static void quit_by_signal_at_exit(void) {
+    int sig = quit_signal;
+    if (!sig) return;
+    fflush(NULL);
+#ifdef _WIN32
+    _exit(128 + sig);
+#else
+    signal(sig, SIG_DFL);
+    raise(sig);
+#endif
+}
+
+/* Before any other atexit function, so that this one runs after them all. */
+static void quit_signals_catch(void) {
+    static const int sigs[] = {SIGINT, SIGTERM};
+    size_t i;
+    atexit(quit_by_signal_at_exit);
+    for (i = 0; i < sizeof sigs / sizeof sigs[0]; i++)
+        if (signal(sigs[i], quit_on_signal) == SIG_IGN) signal(sigs[i], SIG_IGN);
+}
+
+static void quit_if_signalled(void) {
+    if (quit_signal) stop(0, "interrupted");
+}
+
 static void handle_events(void) {
     SDL_Event ev;
+    quit_if_signalled();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT: stop(0, "window closed"); break;
@@ -1532,6 +1571,7 @@ static void play_frame(void) {
         if (present_shot_path) present_shot();
     }
     if (no_window) {
+        quit_if_signalled();
         live_pad = held;
         live_pad2 = 0;
         return;
@@ -1745,6 +1785,7 @@ static const char *ask_rom(void) {
 static int play_main(int argc, char **argv) {
     const char *self = argc > 0 ? argv[0] : "snes_play";
     int i;
+    quit_signals_catch();
     max_frames = 0xFFFFFFFFu;
     if (!read_args(argc, argv)) return usage(self);
 #if defined(_WIN32) && !defined(__TINYC__)

@@ -350,8 +350,12 @@ Result<void> compile_parallel(CompileState& state, std::size_t workers, const Th
 Result<void> build(const BuildContext& context, const std::string& folder) {
     if (!context.compiler) return err("no compiler");
     if (!context.sdl2) return err("no sdl");
-    context.reporter.status(fmt::format(
-        "Building {} for the first time: this takes a few minutes and happens only once.", context.profile.name));
+    if (context.again)
+        context.reporter.status(fmt::format("Building {} again {}: this takes a few minutes.", context.profile.name,
+                                            *context.again));
+    else
+        context.reporter.status(fmt::format(
+            "Building {} for the first time: this takes a few minutes and happens only once.", context.profile.name));
     auto generated = generate::generate_sources(context.rom, context.profile);
     if (!generated) return err(std::move(generated).error());
     for (const std::string& warning : generated->warnings) context.reporter.status(warning);

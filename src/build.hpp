@@ -50,6 +50,9 @@ struct BuildContext {
     const GameProfile& profile;
     std::span<const std::uint8_t> rom;  // the ROM's bytes
     bool fast = false;
+    // Why the ROM, built before, is built again ("because the program or its
+    // profile changed", "with --fast"); none for its first build.
+    std::optional<std::string> again = std::nullopt;
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;

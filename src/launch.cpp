@@ -19,6 +19,20 @@ namespace {
 
 PortError failure(FailureKind kind, std::string message) { return PortError{std::move(message), kind}; }
 
+// The failure of a build that found no SDL2. On Linux an SDL2_DIR that names
+// no SDL2 folder is said to be the cause, with what Linux needs instead
+// (the package layout of other systems means nothing there).
+std::string missing_sdl2() {
+#ifndef _WIN32
+    if (auto dir = platform::env_var("SDL2_DIR"))
+        return fmt::format("error: SDL2_DIR names {}, which is no SDL2 development folder (it has no include/SDL.h). "
+                           "Unset SDL2_DIR to build with the system's SDL2 development files (on Debian or Ubuntu: "
+                           "sudo apt install libsdl2-dev, which brings sdl2-config).",
+                           path::display(*dir));
+#endif
+    return std::string(NO_SDL2);
+}
+
 // The folders searched for profiles and the files given, each once, as the
 // user would find them.
 std::string searched_folders(const PortOptions& options) {
@@ -74,6 +88,25 @@ void prune(const std::string& cache, const std::string& prefix, const std::strin
     }
 }
 
+// Why a build of the ROM is made again: the cache holds a finished build
+// of it under another key. None for a first build.
+std::optional<std::string> again_because(const std::string& cache, const std::string& key, const std::string& prefix,
+                                         const GameProfile& profile, bool fast) {
+    auto names = platform::list_dir(cache);
+    if (!names) return std::nullopt;
+    // The key the same program and profile give with the other --fast choice.
+    const std::string twin = prefix + fingerprint(!fast, profile);
+    std::optional<std::string> why;
+    for (const std::string& name : *names) {
+        if (!name.starts_with(prefix) || name == key || name.size() != key.size() || !is_cache_entry_name(name) ||
+            !platform::exists(path::join(path::join(cache, name), ".complete")))
+            continue;
+        if (name != twin) return std::string("because the program or its profile changed");
+        why = fast ? "with --fast" : "without --fast";
+    }
+    return why;
+}
+
 // Makes the build in <key>.tmp<pid> and renames it into place; the text of
 // a failure.
 Result<void> make_build(const BuildContext& context, const std::string& cache, const std::string& key,
@@ -97,11 +130,20 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
 
 }  // namespace
 
-Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter) {
-    auto held = platform::FileLock::lock(
-        lock_path, [&] { reporter.status("waiting for another build of the same game to finish"); });
-    if (!held) return err(platform::path_error(lock_path, held.error()));
-    return std::move(*held);
+Result<platform::FileLock> lock_build(const std::string& lock_path, const std::function<void()>& waiting) {
+    auto held = platform::FileLock::lock(lock_path, waiting);
+    if (held) return std::move(*held);
+    // The lock is a plain file the program makes; whatever else stands there
+    // is someone's, and the program does not delete it.
+    auto link = platform::is_link(lock_path);
+    auto meta = platform::metadata(lock_path);
+    const char* what = link && *link                                        ? "a link"
+                       : meta && meta->kind == platform::FileKind::Directory ? "a folder"
+                       : meta && meta->kind == platform::FileKind::Other     ? "not a regular file"
+                                                                             : nullptr;
+    if (!what) return err(platform::path_error(lock_path, held.error()));
+    return err(fmt::format("{} is not a lock file that vannic made (it is {}): remove it by hand, then run this again",
+                           path::display(lock_path), what));
 }
 
 std::string cache_key(std::uint32_t crc, const std::string& fingerprint) {
@@ -115,10 +157,35 @@ Result<Profiles> load_profiles(const PortOptions& options) {
     return games::merge_profiles(folders, std::move(*listed));
 }
 
+namespace {
+
+// Whether the file begins as a program of this system does.
+bool looks_like_program(const std::string& file) {
+#ifdef _WIN32
+    static constexpr std::string_view HEADS[] = {"MZ"};
+#else
+    static constexpr std::string_view HEADS[] = {"\x7f" "ELF", "#!"};
+#endif
+    auto reader = platform::FileReader::open(file);
+    if (!reader) return false;
+    std::uint8_t head[4] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        auto n = reader->read(std::span<std::uint8_t>(head + got, sizeof head - got));
+        if (!n || *n == 0) break;
+        got += *n;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(head), got);
+    return std::any_of(std::begin(HEADS), std::end(HEADS), [&](std::string_view h) { return bytes.starts_with(h); });
+}
+
+}  // namespace
+
 bool is_built(const std::string& cache, const std::string& key) {
-    // A marked folder that lost its game (a virus scanner, a user) is built again.
+    // A marked folder that lost its game (a virus scanner, a user, a disk
+    // that left it empty or zeroed) is built again.
     const std::string dir = path::join(cache, key);
-    return platform::exists(path::join(dir, ".complete")) && platform::exists(path::join(dir, GAME_PROGRAM));
+    return platform::exists(path::join(dir, ".complete")) && looks_like_program(path::join(dir, GAME_PROGRAM));
 }
 
 bool is_writable(const std::string& dir) {
@@ -213,7 +280,7 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     RunOutcome outcome{path::join(options.cache, key), false, std::nullopt, std::nullopt};
     if (!is_built(options.cache, key)) {
         if (!compiler) return err(failure(FailureKind::MissingToolchain, std::string(NO_COMPILER)));
-        if (!sdl2) return err(failure(FailureKind::MissingToolchain, std::string(NO_SDL2)));
+        if (!sdl2) return err(failure(FailureKind::MissingToolchain, missing_sdl2()));
         auto build_failed = [](std::string text) {
             return err(failure(FailureKind::BuildFailed, "error: the build failed:\n" + text));
         };
@@ -222,20 +289,29 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
         // One run of a ROM builds at a time: another run's temporary folder
         // or fresh build is never removed under it. A build another run
         // completed meanwhile is taken as it is.
-        auto lock = lock_build(path::join(options.cache, prefix + "lock"), reporter);
+        auto lock = lock_build(path::join(options.cache, prefix + "lock"), [&] {
+            reporter.status("waiting for another build of the same game to finish");
+        });
         if (!lock) return build_failed(std::move(lock).error());
         if (!is_built(options.cache, key)) {
-            const BuildContext context{compiler, sdl2, reporter, *profile, rom->bytes(), options.fast};
+            const BuildContext context{compiler, sdl2,         reporter,
+                                       *profile, rom->bytes(), options.fast,
+                                       again_because(options.cache, key, prefix, *profile, options.fast)};
             if (auto made = make_build(context, options.cache, key, prefix); !made)
                 return build_failed(std::move(made).error());
             outcome.built_now = true;
         }
     }
-    if (!options.launch) return outcome;
+    if (!options.launch) {
+        reporter.status(fmt::format("{} is ready: {}", profile->name,
+                                    path::display(path::join(outcome.build_dir, GAME_PROGRAM))));
+        return outcome;
+    }
 
     platform::Command game{path::join(outcome.build_dir, GAME_PROGRAM), game_arguments(options, *profile),
                            std::nullopt, outcome.build_dir, {}, true};
     game.tee_stdout = true;
+    game.passes_interrupts = true;
     reporter.game_starting();
     auto done = platform::run(game);
     if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));

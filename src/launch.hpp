@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,11 +83,15 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
 // The --game files and the profiles of the games folders, with warnings.
 Result<Profiles> load_profiles(const PortOptions& options);
 
-// The lock of one ROM's builds; when another run holds it, says so once
-// through the reporter and waits.
-Result<platform::FileLock> lock_build(const std::string& lock_path, Reporter& reporter);
+// The lock of one ROM's builds (the file <cache>/<crc>-lock); when another
+// run holds it, calls `waiting` once (to say so) and waits. Anything else at
+// its name (a folder, a link) is no lock of the program's: the text names it
+// and asks for it to be removed by hand, and it is left as it is.
+Result<platform::FileLock> lock_build(const std::string& lock_path, const std::function<void()>& waiting);
 
-// Whether <cache>/<key>/.complete and the game in it exist.
+// Whether <cache>/<key>/.complete exists and the game in it can be started,
+// as far as its first bytes tell: a game that is missing, empty, zeroed or
+// not a program (a disk that lost it) means the build is made again.
 bool is_built(const std::string& cache, const std::string& key);
 
 // Makes the folder, and writes and removes a file in it.

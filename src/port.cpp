@@ -65,24 +65,23 @@ const std::string_view USAGE =
 Parsed parse_command_line(const std::vector<std::string>& args) {
     Parsed parsed;
     CommandLine& line = parsed.line;
-    auto usage = [&] {
-        parsed.kind = Parsed::Kind::Usage;
-        return parsed;
-    };
+    bool help = false, usage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--") {
             line.game_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
+        // Asked for help, the user gets it, whatever else the line holds.
         if (a == "-h" || a == "--help") {
-            parsed.kind = Parsed::Kind::Help;
-            return parsed;
-        }
-        if (a == "clean" && !line.rom && !line.clean) {
+            help = true;
+        } else if (a == "clean" && !line.rom && !line.clean) {
             line.clean = true;
         } else if (a == "--game" || a == "--cache") {
-            if (i + 1 >= args.size()) return usage();
+            if (i + 1 >= args.size()) {
+                usage = true;
+                break;
+            }
             if (a == "--game") line.games.push_back(args[++i]);
             else line.cache = args[++i];
         } else if (a == "--fast") {
@@ -91,12 +90,17 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
             line.launch = false;
         } else if (a == "--download-compiler") {
             line.download_compiler = true;
-        } else if (a.starts_with("--") || line.rom) {
-            return usage();
+        } else if (a.starts_with("--")) {
+            if (!usage && parsed.error.empty()) parsed.error = "unknown option " + a;
+            usage = true;
+        } else if (line.rom) {
+            usage = true;
         } else {
             line.rom = a;
         }
     }
+    if (help) parsed.kind = Parsed::Kind::Help;
+    else if (usage) parsed.kind = Parsed::Kind::Usage;
     return parsed;
 }
 
@@ -169,19 +173,36 @@ namespace {
 
 // The locks of the builds that clean removes, each taken (waiting, after
 // saying so, while a build holds it) so that no build in progress loses its
-// folder. Nothing when a lock cannot be taken.
-Result<std::vector<platform::FileLock>> lock_builds(const std::string& cache, const std::vector<std::string>& names,
-                                                    const std::optional<std::string>& prefix, Console& con) {
-    std::vector<platform::FileLock> held;
-    for (const std::string& name : names) {
-        if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix))) continue;
-        const std::string entry = path::join(cache, name);
-        auto lock = platform::FileLock::lock(
-            entry, [&] { con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8))); });
-        if (!lock) return err(platform::path_error(entry, lock.error()));
-        held.push_back(std::move(*lock));
+// folder. The folder is listed again after each lock taken: a build that
+// held one has renamed or removed its entries meanwhile. The names to
+// delete (none when the folder cannot be listed), or the text of a refusal.
+Result<std::optional<std::vector<std::string>>> lock_builds(const std::string& cache,
+                                                            const std::optional<std::string>& prefix,
+                                                            std::vector<platform::FileLock>& held, Console& con) {
+    std::set<std::string> locked;
+    for (;;) {
+        auto names = platform::list_dir(cache);
+        if (!names) return std::optional<std::vector<std::string>>();
+        // A folder that holds anything else is not the program's cache (a
+        // mistyped --cache): nothing of it is deleted, with a ROM or without.
+        auto foreign = std::find_if(names->begin(), names->end(),
+                                    [](const std::string& n) { return !is_cache_entry_name(n); });
+        if (foreign != names->end())
+            return err(fmt::format("{}: not a vannic cache folder (it holds {})", path::display(cache),
+                                   path::display(*foreign)));
+        bool took = false;
+        for (const std::string& name : *names) {
+            if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix)) || !locked.insert(name).second)
+                continue;
+            auto lock = lock_build(path::join(cache, name), [&] {
+                con.err(fmt::format("waiting for the build of {} to finish\n", name.substr(0, 8)));
+            });
+            if (!lock) return err(std::move(lock).error());
+            held.push_back(std::move(*lock));
+            took = true;
+        }
+        if (!took) return std::optional<std::vector<std::string>>(std::move(*names));
     }
-    return held;
 }
 
 }  // namespace
@@ -196,35 +217,33 @@ int clean(const std::string& cache, const std::optional<std::string>& rom, Conso
         }
         prefix = fmt::format("{:08x}-", loaded->crc32());
     }
-    std::size_t deleted = 0;
-    auto names = platform::list_dir(cache);
-    if (names) {
-        // A folder that holds anything else is not the program's cache (a
-        // mistyped --cache): nothing of it is deleted, with a ROM or without.
-        auto foreign = std::find_if(names->begin(), names->end(),
-                                    [](const std::string& n) { return !is_cache_entry_name(n); });
-        if (foreign != names->end()) {
-            con.err(fmt::format("error: {}: not a vannic cache folder (it holds {})\n", path::display(cache),
-                                path::display(*foreign)));
-            return 1;
-        }
-        auto locks = lock_builds(cache, *names, prefix, con);
-        if (!locks) {
-            con.err(fmt::format("error: {}\n", locks.error()));
-            return 1;
-        }
-        for (const std::string& name : *names) {
-            if (prefix && !name.starts_with(*prefix)) continue;
-            const std::string entry = path::join(cache, name);
-            // A link as itself, a folder with what it holds, anything else as a file.
-            if (auto removed = platform::remove_tree(entry); !removed) {
-                con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
-                return 1;
-            }
-            ++deleted;
-        }
-        if (!prefix) (void)platform::remove_dir(cache);
+    std::vector<platform::FileLock> locks;
+    auto names = lock_builds(cache, prefix, locks, con);
+    if (!names) {
+        con.err(fmt::format("error: {}\n", names.error()));
+        return 1;
     }
+    std::size_t deleted = 0;
+    if (!*names) {
+        con.out(fmt::format("deleted 0 item(s) from {}\n", path::display(cache)));
+        return 0;
+    }
+    for (const std::string& name : **names) {
+        if (prefix && !name.starts_with(*prefix)) continue;
+        const std::string entry = path::join(cache, name);
+        // A link as itself, a folder with what it holds, anything else as a
+        // file; an entry that went away meanwhile is no failure.
+        if (auto removed = platform::remove_tree(entry); !removed) {
+            if (auto there = platform::is_link(entry); !there && platform::is_not_found(there.error())) continue;
+            con.err(fmt::format("error: {}\n", platform::path_error(entry, removed.error())));
+            return 1;
+        }
+        ++deleted;
+    }
+    // The locks' files are gone; on Windows they leave the folder only once
+    // they are closed.
+    locks.clear();
+    if (!prefix) (void)platform::remove_dir(cache);
     con.out(fmt::format("deleted {} item(s) from {}\n", deleted, path::display(cache)));
     return 0;
 }
@@ -273,6 +292,7 @@ int main(const std::vector<std::string>& args, Console& con) {
         return 0;
     }
     if (parsed.kind == Parsed::Kind::Usage) {
+        if (!parsed.error.empty()) con.err(fmt::format("error: {}\n", parsed.error));
         con.err(fmt::format("{}\n", USAGE));
         return 1;
     }

@@ -44,8 +44,13 @@ struct Parsed {
     enum class Kind { Line, Help, Usage };
     Kind kind = Kind::Line;
     CommandLine line;
+    // What is wrong with a Usage line, when it is worth a line of its own
+    // ("unknown option --bogus"); empty otherwise.
+    std::string error;
 };
 
+// -h or --help anywhere before "--" asks for the usage, whatever else the
+// line holds; otherwise the first wrong argument makes it a Usage line.
 Parsed parse_command_line(const std::vector<std::string>& args);
 
 // The cache folder: --cache, else VANNIC_CACHE (an empty value counts as not
@@ -60,7 +65,8 @@ bool is_cache_entry_name(std::string_view name);
 
 // `clean`: the ROM's builds, or (without a ROM) every entry and the folder,
 // which must hold nothing but the program's own entries. Links are removed
-// as themselves, never entered. The exit code.
+// as themselves, never entered. A build in progress is waited for, and the
+// folder looked at again after it. The exit code.
 int clean(const std::string& cache, const std::optional<std::string>& rom, Console& con);
 
 // ---- ROM-bytes scanner ----

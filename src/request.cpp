@@ -83,12 +83,20 @@ std::string last_rom_dir(const std::string& cache) {
     return std::string(trim_white_space(*text));
 }
 
-std::optional<Compiler> find_compiler(const std::optional<std::string>& program_dir, const std::string& cache,
-                                      bool build_needed, bool download_compiler, Reporter& reporter,
-                                      const std::optional<TccDownload>& record) {
+namespace {
+
+// The compilers on the machine and the TinyCC beside the program, in the
+// order they are taken; `unusable_cc` is set to a CC that names nothing
+// that answers.
+std::optional<Compiler> local_compiler(const std::optional<std::string>& program_dir,
+                                       std::optional<std::string>& unusable_cc) {
     if (platform::env_var("VANNIC_NO_LOCAL_COMPILER") != "1") {
-        // A CC with blanks is one program's name: nothing splits it.
-        if (auto cc = platform::env_var("CC"); cc && compiler_answers(*cc)) return Compiler{Compiler::Kind::Cc, *cc};
+        // A CC with blanks is one program's name: nothing splits it. An empty
+        // one names nothing.
+        if (auto cc = platform::env_var("CC"); cc && !cc->empty()) {
+            if (compiler_answers(*cc)) return Compiler{Compiler::Kind::Cc, *cc};
+            unusable_cc = *cc;
+        }
         for (const char* name : {"gcc", "clang", "cc"})
             if (compiler_answers(name)) return Compiler{Compiler::Kind::Cc, name};
 #ifdef _WIN32
@@ -100,8 +108,37 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& program_
         auto meta = platform::metadata(beside);
         if (meta && meta->kind == platform::FileKind::File) return Compiler{Compiler::Kind::Tcc, beside};
     }
-    if (!build_needed) return std::nullopt;
-    if (auto cached = cached_tcc(cache)) return Compiler{Compiler::Kind::Tcc, *cached};
+    return std::nullopt;
+}
+
+std::string compiler_name(const Compiler& compiler) {
+    switch (compiler.kind) {
+    case Compiler::Kind::Cc: return compiler.path;
+    case Compiler::Kind::Msvc: return fmt::format("Visual Studio ({})", path::display(compiler.path));
+    case Compiler::Kind::Tcc: return fmt::format("TinyCC ({})", path::display(compiler.path));
+    }
+    return compiler.path;
+}
+
+}  // namespace
+
+std::optional<Compiler> find_compiler(const std::optional<std::string>& program_dir, const std::string& cache,
+                                      bool build_needed, bool download_compiler, Reporter& reporter,
+                                      const std::optional<TccDownload>& record) {
+    std::optional<std::string> unusable_cc;
+    std::optional<Compiler> found = local_compiler(program_dir, unusable_cc);
+    if (!build_needed) return found;
+    if (!found)
+        if (auto cached = cached_tcc(cache)) found = Compiler{Compiler::Kind::Tcc, *cached};
+    // The user chose a compiler that is not there: said before another is
+    // taken in its place, or before the offer of one.
+    if (unusable_cc)
+        reporter.status(fmt::format("warning: CC names {}, which does not run as a C compiler (it does not answer "
+                                    "--version); {}",
+                                    *unusable_cc,
+                                    found ? fmt::format("building with {} instead.", compiler_name(*found))
+                                          : std::string("no other C compiler was found either.")));
+    if (found) return found;
     return offer_tcc(cache, download_compiler, reporter, record);
 }
 

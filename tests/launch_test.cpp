@@ -220,7 +220,8 @@ TEST(CcDriver, RealCompilersBuildTheDemo) {
         EXPECT_FALSE(fs::exists(path::join(outcome->build_dir, "obj")));
         EXPECT_EQ(reporter.statuses,
                   (std::vector<std::string>{
-                      "Building Demo for the first time: this takes a few minutes and happens only once."}));
+                      "Building Demo for the first time: this takes a few minutes and happens only once.",
+                      "Demo is ready: " + path::join(outcome->build_dir, port::GAME_PROGRAM)}));
 
         const auto marked = fs::last_write_time(path::join(outcome->build_dir, ".complete"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -699,9 +700,52 @@ TEST(BuildAndLaunch, ABuildPrunesTheRomsOtherBuilds) {
     EXPECT_EQ(read(path::join(cache, prefix + "todo.txt")), "the user's");
 }
 
+// The first line of a build says why it is made: for the first time, or
+// again because the program or the profile changed, or with --fast
+// switched; the last line of a run without launch names the game, built or
+// not.
+TEST(BuildAndLaunch, EachBuildSaysWhyAndTheGameIsNamed) {
+    test::TempDir dir;
+    ScopedEnv env;
+    StandInBuild b = stand_in_build(dir, env);
+    struct Case {
+        const char* what;
+        bool fast, change_profile;
+        std::optional<std::string> first_line;  // none: nothing built
+    };
+    const Case cases[] = {
+        {"the first build", false, false,
+         "Building Demo for the first time: this takes a few minutes and happens only once."},
+        {"built already", false, false, std::nullopt},
+        {"--fast", true, false, "Building Demo again with --fast: this takes a few minutes."},
+        {"full again", false, false, "Building Demo again without --fast: this takes a few minutes."},
+        {"the profile changed", false, true,
+         "Building Demo again because the program or its profile changed: this takes a few minutes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.options.fast = c.fast;
+        if (c.change_profile)
+            std::ofstream(b.options.games.front(), std::ios::app | std::ios::binary) << "# changed\n";
+        RecordingReporter reporter;
+        auto outcome =
+            port::build_and_launch(b.options, port::Compiler{port::Compiler::Kind::Cc, b.cc}, port::Sdl2{}, reporter);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_EQ(outcome->built_now, c.first_line.has_value());
+        std::vector<std::string> want;
+        if (c.first_line) want.push_back(*c.first_line);
+        want.push_back(fmt::format("Demo is ready: {}",
+                                   path::join(path::join(b.options.cache, key_of(b.options)), port::GAME_PROGRAM)));
+        EXPECT_EQ(reporter.statuses, want);
+    }
+}
+
 // Links and leftovers planted in the cache and the saves folder: a build
-// marked complete that lost its game is built again; the saves folder's
-// probe and the build's lock never write through a link at their names.
+// marked complete whose game is missing, empty, zeroed or no program (a
+// disk that lost it) is built again; the saves folder's probe and the
+// build's lock never write through a link at their names; anything but a
+// plain file at the lock's name stops the build, named as the user's to
+// remove, and stays as it is.
 TEST(BuildAndLaunch, PlantedEntriesInTheCache) {
     test::TempDir dir;
     ScopedEnv env;
@@ -709,14 +753,30 @@ TEST(BuildAndLaunch, PlantedEntriesInTheCache) {
     const std::string prefix = fmt::format("{:08x}-", demo_crc());
     const std::string key = key_of(b.options);
     const std::string cache = b.options.cache;
+    const std::string game = path::join(path::join(cache, key), port::GAME_PROGRAM);
 
-    // A marker without its game.
-    put(path::join(cache, key + "/.complete"), "");
-    EXPECT_FALSE(port::is_built(cache, key));
-    auto outcome = build_with(b);
-    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
-    EXPECT_TRUE(outcome->built_now);
-    EXPECT_TRUE(port::is_built(cache, key));
+    struct Damage {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Damage damages[] = {
+        {"no game", [] {}},
+        {"an empty game", [&] { put(game, ""); }},
+        {"a zeroed game", [&] { put(game, std::string(4096, '\0')); }},
+        {"a game of text", [&] { put(game, "not a program\n"); }},
+        {"a folder where the game goes", [&] { fs::create_directories(game + "/x"); }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        fs::remove_all(path::join(cache, key));
+        put(path::join(cache, key + "/.complete"), "");
+        d.plant();
+        EXPECT_FALSE(port::is_built(cache, key));
+        auto outcome = build_with(b);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_TRUE(outcome->built_now);
+        EXPECT_TRUE(port::is_built(cache, key));
+    }
 
     const std::string victim = dir.file("victim.txt");
     put(victim, "the user's");
@@ -726,23 +786,48 @@ TEST(BuildAndLaunch, PlantedEntriesInTheCache) {
         fs::create_directories(dir.file("saves"));
         fs::create_symlink(victim, dir.file("saves/.write-test"), ec);
     }
-    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    EXPECT_TRUE(port::is_writable(dir.file("saves")));
-    EXPECT_EQ(read(victim), "the user's");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("saves/.write-test")))) << "the probe is gone";
+    const bool links = !ec;
+    if (links) {
+        EXPECT_TRUE(port::is_writable(dir.file("saves")));
+        EXPECT_EQ(read(victim), "the user's");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("saves/.write-test")))) << "the probe is gone";
+    }
 
-    // A lock planted as a link: the build fails, naming it; the file it
-    // leads to is not written, nor made.
-    const std::string other_cache = dir.file("cache-linked");
-    fs::create_directories(other_cache);
-    fs::create_symlink(dir.file("made-through-the-link"), path::join(other_cache, prefix + "lock"));
-    b.options.cache = other_cache;
-    auto refused = build_with(b);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind, port::FailureKind::BuildFailed);
-    EXPECT_TRUE(refused.error().message.find(path::join(other_cache, prefix + "lock")) != std::string::npos)
-        << refused.error().message;
+    struct Lock {
+        const char* what;
+        bool link;
+        std::function<void(const std::string&)> plant;
+        const char* kind;
+    };
+    const Lock locks[] = {
+        {"a folder", false, [](const std::string& at) { put(at + "/notes.txt", "the user's"); }, "a folder"},
+        {"a link that leads nowhere", true,
+         [&](const std::string& at) { fs::create_symlink(dir.file("made-through-the-link"), at); }, "a link"},
+        {"a link to a file of the user's", true, [&](const std::string& at) { fs::create_symlink(victim, at); },
+         "a link"},
+    };
+    int row = 0;
+    for (const Lock& l : locks) {
+        if (l.link && !links) continue;
+        SCOPED_TRACE(l.what);
+        b.options.cache = dir.file(fmt::format("cache-lock{}", row++));
+        const std::string lock = path::join(b.options.cache, prefix + "lock");
+        fs::create_directories(b.options.cache);
+        l.plant(lock);
+        auto refused = build_with(b);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind, port::FailureKind::BuildFailed);
+        EXPECT_EQ(refused.error().message,
+                  fmt::format("error: the build failed:\n{} is not a lock file that vannic made (it is {}): remove it "
+                              "by hand, then run this again",
+                              lock, l.kind));
+        EXPECT_EQ(entries(b.options.cache), std::vector<std::string>{prefix + "lock"});
+        if (!l.link) {
+            EXPECT_EQ(read(lock + "/notes.txt"), "the user's");
+        }
+    }
     EXPECT_FALSE(fs::exists(dir.file("made-through-the-link")));
+    EXPECT_EQ(read(victim), "the user's");
 }
 
 // Two runs of one ROM at once: one builds, the other waits for it and

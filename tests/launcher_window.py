@@ -251,10 +251,12 @@ def cache(name, rom_path, game=True):
     if game:
         shutil.copy(child, os.path.join(folder, key_name, "game.exe"))
     else:
-        # A game that cannot start: a folder where the program stands (a
-        # build without its game is built again, and wine takes a file of
-        # text for a program of another system and waits).
-        os.makedirs(os.path.join(folder, key_name, "game.exe"))
+        # A game that cannot start: a file that begins as a program does and
+        # is none (a build whose game is missing or is no program is built
+        # again, and wine takes a file of text for a program of another
+        # system and waits).
+        with open(os.path.join(folder, key_name, "game.exe"), "wb") as f:
+            f.write(b"MZ" + bytes(4094))
     with open(os.path.join(folder, "last-rom.txt"), "w") as f:
         f.write(win(rom_path))
     return folder

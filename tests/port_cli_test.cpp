@@ -12,6 +12,7 @@
 
 #include "common/console.hpp"
 #include "common/crc32.hpp"
+#include "common/paths.hpp"
 #include "platform/platform.hpp"
 #include "port.hpp"
 #include "port_support.hpp"
@@ -49,8 +50,12 @@ TEST(PortCommandLine, Parser) {
         {{"--", "a.sfc"}, K::Line, with([](auto& l) { l.game_args = {"a.sfc"}; })},
         {{"--fast"}, K::Line, with([](auto& l) { l.fast = true; })},  // no ROM: main's usage error
         {{"-h", "--bad"}, K::Help, {}},
-        {{"--bad", "-h"}, K::Usage, {}},
+        {{"--bad", "-h"}, K::Help, {}},  // help anywhere before "--"
+        {{"a.sfc", "b.sfc", "--help"}, K::Help, {}},
+        {{"clean", "-h"}, K::Help, {}},
         {{"a.sfc", "--help"}, K::Help, {}},
+        {{"a.sfc", "--", "--help"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.game_args = {"--help"}; })},
+        {{"a.sfc", "--cache", "--help"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "--help"; })},
         {{"--cache=x", "a.sfc"}, K::Usage, {}},
         {{"-x"}, K::Line, with([](auto& l) { l.rom = "-x"; })},
         {{"a.sfc", "--cache", "--fast"}, K::Line, with([](auto& l) { l.rom = "a.sfc", l.cache = "--fast"; })},
@@ -85,7 +90,11 @@ TEST(PortCommandLine, Parser) {
     for (const auto& [args, code, out, err] :
          {std::tuple<std::vector<std::string>, int, std::string, std::string>{{"--fast"}, 1, "", usage},
           {{"-h", "--bad"}, 0, usage, ""},
-          {{"--bad", "-h"}, 1, "", usage},
+          {{"--bad", "-h"}, 0, usage, ""},
+          {{"clean", "a.sfc", "--help"}, 0, usage, ""},
+          {{"--bogus"}, 1, "", "error: unknown option --bogus\n" + usage},
+          {{"a.sfc", "--cache=x", "--bogus"}, 1, "", "error: unknown option --cache=x\n" + usage},
+          {{"a.sfc", "b.sfc"}, 1, "", usage},
           {{"--", "a.sfc"}, 1, "", usage}}) {
         BufferConsole con;
         EXPECT_EQ(port::main(args, con), code) << args[0];
@@ -152,12 +161,18 @@ std::set<std::string> names(const std::string& folder) {
     return out;
 }
 
-TEST(PortClean, WithAndWithoutARom) {
-    test::TempDir dir;
+// A ROM of 32 KiB in the folder: its path and its CRC-32 as the cache's
+// names spell it.
+std::pair<std::string, std::string> small_rom(const test::TempDir& dir) {
     const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
     const std::string rom = dir.file("game.sfc");
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
-    const std::string crc = fmt::format("{:08x}", crc32(image));
+    return {rom, fmt::format("{:08x}", crc32(image))};
+}
+
+TEST(PortClean, WithAndWithoutARom) {
+    test::TempDir dir;
+    const auto [rom, crc] = small_rom(dir);
     const std::string cache = dir.file("cache");
     auto make_cache = [&] {
         put(cache + "/" + crc + "-0000abcd/.complete");
@@ -218,10 +233,8 @@ TEST(PortClean, ForeignFoldersAndLinks) {
 // does not make is refused whole, naming that entry, before anything goes.
 TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
     test::TempDir dir;
-    const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
-    const std::string rom = dir.file("game.sfc");
-    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
-    const std::string crc = fmt::format("{:08x}", crc32(image)), upper = fmt::format("{:08X}", crc32(image));
+    const auto [rom, crc] = small_rom(dir);
+    const std::string upper = fmt::format("{:08X}", std::stoul(crc, nullptr, 16));
     struct Case {
         const char* what;
         std::string entry;  // the user's file, under the folder
@@ -256,31 +269,92 @@ TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
 }
 
 // A clean of a ROM whose build holds its lock waits for the build, saying
-// so, and deletes nothing before the build ends.
+// so, and deletes nothing before the build ends; then it looks at the
+// folder again: the build it waited for is deleted like any other, whether
+// it was left half made or renamed into place meanwhile.
 TEST(PortClean, WaitsForABuildInProgress) {
     test::TempDir dir;
-    const std::vector<std::uint8_t> image = test::pattern_image(0x8000);
-    const std::string rom = dir.file("game.sfc");
-    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 0x8000);
-    const std::string crc = fmt::format("{:08x}", crc32(image));
+    const auto [rom, crc] = small_rom(dir);
+    int row = 0;
     for (bool with_rom : {true, false}) {
-        SCOPED_TRACE(with_rom ? "with the ROM" : "the whole cache");
-        const std::string cache = dir.file(with_rom ? "cache1" : "cache2");
-        put(cache + "/" + crc + "-0000abcd.tmp77/half");
-        auto lock = platform::FileLock::lock(cache + "/" + crc + "-lock");
-        ASSERT_TRUE(lock.ok()) << lock.error().text();
-        BufferConsole con;
-        int code = -1;
-        std::thread cleaner(
-            [&] { code = port::clean(cache, with_rom ? std::optional<std::string>(rom) : std::nullopt, con); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(fs::exists(cache + "/" + crc + "-0000abcd.tmp77/half")) << "the build in progress stays";
-        { auto released = std::move(*lock); }
-        cleaner.join();
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(con.err_text, fmt::format("waiting for the build of {} to finish\n", crc));
-        EXPECT_EQ(con.out_text, fmt::format("deleted 2 item(s) from {}\n", cache));
-        EXPECT_FALSE(fs::exists(cache + "/" + crc + "-0000abcd.tmp77"));
+        for (bool finished : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, {}", with_rom ? "with the ROM" : "the whole cache",
+                                     finished ? "the build finished" : "the build left half made"));
+            const std::string cache = dir.file(fmt::format("cache{}", row++));
+            const std::string temp = cache + "/" + crc + "-0000abcd.tmp77", build = cache + "/" + crc + "-0000abcd";
+            put(temp + "/half");
+            auto lock = platform::FileLock::lock(cache + "/" + crc + "-lock");
+            ASSERT_TRUE(lock.ok()) << lock.error().text();
+            BufferConsole con;
+            int code = -1;
+            std::thread cleaner(
+                [&] { code = port::clean(cache, with_rom ? std::optional<std::string>(rom) : std::nullopt, con); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(fs::exists(temp + "/half")) << "the build in progress stays";
+            if (finished) {
+                put(temp + "/.complete", "");
+                fs::rename(temp, build);
+            }
+            { auto released = std::move(*lock); }
+            cleaner.join();
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(con.err_text, fmt::format("waiting for the build of {} to finish\n", crc));
+            EXPECT_EQ(con.out_text, fmt::format("deleted 2 item(s) from {}\n", cache));
+            EXPECT_FALSE(fs::exists(temp));
+            EXPECT_FALSE(fs::exists(build));
+            EXPECT_EQ(fs::exists(cache), with_rom);
+        }
+    }
+}
+
+// Anything at a build lock's name other than the file the program makes (a
+// folder, a link that leads nowhere or to a file of the user's) is the
+// user's: clean and a build both stop, naming it and asking for it to be
+// removed by hand; it and everything else stay as they were.
+TEST(PortClean, ALockThatIsNotTheProgramsOwn) {
+    test::TempDir dir;
+    const auto [rom, crc] = small_rom(dir);
+    const std::string victim = dir.file("victim.txt");
+    put(victim, "the user's");
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> plant;  // false: not on this system
+        const char* kind;
+    };
+    auto symlink = [](const std::string& target, const std::string& at) {
+        std::error_code ec;
+        fs::create_symlink(target, at, ec);
+        return !ec;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& at) { put(at + "/notes.txt", "the user's"); return true; }, "a folder"},
+        {"a link that leads nowhere", [&](const std::string& at) { return symlink(dir.file("nowhere"), at); },
+         "a link"},
+        {"a link to a file of the user's", [&](const std::string& at) { return symlink(victim, at); }, "a link"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        for (bool with_rom : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.what, with_rom ? "with the ROM" : "the whole cache"));
+            const std::string cache = dir.file(fmt::format("cache{}", row++));
+            const std::string lock = path::join(cache, crc + "-lock");
+            put(cache + "/" + crc + "-0000abcd/.complete");
+            if (!c.plant(lock)) GTEST_SKIP() << "no symbolic links here";
+            BufferConsole con;
+            EXPECT_EQ(port::clean(cache, with_rom ? std::optional<std::string>(rom) : std::nullopt, con), 1);
+            EXPECT_EQ(con.err_text, fmt::format("error: {} is not a lock file that vannic made (it is {}): remove it "
+                                                "by hand, then run this again\n",
+                                                lock, c.kind));
+            EXPECT_EQ(con.out_text, "");
+            EXPECT_EQ(names(cache), (std::set<std::string>{crc + "-0000abcd", crc + "-lock"}));
+            EXPECT_TRUE(fs::exists(cache + "/" + crc + "-0000abcd/.complete"));
+            if (c.kind == std::string("a folder")) {
+                EXPECT_TRUE(fs::exists(lock + "/notes.txt"));
+            }
+        }
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+        EXPECT_FALSE(fs::exists(dir.file("nowhere")));
     }
 }
 

@@ -3,17 +3,21 @@
 here, built by the real gcc (through a wrapper that logs every call) and
 run headless with SDL's dummy drivers; the second start is cached and
 compiles nothing, through `vannic` and through `ostrel port` alike; the
-demo saves and loads a state into the user's data folder; what a player is
-told when no compiler, no SDL2, no profile or a zip stands in the way, and
-when the game stops at a jump its profile does not describe; `clean` with
-the ROM removes the build.
+demo saves and loads a state into the user's data folder; Ctrl+C in the
+terminal and a SIGTERM to vannic end the game as its own quit does, and
+vannic ends with the game's status; what a player is told when no
+compiler, no SDL2, no profile or a zip stands in the way, and when the
+game stops at a jump its profile does not describe; a run without launch
+names the game; `clean` with the ROM removes the build.
 
 Usage: port_end_to_end.py OSTREL DEMO_ROM DEMO_PROFILE WORK_DIR
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import zlib
 
 ostrel, demo_rom, demo_profile, work = sys.argv[1:5]
@@ -100,6 +104,40 @@ saves = os.path.join(data, "vannic", "saves")
 check("save states: the slot in the data folder", os.path.exists(os.path.join(saves, "demo.s1.sst")), True)
 check("save states: nothing beside the program", os.path.exists(os.path.join(work, "saves")), False)
 
+# Stopping: Ctrl+C in the terminal (SIGINT to the foreground group) and a
+# SIGTERM to vannic alone. The game (waited for until its first state save,
+# its handlers set by then) stops as at its own quit, and vannic ends with
+# its status as shells report it; no process of the run is left.
+for what, sig, to_group, status in (("Ctrl+C", signal.SIGINT, True, 130),
+                                    ("SIGTERM to vannic", signal.SIGTERM, False, 143)):
+    data_dir = os.path.join(work, f"data-{sig}")
+    p = subprocess.Popen([vannic, *RUN[:-4], "--", "--frames", "1000000000", "--no-window", "--state-script",
+                          "save@30"], cwd=work, env=dict(env, XDG_DATA_HOME=data_dir), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, start_new_session=True)
+    state = os.path.join(data_dir, "vannic", "saves", "demo.s1.sst")
+    deadline = time.time() + 60
+    while not os.path.exists(state) and p.poll() is None and time.time() < deadline:
+        time.sleep(0.05)
+    check(f"{what}: the game runs", (os.path.exists(state), p.poll()), (True, None))
+    if to_group:
+        os.killpg(p.pid, sig)
+    else:
+        os.kill(p.pid, sig)
+    try:
+        out, err = p.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        out, err = b"", b"vannic did not end"
+    check(f"{what}: vannic's status", p.returncode, status)
+    check(f"{what}: the game's own stop", "stop: interrupted" in out.decode(errors="replace"), True)
+    try:
+        os.killpg(p.pid, signal.SIGKILL)  # what is left of the run, if anything
+        left = True
+    except ProcessLookupError:
+        left = False
+    check(f"{what}: nothing of the run left", left, False)
+    if p.returncode is None:
+        p.wait()
+
 # What stands in the player's way, in Linux's words. A fresh cache needs a
 # build.
 fresh = ["--cache", os.path.join(work, "fresh"), "--game", profile]
@@ -110,10 +148,12 @@ check("no compiler", (code, err), (3, "error: no C compiler found. Install gcc o
 code, err = port([vannic], rom, *fresh, "--download-compiler", extra_env=no_cc)
 check("no compiler, --download-compiler", err.splitlines()[0] if err else "",
       "--download-compiler: there is no compiler download on this system; install gcc or clang instead.")
-code, err = port([vannic], rom, *fresh, extra_env={"SDL2_DIR": os.path.join(work, "nothing")})
-check("no SDL2", (code, err), (3, "error: SDL2 development files not found: install them (on Debian or Ubuntu: sudo "
-                                  "apt install libsdl2-dev, which brings sdl2-config), or set SDL2_DIR to a folder "
-                                  "that holds include/SDL.h and lib/x64.\n"))
+nothing = os.path.join(work, "nothing")
+code, err = port([vannic], rom, *fresh, extra_env={"SDL2_DIR": nothing})
+check("SDL2_DIR names no SDL2 folder", (code, err),
+      (3, f"error: SDL2_DIR names {nothing}, which is no SDL2 development folder (it has no include/SDL.h). Unset "
+          "SDL2_DIR to build with the system's SDL2 development files (on Debian or Ubuntu: sudo apt install "
+          "libsdl2-dev, which brings sdl2-config).\n"))
 code, err = port([vannic], rom, *fresh[:2])
 games = os.path.join(work, "games")
 check("no profile at all", (code, err.split("Supported games:\n", 1)[-1]),
@@ -143,6 +183,12 @@ check("a stop: explained", err, "error: the game stopped at 00:8015 (UNRESOLVED 
       "indirect jump that its profile does not describe.\nThe jump at 00:8015 went to 00:801C, a target the profile "
       "does not list: the profile needs a [[table]] for the jump\nat 00:8015 (00:801C is one of its targets), or a "
       "hook there where no table fits; see \"When a run stops\" in the README.\n")
+
+# A run that does not launch names the game at its end; with nothing to
+# build, a CC that names nothing usable is not looked at.
+code, err = port([vannic], rom, "--cache", cache, "--game", profile, "--no-launch", extra_env={"CC": "/bin/false"})
+check("--no-launch, built already", (code, err),
+      (0, f"MINE is ready: {os.path.join(os.path.dirname(marker), 'snes_play')}\n"))
 
 code, err = port([vannic], "clean", rom, "--cache", cache)
 check("clean with the ROM", (code, os.path.exists(os.path.dirname(marker))), (0, False))

@@ -27,9 +27,10 @@
 // STANDIN_SLEEP_MS, fails with 100 numbered lines on standard error for a
 // source named in STANDIN_FAIL (comma-separated file names, or "*"), and
 // otherwise runs STANDIN_REAL with the same arguments or, without it, writes
-// the files a real run leaves (-o, /Fe:, -impdef's .def), the game left out
-// with STANDIN_NO_EXE. Named vswhere, it prints STANDIN_VSWHERE. Named curl
-// or tar under wine, it runs the Linux curl or bsdtar (see unix_tool).
+// the files a real run leaves (-o, /Fe:, -impdef's .def; the game with a
+// program's first bytes), the game left out with STANDIN_NO_EXE. Named
+// vswhere, it prints STANDIN_VSWHERE. Named curl or tar under wine, it runs
+// the Linux curl or bsdtar (see unix_tool).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,8 +119,16 @@ int stand_in(const std::string& name, const std::vector<std::string>& args) {
             outputs.push_back(std::string(path::stem_of(args[i + 1])) + ".def");
     }
     for (const std::string& out : outputs) {
-        if (out == port::GAME_PROGRAM && platform::env_var("STANDIN_NO_EXE")) continue;
-        (void)platform::write_file(out, std::string_view("made by a stand-in\n"));
+        const bool game = out == port::GAME_PROGRAM;
+        if (game && platform::env_var("STANDIN_NO_EXE")) continue;
+        // The game begins as a program of the system does, so that the port
+        // takes the build as one that can start.
+#ifdef _WIN32
+        const std::string_view head = game ? "MZ" : "";
+#else
+        const std::string_view head = game ? "\x7f" "ELF" : "";
+#endif
+        (void)platform::write_file(out, std::string(head) + "made by a stand-in\n");
     }
     platform::write_stdout("stand-in done\n");
     return 0;

@@ -76,26 +76,42 @@ TEST(CompilerSearch, Candidates) {
         bool tcc_beside, tcc_cached, build_needed;
         std::optional<port::Compiler> want;
         std::string calls;
+        std::string warning;  // when a build is needed and CC names nothing usable
     };
     using K = port::Compiler::Kind;
     const std::vector<std::pair<std::string, int>> all = {{"mycc", 0}, {"my cc", 0}, {"gcc", 0}, {"clang", 0}};
+    auto bad_cc = [](const char* cc, const char* instead) {
+        return fmt::format("warning: CC names {}, which does not run as a C compiler (it does not answer --version); "
+                           "{}",
+                           cc, instead);
+    };
     const Case cases[] = {
         {"CC answers, over gcc", all, "mycc", {}, false, false, false, port::Compiler{K::Cc, "mycc"},
-         "mycc --version\n"},
+         "mycc --version\n", ""},
         {"CC with a blank is one name", all, "my cc", {}, false, false, false, port::Compiler{K::Cc, "my cc"},
-         "my cc --version\n"},
+         "my cc --version\n", ""},
         {"CC cannot start", all, "nowhere-cc", {}, false, false, false, port::Compiler{K::Cc, "gcc"},
-         "gcc --version\n"},
+         "gcc --version\n", ""},
+        {"CC cannot start, a build needed", all, "nowhere-cc", {}, false, false, true, port::Compiler{K::Cc, "gcc"},
+         "gcc --version\n", bad_cc("nowhere-cc", "building with gcc instead.")},
+        {"CC fails, a build needed", {{"mycc", 1}, {"clang", 0}}, "mycc", {}, false, false, true,
+         port::Compiler{K::Cc, "clang"}, "mycc --version\nclang --version\n",
+         bad_cc("mycc", "building with clang instead.")},
+        {"CC fails, nothing else", {{"mycc", 1}}, "mycc", {}, false, false, true, std::nullopt, "mycc --version\n",
+         bad_cc("mycc", "no other C compiler was found either.")},
+        {"CC empty", all, "", {}, false, false, true, port::Compiler{K::Cc, "gcc"}, "gcc --version\n", ""},
         {"gcc fails, clang answers", {{"gcc", 1}, {"clang", 0}}, {}, {}, false, false, false,
-         port::Compiler{K::Cc, "clang"}, "gcc --version\nclang --version\n"},
-        {"no local compilers: 1", all, "mycc", "1", false, false, false, std::nullopt, ""},
+         port::Compiler{K::Cc, "clang"}, "gcc --version\nclang --version\n", ""},
+        {"no local compilers: 1", all, "mycc", "1", false, false, false, std::nullopt, "", ""},
         {"no local compilers: 0", all, {}, "0", false, false, false, port::Compiler{K::Cc, "gcc"},
-         "gcc --version\n"},
+         "gcc --version\n", ""},
         {"no local compilers: empty", all, {}, "", false, false, false, port::Compiler{K::Cc, "gcc"},
-         "gcc --version\n"},
-        {"no local compilers, TinyCC beside", all, {}, "1", true, false, true, port::Compiler{K::Tcc, "beside"}, ""},
-        {"none, build needed, TinyCC cached", {}, {}, {}, false, true, true, port::Compiler{K::Tcc, "cached"}, ""},
-        {"none, TinyCC cached, no build", {}, {}, {}, false, true, false, std::nullopt, ""},
+         "gcc --version\n", ""},
+        {"no local compilers, TinyCC beside", all, {}, "1", true, false, true, port::Compiler{K::Tcc, "beside"}, "",
+         ""},
+        {"none, build needed, TinyCC cached", {}, {}, {}, false, true, true, port::Compiler{K::Tcc, "cached"}, "",
+         ""},
+        {"none, TinyCC cached, no build", {}, {}, {}, false, true, false, std::nullopt, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +135,8 @@ TEST(CompilerSearch, Candidates) {
         // Only the local compilers are asked, and only until one answers.
         EXPECT_EQ(read(dir.file("calls.log")), c.calls);
         EXPECT_EQ(reporter.offers, 0);  // this build carries no download
+        EXPECT_EQ(reporter.statuses,
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
     }
 }
 

@@ -5,8 +5,8 @@ caches made here whose stand-in game (process_child) ends with a chosen
 code; and `clean` of a cache whose entry a Windows program holds open.
 
 - a dropped ROM whose build is complete and whose game ends with 0: no
-  window ever, exit 0; ending with 3: the failure window, Escape closes it,
-  exit 3; stopping at a jump the profile does not describe (5): the
+  window ever (no console window of the game's either), exit 0; ending
+  with 3: the failure window, Escape closes it, exit 3; stopping at a jump the profile does not describe (5): the
   failure window says what the stop means; a first build (a stand-in
   compiler): the busy window with the first-build text, closed when the
   build is done;
@@ -57,24 +57,33 @@ def environment(**extra):
     return dict(os.environ, LC_ALL="en_US.UTF-8", **extra)
 
 
-def watch(process, seconds=60):
+def watch(process, seconds=60, consoles=None):
     """Every launcher window seen (visible or not) and every visible one,
-    until the program ends."""
+    until the program ends; the visible windows titled with the game's
+    path (a console window of its own) go into `consoles`."""
     seen, visible = set(), set()
     deadline = time.time() + seconds
     while process.poll() is None and time.time() < deadline:
         seen.update(desktop.windows(visible=False))
         visible.update(desktop.windows())
+        if consoles is not None:
+            consoles.update(desktop.windows(r"game\.exe"))
         time.sleep(0.05)
     return seen, visible
 
 
 # ---- a dropped ROM ----
 
+# The game, a console program, is started without a console window of its
+# own: vannic.exe has none to share, and the game's output comes through it.
+# (wine makes a console window seconds after the program starts: the game
+# runs long enough for it to show.)
 p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-0"))],
-                  environment(CHILD_EXIT="0", CHILD_SLEEP_MS="1500"))
-_, visible = watch(p)
+                  environment(CHILD_EXIT="0", CHILD_SLEEP_MS="3000"))
+consoles = set()
+_, visible = watch(p, consoles=consoles)
 check("a dropped ROM whose game ends with 0: windows", visible, set())
+check("a dropped ROM whose game ends with 0: no console window over the game", consoles, set())
 check("a dropped ROM whose game ends with 0: exit", desktop.ended(p, "exit 0"), 0)
 
 p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-3"))], environment(CHILD_EXIT="3"))

@@ -52,6 +52,10 @@ IoError too_large_error(std::uint64_t size, std::uint64_t limit);
 // valid UTF-8.
 std::string path_error(std::string_view path, const IoError& error);
 
+// Whether the error says that nothing stands at the path (or at a folder on
+// the way to it).
+bool is_not_found(const IoError& error);
+
 #ifdef _WIN32
 // ---- UTF-16 texts of Windows ----
 
@@ -136,6 +140,12 @@ struct Command {
     // Captured standard output is only counted (`out_size`), never kept: a
     // child whose output is measured, up to max_output, without holding it.
     bool count_stdout = false;
+    // The user's program in the foreground (the game), on POSIX: while it
+    // runs, an interrupt (SIGINT, Ctrl+C) or a request to end (SIGTERM) that
+    // reaches this process is passed on to it instead of ending this one, so
+    // that it ends as its own quit does and its status comes back. Signals
+    // this process was started ignoring stay ignored.
+    bool passes_interrupts = false;
 };
 
 inline constexpr std::size_t TEE_KEPT = 64 * 1024;

@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 
 #include "common/paths.hpp"
@@ -83,6 +85,8 @@ private:
 };
 
 }  // namespace
+
+bool is_not_found(const IoError& error) { return error.code == ENOENT; }
 
 // ---- process ----
 
@@ -232,6 +236,55 @@ IoResult<void> pass_through(int fd, std::string& kept) {
     }
 }
 
+// The child that the interrupts of this process go to while it runs (0:
+// none), and the last interrupt that came, for a child not started yet.
+std::atomic<pid_t> interrupted_child{0};
+std::atomic<int> last_interrupt{0};
+
+extern "C" void pass_interrupt(int sig) {
+    const int saved = errno;
+    last_interrupt.store(sig);
+    if (const pid_t child = interrupted_child.load(); child > 0) ::kill(child, sig);
+    errno = saved;
+}
+
+// While it lives, SIGINT and SIGTERM go to the child instead of ending this
+// process. A signal that comes before the child is known is passed on once
+// it is (the child may get one twice; it takes that as one request).
+class InterruptsPassedOn {
+public:
+    explicit InterruptsPassedOn(bool on) {
+        if (!on) return;
+        last_interrupt.store(0);
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i) {
+            if (::sigaction(SIGNALS[i], nullptr, &old_[i]) != 0 || old_[i].sa_handler == SIG_IGN) continue;
+            struct sigaction pass {};
+            pass.sa_handler = pass_interrupt;
+            sigemptyset(&pass.sa_mask);
+            pass.sa_flags = SA_RESTART;
+            installed_[i] = ::sigaction(SIGNALS[i], &pass, nullptr) == 0;
+        }
+    }
+    void started(pid_t child) {
+        interrupted_child.store(child);
+        if (const int sig = last_interrupt.exchange(0); sig != 0 && any()) ::kill(child, sig);
+    }
+    ~InterruptsPassedOn() {
+        interrupted_child.store(0);
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i)
+            if (installed_[i]) ::sigaction(SIGNALS[i], &old_[i], nullptr);
+        last_interrupt.store(0);
+    }
+    InterruptsPassedOn(const InterruptsPassedOn&) = delete;
+    InterruptsPassedOn& operator=(const InterruptsPassedOn&) = delete;
+
+private:
+    static constexpr int SIGNALS[] = {SIGINT, SIGTERM};
+    bool any() const { return installed_[0] || installed_[1]; }
+    struct sigaction old_[2] = {};
+    bool installed_[2] = {};
+};
+
 // Owns the spawn attributes and file actions for the length of one start.
 struct SpawnSetup {
     posix_spawn_file_actions_t actions;
@@ -302,6 +355,7 @@ IoResult<Finished> run(const Command& command) {
     }
     if (command.dir) ::posix_spawn_file_actions_addchdir_np(&setup.actions, command.dir->c_str());
 
+    InterruptsPassedOn interrupts(command.passes_interrupts);
     pid_t pid = 0;
     int started = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
                                  command.env.empty() ? environ : envp.data());
@@ -314,6 +368,7 @@ IoResult<Finished> run(const Command& command) {
         close_all();
         return err(from_errno(started));
     }
+    interrupts.started(pid);
 
     Finished done;
     IoResult<void> read;

@@ -162,6 +162,10 @@ bool write_all(HANDLE h, std::string_view data) {
 
 }  // namespace
 
+bool is_not_found(const IoError& error) {
+    return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
+}
+
 // ---- process ----
 
 void init_process() {
@@ -477,9 +481,10 @@ IoResult<Finished> run(const Command& command) {
     info.StartupInfo.hStdError = child[2];
     if (have_list) info.lpAttributeList = list;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    // A captured child needs no console window of its own (the GUI build has
-    // none to share).
-    if (!command.inherit_stdio) flags |= CREATE_NO_WINDOW;
+    // A captured child needs no console window of its own, and neither does
+    // the game of a process without a console (the GUI build): its output
+    // comes through us. From a console the game shares it.
+    if (!command.inherit_stdio || !::GetConsoleWindow()) flags |= CREATE_NO_WINDOW;
 
     PROCESS_INFORMATION process{};
     BOOL started;
