@@ -46,6 +46,7 @@ constexpr Texts ENGLISH = {
     "SNES games on your PC, from your own ROM",
     "Working...",
     "Getting the game ready for the first time. This can take a few minutes and only happens once.",
+    "Getting the game ready again, as the program or its settings changed. This can take a few minutes.",
     "No C compiler was found on this machine. To build the game, {} ({} KiB) can be downloaded from {} and kept in "
     "{}.\n\nNothing about your ROM is sent; it is the only download.",
     "The game stopped with an error",
@@ -83,6 +84,7 @@ constexpr Texts SPANISH = {
     "Juegos de SNES en tu PC, desde tu propia ROM",
     "Trabajando...",
     "Preparando el juego por primera vez. Puede tardar unos minutos y solo ocurre una vez.",
+    "Preparando el juego de nuevo, porque el programa o sus ajustes han cambiado. Puede tardar unos minutos.",
     "No se ha encontrado ningún compilador de C en este equipo. Para construir el juego se puede descargar {} ({} "
     "KiB) de {} y guardarlo en {}.\n\nNo se envía nada de tu ROM; es la única descarga.",
     "El juego se cerró con un error",
@@ -769,9 +771,15 @@ void start_or_stop(std::function<void()> body, std::string_view what) {
         fatal(fmt::format("cannot start {}: {}", what, started.error().text()));
 }
 
+std::string busy_text(std::string_view line, bool spanish) {
+    if (!line.starts_with("Building ")) return std::string(line);
+    const Texts& words = texts(spanish);
+    return std::string(line.find(" for the first time: ") != std::string_view::npos ? words.first_build
+                                                                                       : words.build_again);
+}
+
 void LauncherReporter::status(std::string_view line) {
-    const std::string text =
-        line.starts_with("Building ") ? std::string(texts(launcher().spanish).first_build) : std::string(line);
+    const std::string text = busy_text(line, launcher().spanish);
     ensure_window(State::busy(text));
     post_state(State::busy(text));
 }

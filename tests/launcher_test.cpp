@@ -144,6 +144,28 @@ TEST(Launcher, FailureStates) {
         EXPECT_EQ(launcher_win::outcome_state(c.spanish, c.code, c.started, c.errors), c.state) << c.code;
 }
 
+TEST(Launcher, BuildLinesInTheLaunchersWords) {
+    const std::string first = "Getting the game ready for the first time. This can take a few minutes and only happens once.";
+    const std::string again = "Getting the game ready again, as the program or its settings changed. This can take a few "
+                              "minutes.";
+    struct Case {
+        std::string_view line;
+        bool spanish;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Building Demo for the first time: this takes a few minutes and happens only once.", false, first},
+        {"Building Demo again because the program or its profile changed: this takes a few minutes.", false, again},
+        {"Building Demo again with --fast: this takes a few minutes.", false, again},
+        {"Building Try Again for the first time: this takes a few minutes and happens only once.", false, first},
+        {"Building Demo again because the program or its profile changed: this takes a few minutes.", true,
+         "Preparando el juego de nuevo, porque el programa o sus ajustes han cambiado. Puede tardar unos minutos."},
+        {"warning: entry at 3F:8010 is past the end of the image", false,
+         "warning: entry at 3F:8010 is past the end of the image"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(launcher_win::busy_text(c.line, c.spanish), c.shown) << c.line;
+}
+
 // ---- the window thread, once per process ----
 
 BOOL CALLBACK count_window(HWND hwnd, LPARAM count) {

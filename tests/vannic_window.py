@@ -9,7 +9,8 @@ code; and `clean` of a cache whose entry a Windows program holds open.
   with 3: the failure window, Escape closes it, exit 3; stopping at a jump the profile does not describe (5): the
   failure window says what the stop means; a first build (a stand-in
   compiler): the busy window with the first-build text, closed when the
-  build is done;
+  build is done; a build made again (the ROM built before under another
+  key): the busy window with its own text;
 - no arguments: one window, in Ready from last-rom.txt; Play runs the job,
   whose status line (a profile's warning) opens no second window, and the
   game's 0 ends the process with 0;
@@ -37,6 +38,7 @@ with open(rom, "rb") as f:
 fingerprint = desktop.wine([port_helper, "fingerprint", "full", win(demo_profile)]).stdout.decode().strip()
 KEY = f"{crc:08x}-{fingerprint}"
 FIRST_BUILD = "Getting the game ready for the first time. This can take a few minutes and only happens once."
+BUILD_AGAIN = "Getting the game ready again, as the program or its settings changed. This can take a few minutes."
 
 
 def cache(name, built=True):
@@ -116,8 +118,8 @@ if wid:
     desktop.key_until_ended(p, wid, "Escape")
 check("a game that stops at a jump: exit", desktop.ended(p, "exit 5"), 5)
 
-# A first build through a stand-in compiler that takes its time; nothing
-# is launched.
+# Builds through a stand-in compiler that takes its time; nothing is
+# launched.
 standin = os.path.join(work, "tools", "standin-cc.exe")
 os.makedirs(os.path.dirname(standin))
 shutil.copy(port_helper, standin)
@@ -125,15 +127,23 @@ sdl2 = os.path.join(work, "sdl2")
 for rel in ("include/SDL.h", "lib/x64/SDL2.dll"):
     os.makedirs(os.path.dirname(os.path.join(sdl2, rel)), exist_ok=True)
     open(os.path.join(sdl2, rel), "w").close()
-first = cache("first-build", built=False)
-p = desktop.start([vannic, win(rom), "--cache", win(first), "--no-launch"],
-                  environment(CC=win(standin), SDL2_DIR=win(sdl2), STANDIN_SLEEP_MS="700"))
-wid = desktop.find_window("a first build")
-if wid:
-    check("a first build: the busy window", shown(desktop.controls()[0]), {"static": FIRST_BUILD})
-    desktop.wait_for("a first build: the window closed", lambda: p.poll() is not None, 60)
-check("a first build: exit", desktop.ended(p, "first build"), 0)
-check("a first build: complete", os.path.exists(os.path.join(first, KEY, ".complete")), True)
+# A first build, and a build made again (the cache holds the ROM built by
+# another program or profile): the busy window says which, then closes.
+other = KEY[:-1] + ("0" if KEY[-1] != "0" else "1")
+for what, planted, text in (("a first build", None, FIRST_BUILD), ("a build made again", other, BUILD_AGAIN)):
+    folder = cache(what.replace(" ", "-"), built=False)
+    if planted:
+        os.makedirs(os.path.join(folder, planted))
+        open(os.path.join(folder, planted, ".complete"), "w").close()
+        shutil.copy(child, os.path.join(folder, planted, "game.exe"))
+    p = desktop.start([vannic, win(rom), "--cache", win(folder), "--no-launch"],
+                      environment(CC=win(standin), SDL2_DIR=win(sdl2), STANDIN_SLEEP_MS="700"))
+    wid = desktop.find_window(what)
+    if wid:
+        check(f"{what}: the busy window", shown(desktop.controls()[0]), {"static": text})
+        desktop.wait_for(f"{what}: the window closed", lambda: p.poll() is not None, 60)
+    check(f"{what}: exit", desktop.ended(p, what), 0)
+    check(f"{what}: complete", os.path.exists(os.path.join(folder, KEY, ".complete")), True)
 
 # ---- the launcher: Ready, Play, a status line, the game's 0 ----
 
