@@ -113,8 +113,8 @@ void apply_state(const State& state);
 
 struct Texts {
     std::string_view intro, ready, choose_rom, play, change_rom, download, not_now, choose_another, close,
-        copy_details, copied, update_box, tagline, working, first_build, build_again, download_question, game_failed_title,
-        game_failed_detail, unknown_rom, need_compiler, build_failed, went_wrong, file_filter_roms,
+        copy_details, copied, update_box, tagline, working, first_build, build_again, download_question,
+        game_failed_title, game_failed_detail, unknown_rom, need_compiler, build_failed, went_wrong, file_filter_roms,
         file_filter_all, choose_title, update_caption, update_offer, up_to_date, check_failed, installing,
         updated, update_failed;
 };

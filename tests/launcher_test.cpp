@@ -145,9 +145,10 @@ TEST(Launcher, FailureStates) {
 }
 
 TEST(Launcher, BuildLinesInTheLaunchersWords) {
-    const std::string first = "Getting the game ready for the first time. This can take a few minutes and only happens once.";
-    const std::string again = "Getting the game ready again, as the program or its settings changed. This can take a few "
-                              "minutes.";
+    const std::string first =
+        "Getting the game ready for the first time. This can take a few minutes and only happens once.";
+    const std::string again =
+        "Getting the game ready again, as the program or its settings changed. This can take a few minutes.";
     struct Case {
         std::string_view line;
         bool spanish;
