@@ -14,7 +14,6 @@ set(OSTREL_HOST_OSTREL "" CACHE FILEPATH "The ostrel of a Linux build of the sam
 set(OSTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 set(OSTREL_WINE_ENVIRONMENT
     "WINEPREFIX=${OSTREL_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
-set(OSTREL_WINE_START "${CMAKE_CURRENT_LIST_DIR}/wine_start.sh")
 
 # Tests that start Windows programs: they run in the build's wine prefix,
 # once it is made.
@@ -28,8 +27,7 @@ endfunction()
 find_program(OSTREL_XVFB_RUN xvfb-run REQUIRED)
 get_filename_component(wine_dir "${OSTREL_WINE}" DIRECTORY)
 set(OSTREL_WINE_DISPLAY "${OSTREL_XVFB_RUN}" -a -s "-screen 0 1280x1024x24"
-    "${CMAKE_CURRENT_LIST_DIR}/wine_display.sh" "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR}
-    $<TARGET_FILE:process_child> --)
+    "${CMAKE_CURRENT_LIST_DIR}/wine_display.sh" "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR} --)
 function(ostrel_wine_display_tests)
     set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
@@ -39,14 +37,14 @@ endfunction()
 # makes the prefix first (starts racing to make it would break it) and starts
 # wine's server, kept until the last test has run: a cold start of wine takes
 # seconds, a warm one a fraction of a second, and a server that times out in
-# a lull of the tests can fail a program started just as it quits; so is
-# wine's desktop process (see wine_start.sh).
+# a lull of the tests can fail a program started just as it quits. The server
+# and wine's own background programs get no output of the test's: ctest would
+# wait for them to close it.
 function(ostrel_windows_tests)
     get_filename_component(wine_dir "${OSTREL_WINE}" DIRECTORY)
     add_test(NAME wine_prefix
-        COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec \"$0\" \"$@\""
-                "${OSTREL_WINE_START}" "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR}
-                $<TARGET_FILE:process_child>)
+        COMMAND "${BASH}" -c "mkdir -p \"$WINEPREFIX\" && exec </dev/null >/dev/null 2>&1 && { \"$0\" -p || true; } && \"$1\" wineboot"
+                "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
     add_test(NAME wine_server_stop
         COMMAND "${BASH}" -c "exec </dev/null >/dev/null 2>&1; \"$0\" -k || true"
