@@ -66,23 +66,22 @@ void remember(const PortOptions& options) {
         (void)platform::replace_file(path::join(options.cache, "last-rom-dir.txt"), std::string(*parent));
 }
 
-}  // namespace
+// How a program took --version: it answered, it ran and did not, or it
+// could not be started (the system's error).
+struct VersionAsked {
+    bool answered = false;
+    std::optional<platform::IoError> start_error;
+};
 
-namespace {
-
-// What came of asking a program for its version: none when it answered, an
-// empty text when it ran and did not, the system's error when it could not
-// be started.
-std::optional<std::string> version_refused(const std::string& program) {
+VersionAsked ask_version(const std::string& program) {
     auto done = platform::run(platform::Command{program, {"--version"}, std::nullopt, std::nullopt, {}, false});
-    if (!done) return done.error().text();
-    if (done->code != 0) return std::string();
-    return std::nullopt;
+    if (!done) return VersionAsked{false, std::move(done).error()};
+    return VersionAsked{done->code == 0, std::nullopt};
 }
 
 }  // namespace
 
-bool compiler_answers(const std::string& program) { return !version_refused(program); }
+bool compiler_answers(const std::string& program) { return ask_version(program).answered; }
 
 bool is_sdl2_dir(const std::string& folder) {
     return platform::exists(path::join(path::join(folder, "include"), "SDL.h"));
@@ -96,17 +95,19 @@ std::string last_rom_dir(const std::string& cache) {
 
 namespace {
 
-// What happened to a CC that is not taken: it ran and did not answer, or no
-// program of its whole name could be started (`error`), which for a value
-// with blanks most likely means a command with arguments was meant.
-std::string cc_refused(const std::string& cc, const std::string& error) {
-    if (error.empty())
+// What happened to a CC that is not taken: it ran and did not answer, or it
+// could not be started; when no program of its whole name is found, a value
+// with blanks most likely meant a command with arguments.
+std::string cc_refused(const std::string& cc, const VersionAsked& asked) {
+    if (!asked.start_error)
         return fmt::format("CC names {}, which does not run as a C compiler (it does not answer --version)", cc);
+    if (!platform::is_not_found(*asked.start_error))
+        return fmt::format("CC names {}, which cannot be started ({})", cc, asked.start_error->text());
     if (cc.find_first_of(" \t") == std::string::npos)
-        return fmt::format("CC names {}, and no program of that name runs ({})", cc, error);
-    return fmt::format("CC names {}, and no program of that whole name runs ({}): CC is taken as one program's "
-                       "name, not a command with arguments",
-                       cc, error);
+        return fmt::format("CC names {}, and no program of that name runs", cc);
+    return fmt::format("CC names {}, and no program of that whole name runs (CC is taken as one program's name, not "
+                       "a command with arguments)",
+                       cc);
 }
 
 // The compilers on the machine and the TinyCC beside the program, in the
@@ -118,9 +119,9 @@ std::optional<Compiler> local_compiler(const std::optional<std::string>& program
         // A CC with blanks is one program's name: nothing splits it. An empty
         // one names nothing.
         if (auto cc = platform::env_var("CC"); cc && !cc->empty()) {
-            auto refused = version_refused(*cc);
-            if (!refused) return Compiler{Compiler::Kind::Cc, *cc};
-            unusable_cc = cc_refused(*cc, *refused);
+            const VersionAsked asked = ask_version(*cc);
+            if (asked.answered) return Compiler{Compiler::Kind::Cc, *cc};
+            unusable_cc = cc_refused(*cc, asked);
         }
         for (const char* name : {"gcc", "clang", "cc"})
             if (compiler_answers(name)) return Compiler{Compiler::Kind::Cc, name};

@@ -89,9 +89,9 @@ TEST(CompilerSearch, Candidates) {
     // command and its arguments.
     auto no_cc = [](const char* cc, const char* instead) {
         const bool blank = std::string_view(cc).find(' ') != std::string_view::npos;
-        return fmt::format("warning: CC names {}, and no program of that {}name runs ({}){}; {}", cc,
-                           blank ? "whole " : "", test::NOT_FOUND_TEXT,
-                           blank ? ": CC is taken as one program's name, not a command with arguments" : "", instead);
+        return fmt::format("warning: CC names {}, and no program of that {}name runs{}; {}", cc,
+                           blank ? "whole " : "",
+                           blank ? " (CC is taken as one program's name, not a command with arguments)" : "", instead);
     };
     const Case cases[] = {
         {"CC answers, over gcc", all, "mycc", {}, false, false, false, port::Compiler{K::Cc, "mycc"},
