@@ -368,8 +368,9 @@ IoResult<pid_t> spawn_child(const ChildStart& start) {
 
 // Starts a child that gets SIGTERM when this process dies, however it dies
 // (SIGKILL, the out-of-memory killer): fork and exec, as a spawn cannot ask
-// for that. Signals stay blocked across the fork, so none runs a handler of
-// ours in the child.
+// for that. The signal comes when the starting thread ends, and run() waits
+// for the child on that thread. Signals stay blocked across the fork, so
+// none runs a handler of ours in the child.
 IoResult<pid_t> fork_child(const ChildStart& start) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return err(last_error());
