@@ -1288,11 +1288,17 @@ static void hot_key(int sc) {
    game), is the player's own quit: at the next frame the run stops as when
    the window is closed (the battery save and config.ini written), and the
    process then ends by that signal, as shells report it (130, 143). A
-   signal that the player was started ignoring stays ignored. */
+   signal that the player was started ignoring stays ignored. The port's
+   game also gets SIGTERM when the port dies, and the port's end of its
+   standard output is closed then: from the quit on, a write there fails
+   rather than ending the run before its saves are written. */
 static volatile sig_atomic_t quit_signal;
 
 static void quit_on_signal(int sig) {
     signal(sig, quit_on_signal); /* some systems reset the handler as it runs */
+#ifdef SIGPIPE
+    signal(SIGPIPE, SIG_IGN);
+#endif
     quit_signal = sig;
 }
 

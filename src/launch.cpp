@@ -60,12 +60,10 @@ std::string unknown_rom(std::uint32_t crc, const Profiles& profiles, const PortO
     text += "Supported games:\n";
     for (const GameProfile& p : profiles.profiles)
         text += fmt::format("  {} (CRC32 {:08X})\n", bounded(p.name), p.crc32);
-    if (profiles.profiles.empty()) {
-        text += fmt::format("  none: no profile in {}\n", searched_folders(options));
-        text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game "
-                            "of your own\" in the README.\n",
-                            crc);
-    }
+    if (profiles.profiles.empty()) text += fmt::format("  none: no profile in {}\n", searched_folders(options));
+    text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game of "
+                        "your own\" in the README.\n",
+                        crc);
     return text;
 }
 

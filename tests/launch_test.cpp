@@ -460,9 +460,11 @@ TEST(BuildAndLaunch, UnknownRomMessages) {
     options.games = {dir.file("other.toml"), dir.file("long.toml")};
     auto other = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
     ASSERT_FALSE(other.ok());
+    // The list, and the same word on writing a profile.
     EXPECT_EQ(other.error().message, fmt::format("error: unknown ROM: CRC32 {:08X}\nSupported games:\n  Other Game "
-                                                 "(CRC32 0012ABCD)\n  {}... (CRC32 0012ABCE)\n",
-                                                 demo_crc(), std::string(80, 'n')));
+                                                 "(CRC32 0012ABCD)\n  {}... (CRC32 0012ABCE)",
+                                                 demo_crc(), std::string(80, 'n')) +
+                                         tail);
 
     options.rom = dir.file("missing.sfc");
     auto missing = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);

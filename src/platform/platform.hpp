@@ -144,7 +144,9 @@ struct Command {
     // runs, an interrupt (SIGINT, Ctrl+C) or a request to end (SIGTERM) that
     // reaches this process is passed on to it instead of ending this one, so
     // that it ends as its own quit does and its status comes back. Signals
-    // this process was started ignoring stay ignored.
+    // this process was started ignoring stay ignored. On Linux it also ends
+    // with this process: when this one dies, however (SIGKILL, the
+    // out-of-memory killer), it gets SIGTERM, its quit.
     bool passes_interrupts = false;
 };
 
