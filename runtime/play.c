@@ -689,13 +689,14 @@ static int srm_read(const char *path, uint8_t *buf, int written_here) {
 
 /* The battery save at start, from where the run writes it and from the
    other place (save_other_path): when both hold one and they differ, the
-   newer loads, and the run says so. A save that does not come from the
+   newer loads (the one where the run writes when their times are equal),
+   and the run says so. A save that does not come from the
    saves folder it goes to is imported: the first check writes it there. A
    file of another size is ignored. */
 static void srm_load(void) {
     static uint8_t bytes[2][sizeof sram_saved]; /* where the run writes; the other place */
     char other[RT_PATH_MAX];
-    int here = -1, there = -1, take_other, imported;
+    int here = -1, there = -1, differ, take_other, imported;
     sram_len = sram_mask + 1;
     if (!save_path(rom_path, ".srm", srm_path, sizeof srm_path)) {
         srm_path[0] = 0;
@@ -711,8 +712,9 @@ static void srm_load(void) {
         if (here == 0) srm_keep_old = 1;
     }
     if (save_other_path(rom_path, ".srm", other, sizeof other)) there = srm_read(other, bytes[1], 0);
-    take_other = there == 1 && (here != 1 || (memcmp(bytes[0], bytes[1], sram_len) != 0 && file_newer(other, srm_path)));
-    if (here == 1 && there == 1 && memcmp(bytes[0], bytes[1], sram_len) != 0)
+    differ = here == 1 && there == 1 && memcmp(bytes[0], bytes[1], sram_len) != 0;
+    take_other = there == 1 && (here != 1 || (differ && file_newer(other, srm_path)));
+    if (differ)
         printf("sram: %s is newer than %s: loading it\n", take_other ? other : srm_path,
                take_other ? srm_path : other);
     else if (take_other && !saves_read_only)
