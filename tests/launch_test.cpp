@@ -664,6 +664,43 @@ TEST(BuildAndLaunch, LinuxSavesFolder) {
             << unusable;
     }
 }
+
+// A saves folder that takes no file still goes to the game, which reads
+// the saves in it and says where new ones go: a folder that is there
+// (here one where the probe's file would go: no file can be made there,
+// not even by root), a link to a drive that is not mounted, and a folder
+// that cannot be made at all. Nothing is made through the link.
+TEST(BuildAndLaunch, ASavesFolderThatTakesNoFileIsStillGiven) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& data)> plant;
+    };
+    test::TempDir dir;
+    const Case cases[] = {
+        {"a folder that takes no file",
+         [](const std::string& data) { fs::create_directories(data + "/vannic/saves/.write-test"); }},
+        {"a link to a drive that is not mounted",
+         [&](const std::string& data) {
+             fs::create_directories(data + "/vannic");
+             fs::create_directory_symlink(dir.file("not-mounted/saves"), data + "/vannic/saves");
+         }},
+        {"a folder that cannot be made", [](const std::string& data) { put(data, "a file"); }},
+    };
+    ScopedEnv env;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = dir.file(fmt::format("data{}", row++));
+        c.plant(data);
+        env.set("XDG_DATA_HOME", data);
+        port::PortOptions options;
+        options.rom = "game.sfc";
+        options.game_args = {"--frames", "5"};
+        EXPECT_EQ(port::game_arguments(options, GameProfile{}),
+                  (std::vector<std::string>{"game.sfc", "--saves-dir", data + "/vannic/saves", "--frames", "5"}));
+    }
+    EXPECT_FALSE(fs::exists(dir.file("not-mounted")));
+}
 #endif
 
 // After a build, the ROM's other builds are gone: leftovers of interrupted

@@ -3,7 +3,8 @@
 here, built by the real gcc (through a wrapper that logs every call) and
 run headless with SDL's dummy drivers; the second start is cached and
 compiles nothing, through `vannic` and through `ostrel port` alike; the
-demo saves and loads a state into the user's data folder; Ctrl+C in the
+demo saves and loads a state into the user's data folder, and next to the
+ROM when that folder is a link that leads nowhere; Ctrl+C in the
 terminal and a SIGTERM to vannic end the game as its own quit does, and
 vannic ends with the game's status; a killed vannic takes its game with
 it; what a player is told when no compiler, no SDL2, no profile or a zip
@@ -105,6 +106,16 @@ check("save states: the notices", notices, ["state: State saved (slot 1) (frame 
 saves = os.path.join(data, "vannic", "saves")
 check("save states: the slot in the data folder", os.path.exists(os.path.join(saves, "demo.s1.sst")), True)
 check("save states: nothing beside the program", os.path.exists(os.path.join(work, "saves")), False)
+
+# A saves folder that is a link to a drive that is not mounted is still
+# given to the game, which says so at its start and saves next to the ROM.
+gone = os.path.join(work, "data-gone")
+os.makedirs(os.path.join(gone, "vannic"))
+os.symlink(os.path.join(work, "not-mounted"), os.path.join(gone, "vannic", "saves"))
+code, err = port([vannic], *RUN[:-4], "--", "--frames", "100", "--no-window", "--state-script", "save@60",
+                 extra_env={"XDG_DATA_HOME": gone})
+check("a saves link to nowhere", (code, err.splitlines()[:1], os.path.exists(os.path.join(work, "demo.s1.sst"))),
+      (0, [f"warning: cannot create {os.path.join(gone, 'vannic', 'saves')}: the saves stay next to the ROM"], True))
 
 # Stopping: Ctrl+C in the terminal (SIGINT to the foreground group) and a
 # SIGTERM to vannic alone. The game (waited for until its first state save,
