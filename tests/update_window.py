@@ -137,7 +137,6 @@ else:
     p.kill()
 service.hold.clear()
 
-# ---- Yes to a package of hard links: refused, nothing changed ----
 
 def files(folder):
     """Every file below the folder with its bytes."""
@@ -149,65 +148,70 @@ def files(folder):
     return out
 
 
+def accepted(what):
+    """A launcher whose ticked box finds the release, and Yes to it: the
+    launcher, and the install's box with its text when it shows."""
+    with open(STATE, "w") as f:
+        f.write("check=0\nlast=0\ntag=\npage=\nskipped=\n")
+    p, wid = launcher(what)
+    if not wid:
+        p.kill()
+        return None, None, None
+    tick(wid)
+    box, text = message(what)
+    check(f"{what}: the question", text, OFFER)
+    if not box:
+        return p, None, None
+    answer(box, "Return")
+    box, text = message(f"{what}: the install", 60)
+    return p, box, text
+
+
+# ---- Yes to a package of hard links: refused, nothing changed ----
+
 # Each name of the file would be copied in full into the program folder.
 service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"],
                 tar_of({"vannic/update.info": INFO_1_1.encode(), "vannic/big": bytes(1 << 20)},
                        {"vannic/big2": "vannic/big"}))
-with open(STATE, "w") as f:
-    f.write("check=0\nlast=0\ntag=\npage=\nskipped=\n")
 before = files(app)
-p, wid = launcher("hard links")
-if wid:
-    tick(wid)
-    box, text = message("hard links")
-    check("hard links: the question", text, OFFER)
-    if box:
-        answer(box, "Return")
-        box, text = message("hard links: the install", 60)
-        refusals = [f'Could not update: the package holds a hard link ("vannic/{name}"): not installing'
-                    for name in ("big", "big2")]
-        check("hard links: the refusal", (text, text in refusals), (text, True))
-        answer(box, "Return")
-        check("hard links: the program folder", files(app) == before, True)
-        check("hard links: the work folder is gone", os.path.exists(os.path.join(data, "update-work")), False)
+p, box, text = accepted("hard links")
+if box:
+    refusals = [f'Could not update: the package holds a hard link ("vannic/{name}"): not installing'
+                for name in ("big", "big2")]
+    check("hard links: the refusal", (text, text in refusals), (text, True))
+    answer(box, "Return")
+    check("hard links: the program folder", files(app) == before, True)
+    check("hard links: the work folder is gone", os.path.exists(os.path.join(data, "update-work")), False)
     closed(p, "hard links")
-else:
+elif p:
     p.kill()
 service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"], PACKAGE_1_1)
 
 # ---- Yes: the install and the restart ----
 
-with open(STATE, "w") as f:
-    f.write("check=0\nlast=0\ntag=\npage=\nskipped=\n")
-p, wid = launcher("yes")
-if wid:
-    tick(wid)
-    box, text = message("the ticked box")
-    check("the ticked box: the question", text, OFFER)
-    if box:
-        answer(box, "Return")
-        box, text = message("the install", 60)
-        check("the install: the box", text, "Updated. The launcher restarts.")
-        check("the install: the program folder",
-              (os.path.exists(vannic + ".old"), os.path.exists(vannic), read(os.path.join(app, "update.info"))),
-              (True, True, INFO_1_1))
-        answer(box, "Return")
-        check("the install: the old launcher's exit", desktop.ended(p, "the old launcher"), 0)
-        if desktop.find_window("the restarted launcher"):
-            desktop.wine([reader, "close"])
-            desktop.wait_for("the restarted launcher closed", lambda: not desktop.windows(visible=False))
-        players = {os.path.join(app, "saves", "x.srm.old"): "a save", os.path.join(app, "notes.old"): "notes"}
-        os.makedirs(os.path.join(app, "saves"), exist_ok=True)
-        for name, text in players.items():
-            with open(name, "w") as f:
-                f.write(text)
-        p, wid = launcher("a later start")
-        if wid:
-            check("a later start removes the .old file", os.path.exists(vannic + ".old"), False)
-            check("a later start keeps the player's .old files",
-                  {name: os.path.exists(name) and read(name) for name in players}, players)
-            closed(p, "a later start")
-else:
+p, box, text = accepted("yes")
+if box:
+    check("the install: the box", text, "Updated. The launcher restarts.")
+    check("the install: the program folder",
+          (os.path.exists(vannic + ".old"), os.path.exists(vannic), read(os.path.join(app, "update.info"))),
+          (True, True, INFO_1_1))
+    answer(box, "Return")
+    check("the install: the old launcher's exit", desktop.ended(p, "the old launcher"), 0)
+    if desktop.find_window("the restarted launcher"):
+        desktop.wine([reader, "close"])
+        desktop.wait_for("the restarted launcher closed", lambda: not desktop.windows(visible=False))
+    players = {os.path.join(app, "saves", "x.srm.old"): "a save", os.path.join(app, "notes.old"): "notes"}
+    os.makedirs(os.path.join(app, "saves"), exist_ok=True)
+    for name, text in players.items():
+        with open(name, "w") as f:
+            f.write(text)
+    p, wid = launcher("a later start")
+    if wid:
+        check("a later start removes the .old file", os.path.exists(vannic + ".old"), False)
+        check("a later start keeps the player's .old files",
+              {name: os.path.exists(name) and read(name) for name in players}, players)
+        closed(p, "a later start")
+elif p:
     p.kill()
 
 service.shutdown()
