@@ -220,6 +220,7 @@ struct Metadata {
     FileKind kind = FileKind::Other;
     std::uint64_t size = 0;
     FileId id;
+    std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
 // Reads a regular file whole: the one way the program reads a file whole.

@@ -596,6 +596,7 @@ IoResult<Metadata> metadata(const std::string& path) {
                                    : FileKind::Other;
     m.size = static_cast<std::uint64_t>(st.st_size);
     m.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    m.links = static_cast<std::uint64_t>(st.st_nlink);
     return m;
 }
 
