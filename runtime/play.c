@@ -123,6 +123,7 @@ static int cli_opt[O_COUNT];                     /* --opt values */
 static unsigned cli_opt_set;                     /* one bit per option --opt gave */
 static uint16_t held;                            /* --hold buttons of player 1 */
 static char saves_dir[RT_PATH_MAX];              /* --saves-dir, empty: next to the ROM */
+static int saves_read_only;                      /* the saves folder takes no file: read, new saves next to the ROM */
 static const char *game_dir_arg;                 /* --game-dir */
 static const char *present_shot_path, *menu_shot_path, *slot_shot_path;
 static int present_w = 256, present_h = 224;
@@ -177,15 +178,30 @@ static int sibling_path(const char *rom, const char *ext, char *out, size_t n) {
     return len >= 0 && (size_t)len < n;
 }
 
-/* Without a saves folder, sibling_path; with one, the folder, '/' and the
-   ROM's file name without extension followed by ext. */
-static int save_path(const char *rom, const char *ext, char *out, size_t n) {
+/* The saves folder's file of the ROM: the folder, '/' and the ROM's file
+   name without extension followed by ext. */
+static int saves_file(const char *rom, const char *ext, char *out, size_t n) {
     char stem[RT_PATH_MAX];
     int len;
-    if (!saves_dir[0]) return sibling_path(rom, ext, out, n);
     if (!sibling_path(path_name(rom), "", stem, sizeof stem)) return 0;
     len = snprintf(out, n, "%s/%s%s", saves_dir, stem, ext);
     return len >= 0 && (size_t)len < n;
+}
+
+/* Where a save is written: in the saves folder when the run has one that
+   takes files, else next to the ROM (sibling_path). */
+static int save_path(const char *rom, const char *ext, char *out, size_t n) {
+    if (!saves_dir[0] || saves_read_only) return sibling_path(rom, ext, out, n);
+    return saves_file(rom, ext, out, n);
+}
+
+/* The other place a save may be in, read as well as save_path's: next to
+   the ROM (from before the saves folder, or from a run that could not
+   write it) when saves go to the folder; the folder when it takes no
+   file. 0 without a saves folder or when the path does not fit. */
+static int save_other_path(const char *rom, const char *ext, char *out, size_t n) {
+    if (!saves_dir[0]) return 0;
+    return saves_read_only ? saves_file(rom, ext, out, n) : sibling_path(rom, ext, out, n);
 }
 
 static int path_exists(const char *path) {
@@ -215,12 +231,58 @@ static int make_folder(const char *path) {
 #endif
 }
 
+/* When the file at the path was last written, in the system's units; 0
+   when there is none. */
+static int file_time(const char *path, uint64_t *t) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &a)) return 0;
+    *t = (uint64_t)a.ftLastWriteTime.dwHighDateTime << 32 | a.ftLastWriteTime.dwLowDateTime;
+#else
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    *t = (uint64_t)st.st_mtime;
+#endif
+    return 1;
+}
+
+/* Whether the file at a was written after the one at b, or b has none.
+   Times equal to the second (or to the clock's grain) count as not after. */
+static int file_newer(const char *a, const char *b) {
+    uint64_t ta = 0, tb = 0;
+    return file_time(a, &ta) && (!file_time(b, &tb) || ta > tb);
+}
+
+/* Whether a new file can be made in the folder: a probe made and removed,
+   as the port probes it. Whatever stands at the probe's name (a file left
+   by a crash, a link) goes first; a folder there stays, and fails it. */
+static int folder_takes_files(const char *dir) {
+    char probe[RT_PATH_MAX + 16];
+    FILE *f;
+    int len = snprintf(probe, sizeof probe, "%s/.write-test", dir);
+    if (len < 0 || (size_t)len >= sizeof probe) return 0;
+    play_unlink(probe);
+    f = play_create_new(probe, "wb");
+    if (!f) return 0;
+    fclose(f);
+    play_unlink(probe);
+    return 1;
+}
+
 /* The saves folder, one level made when missing; forgotten when it can be
-   neither made nor found. */
+   neither made nor found. A folder that takes no file (read-only, a full
+   or failing drive) is still read: the saves in it load, and new ones go
+   next to the ROM, where the next run finds them (the newer file wins). */
 static void saves_prepare(void) {
-    if (!saves_dir[0] || make_folder(saves_dir) || is_folder(saves_dir)) return;
-    fprintf(stderr, "warning: cannot create %s: the saves stay next to the ROM\n", saves_dir);
-    saves_dir[0] = 0;
+    if (!saves_dir[0]) return;
+    if (!make_folder(saves_dir) && !is_folder(saves_dir)) {
+        fprintf(stderr, "warning: cannot create %s: the saves stay next to the ROM\n", saves_dir);
+        saves_dir[0] = 0;
+        return;
+    }
+    if (folder_takes_files(saves_dir)) return;
+    fprintf(stderr, "warning: cannot write in %s: new saves go next to the ROM\n", saves_dir);
+    saves_read_only = 1;
 }
 
 /* What the system takes: a path shorter than PLAY_SYS_PATH, a file name
@@ -601,14 +663,40 @@ static void srm_at_exit(void) {
     srm_save();
 }
 
-/* The battery save at start: the saves folder's, else (importing) the one
-   next to the ROM. A file of another size is ignored. */
-static void srm_load(void) {
-    char side[RT_PATH_MAX];
-    const char *from = srm_path;
-    FILE *f;
+/* A battery save read whole into buf: 1 when it has the cartridge's size;
+   0 after a warning when it has another size or cannot be read; -1 when
+   there is none (or the file is refused). The file where the run writes
+   is opened as it is (the caller has refused what is not a file there). */
+static int srm_read(const char *path, uint8_t *buf, int written_here) {
+    FILE *f = written_here ? fopen(path, "rb") : play_fopen_regular(path, "rb");
     long n = -1;
-    int imported = 0;
+    if (!f) return -1;
+    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+    if (n != (long)sram_len || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        fprintf(stderr, "warning: %s has %ld bytes, the cartridge SRAM has %u: ignoring it\n", path, n,
+                (unsigned)sram_len);
+        return 0;
+    }
+    if (fread(buf, 1, sram_len, f) != sram_len) {
+        fclose(f);
+        fprintf(stderr, "warning: cannot read %s\n", path);
+        return 0;
+    }
+    fclose(f);
+    return 1;
+}
+
+/* The battery save at start, from where the run writes it and from the
+   other place (save_other_path): when both hold one and they differ, the
+   newer loads (the one where the run writes when their times are equal),
+   and the run says so. A save that does not come from the
+   saves folder it goes to is imported: the first check writes it there. A
+   file of another size is ignored. */
+static void srm_load(void) {
+    static uint8_t bytes[2][sizeof sram_saved]; /* where the run writes; the other place */
+    char other[RT_PATH_MAX];
+    int here = -1, there = -1, differ, take_other, imported;
     sram_len = sram_mask + 1;
     if (!save_path(rom_path, ".srm", srm_path, sizeof srm_path)) {
         srm_path[0] = 0;
@@ -619,36 +707,23 @@ static void srm_load(void) {
         fprintf(stderr, "warning: %s is not a regular file: the battery save of this run is not written\n",
                 srm_path);
         srm_blocked = 1;
-        return;
+    } else {
+        here = srm_read(srm_path, bytes[0], 1);
+        if (here == 0) srm_keep_old = 1;
     }
-    f = fopen(srm_path, "rb");
-    if (!f && saves_dir[0] && sibling_path(rom_path, ".srm", side, sizeof side) &&
-        (f = play_fopen_regular(side, "rb"))) {
-        from = side;
-        imported = 1;
-        printf("sram: importing %s\n", side);
-    }
-    if (!f) return;
-    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
-    if (n != (long)sram_len || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        fprintf(stderr, "warning: %s has %ld bytes, the cartridge SRAM has %u: ignoring it\n", from, n,
-                (unsigned)sram_len);
-        if (!imported) srm_keep_old = 1;
-        return;
-    }
-    if (fread(sram, 1, sram_len, f) != sram_len) {
-        memset(sram, 0, sram_len);
-        fclose(f);
-        fprintf(stderr, "warning: cannot read %s\n", from);
-        if (!imported) srm_keep_old = 1;
-        return;
-    }
-    fclose(f);
-    /* An imported save is not in the saves folder yet: the first check
-       writes it there. */
+    if (save_other_path(rom_path, ".srm", other, sizeof other)) there = srm_read(other, bytes[1], 0);
+    differ = here == 1 && there == 1 && memcmp(bytes[0], bytes[1], sram_len) != 0;
+    take_other = there == 1 && (here != 1 || (differ && file_newer(other, srm_path)));
+    if (differ)
+        printf("sram: %s is newer than %s: loading it\n", take_other ? other : srm_path,
+               take_other ? srm_path : other);
+    else if (take_other && !saves_read_only)
+        printf("sram: importing %s\n", other);
+    if (here != 1 && !take_other) return;
+    memcpy(sram, bytes[take_other], sram_len);
+    imported = take_other && !saves_read_only;
     if (!imported) memcpy(sram_saved, sram, sram_len);
-    printf("sram: loaded %s\n", srm_path);
+    printf("sram: loaded %s\n", take_other && saves_read_only ? other : srm_path);
 }
 
 /* The window and its pictures; the save states with them. */
@@ -1288,11 +1363,17 @@ static void hot_key(int sc) {
    game), is the player's own quit: at the next frame the run stops as when
    the window is closed (the battery save and config.ini written), and the
    process then ends by that signal, as shells report it (130, 143). A
-   signal that the player was started ignoring stays ignored. */
+   signal that the player was started ignoring stays ignored. The port's
+   game also gets SIGTERM when the port dies, and the port's end of its
+   standard output is closed then: from the quit on, a write there fails
+   rather than ending the run before its saves are written. */
 static volatile sig_atomic_t quit_signal;
 
 static void quit_on_signal(int sig) {
     signal(sig, quit_on_signal); /* some systems reset the handler as it runs */
+#ifdef SIGPIPE
+    signal(SIGPIPE, SIG_IGN);
+#endif
     quit_signal = sig;
 }
 

@@ -289,6 +289,16 @@ PLAY_UNUSED static FILE *play_create_new(const char *path, const char *mode) {
     return f;
 }
 
+/* Removes a file or a link at the path, as itself; a folder there stays
+   (where the caller's new file then cannot be made). */
+PLAY_UNUSED static void play_unlink(const char *path) {
+#ifdef _WIN32
+    remove(path);
+#else
+    unlink(path);
+#endif
+}
+
 /* Writes a file through "<path>.tmp": whatever stands at that name (a file
    left by a crash, a planted link) is removed and the temporary file made
    new; the writer's output is checked, the file closed, then put in the
@@ -301,11 +311,7 @@ PLAY_UNUSED static int replace_file(const char *path, const char *mode, int (*wr
     FILE *f;
     int ok, len = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) return REPLACE_WRITE;
-#ifdef _WIN32
-    remove(tmp);
-#else
-    unlink(tmp); /* a file or a link; a folder there stays, and the write fails */
-#endif
+    play_unlink(tmp);
     f = play_create_new(tmp, mode);
     if (!f) return REPLACE_WRITE;
     ok = write_fn(f, ctx);

@@ -232,32 +232,39 @@ static void st_fail(const char *what) {
 
 /* ==== slot files ==== */
 
-/* The file of slot s with the extension ext ("sst" or "thumb"): in the
-   saves folder when there is one (save_path), or beside the ROM; 0 when
-   the path does not fit. */
-static int slot_file(int s, const char *ext, int beside, char *out, size_t n) {
+/* The file of slot s with the extension ext ("sst" or "thumb"): where
+   states are written (save_path), or in the other place a state may be
+   (save_other_path); 0 when there is none or the path does not fit. */
+static int slot_file(int s, const char *ext, int other, char *out, size_t n) {
     char tail[16];
     if (!st_rom_path[0]) return 0;
     snprintf(tail, sizeof tail, ".s%d.%s", s, ext);
-    return beside ? sibling_path(st_rom_path, tail, out, n) : save_path(st_rom_path, tail, out, n);
+    return other ? save_other_path(st_rom_path, tail, out, n) : save_path(st_rom_path, tail, out, n);
 }
 
-/* Slot s's state file open for reading: the saves folder's, else the one
-   beside the ROM (from before the saves folder); NULL when neither opens.
-   *fits is 0 when the slot's path does not fit or its file is refused. */
-static FILE *slot_state_open(int s, int *fits) {
-    char path[ST_PATH_MAX], side[ST_PATH_MAX];
-    FILE *f;
-    *fits = slot_file(s, "sst", 0, path, sizeof path);
+/* Slot s's state file open for reading: of the file where states are
+   written and the one in the other place, the newer, else the one that
+   opens; NULL when neither does. *other says which opened (its picture is
+   beside it); *fits is 0 when the slot's path does not fit or its file is
+   refused. */
+static FILE *slot_state_open(int s, int *fits, int *other) {
+    char path[2][ST_PATH_MAX];
+    FILE *f = NULL;
+    int has_other, first, k;
+    *other = 0;
+    *fits = slot_file(s, "sst", 0, path[0], sizeof path[0]);
     if (!*fits) return NULL;
     /* A named pipe or a device is no state: refused, never opened. */
-    if (play_refused(path)) {
+    if (play_refused(path[0])) {
         *fits = 0;
         return NULL;
     }
-    f = rt_fopen(path, "rb");
-    if (!f && slot_file(s, "sst", 1, side, sizeof side) && strcmp(side, path) != 0 && !play_refused(side))
-        f = rt_fopen(side, "rb");
+    has_other = slot_file(s, "sst", 1, path[1], sizeof path[1]);
+    first = has_other && file_newer(path[1], path[0]);
+    for (k = 0; k < 1 + has_other && !f; k++) {
+        *other = first ^ k;
+        if (!*other || !play_refused(path[1])) f = rt_fopen(path[*other], "rb");
+    }
     return f;
 }
 
@@ -319,8 +326,8 @@ static void slot_write(void) {
    when there is none or it cannot be read. A game that has not reached a
    resume point has no states: an empty slot says so, as a save does. */
 static int slot_read(void) {
-    int fits, ok;
-    FILE *f = slot_state_open(st_slot, &fits);
+    int fits, other, ok;
+    FILE *f = slot_state_open(st_slot, &fits, &other);
     if (!f) {
         if (fits && !state_seen)
             st_say("Save states are not available in this game", 0);
@@ -339,13 +346,14 @@ static int slot_read(void) {
 static void slot_marks(int s) {
     static uint8_t buf[SLOT_FILE_BYTES + 1];
     char path[ST_PATH_MAX];
-    int fits;
-    FILE *f = slot_state_open(s, &fits);
+    int fits, other;
+    FILE *f = slot_state_open(s, &fits, &other);
     size_t got = 0;
     slot_has[s] = f != NULL;
-    if (f) fclose(f);
     slot_pic[s] = 0;
-    if (!slot_file(s, "thumb", 0, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return;
+    if (!f) return;
+    fclose(f);
+    if (!slot_file(s, "thumb", other, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return;
     got = fread(buf, 1, sizeof buf, f);
     fclose(f);
     if (got != SLOT_FILE_BYTES || buf[0] != SLOT_TW || buf[1] != SLOT_TH) return;

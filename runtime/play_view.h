@@ -461,14 +461,14 @@ static int picture_write(FILE *f, void *ctx) {
 }
 
 /* F10: the picture as "snes_%03d.png" with the first free number, in the
-   saves folder or else the ROM's folder (never the working folder, which
-   for a port run is the build folder). */
+   saves folder when it takes files or else the ROM's folder (never the
+   working folder, which for a port run is the build folder). */
 static void save_picture(void) {
     char path[RT_PATH_MAX + 32];
     int len;
     do {
         shot_n++;
-        if (saves_dir[0])
+        if (saves_dir[0] && !saves_read_only)
             len = snprintf(path, sizeof path, "%s/snes_%03d.png", saves_dir, shot_n);
         else
             len = snprintf(path, sizeof path, "%ssnes_%03d.png", rom_dir(), shot_n);

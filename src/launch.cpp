@@ -63,12 +63,10 @@ std::string unknown_rom(std::uint32_t crc, const Profiles& profiles, const PortO
     text += "Supported games:\n";
     for (const GameProfile& p : profiles.profiles)
         text += fmt::format("  {} (CRC32 {:08X})\n", bounded(p.name), p.crc32);
-    if (profiles.profiles.empty()) {
-        text += fmt::format("  none: no profile in {}\n", searched_folders(options));
-        text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game "
-                            "of your own\" in the README.\n",
-                            crc);
-    }
+    if (profiles.profiles.empty()) text += fmt::format("  none: no profile in {}\n", searched_folders(options));
+    text += fmt::format("A profile for this ROM (crc32 = \"{:08X}\") can also be written: see \"Recompiling a game of "
+                        "your own\" in the README.\n",
+                        crc);
     return text;
 }
 
@@ -332,15 +330,33 @@ std::optional<std::string> explain_stop(std::string_view output) {
         s, std::string(line), t);
 }
 
+namespace {
+
+// The saves folder given to the game: the first candidate that can be
+// written; when none can, the first that is there, else the first one.
+std::optional<std::string> saves_folder() {
+    const std::vector<std::string> candidates = saves_candidates();
+    for (const std::string& saves : candidates)
+        if (is_writable(saves)) return saves;
+    // None takes files. The first that is there (a read-only folder, a link
+    // to a drive that is not mounted) may hold the player's saves: the game
+    // still reads them, and says at its start where new ones go, as it does
+    // for a folder it cannot make.
+    for (const std::string& saves : candidates) {
+        auto link = platform::is_link(saves);
+        if (platform::exists(saves) || (link && *link)) return saves;
+    }
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front();
+}
+
+}  // namespace
+
 std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile) {
     std::vector<std::string> args = {options.rom};
     if (profile.dir)
         if (auto dir = platform::absolute(*profile.dir)) args.insert(args.end(), {"--game-dir", *dir});
-    for (const std::string& saves : saves_candidates())
-        if (is_writable(saves)) {
-            args.insert(args.end(), {"--saves-dir", saves});
-            break;
-        }
+    if (auto saves = saves_folder()) args.insert(args.end(), {"--saves-dir", *saves});
     args.insert(args.end(), options.game_args.begin(), options.game_args.end());
     return args;
 }

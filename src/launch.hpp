@@ -117,8 +117,10 @@ std::string cache_key(std::uint32_t crc, const std::string& fingerprint);
 std::vector<std::string> saves_candidates();
 
 // The game's arguments: the ROM, "--game-dir" and the profile's C folder,
-// "--saves-dir" and the first saves folder that can be written, then the
-// arguments given for the game.
+// "--saves-dir" and the first saves folder that can be written (when none
+// can, the first that is there, a read-only folder or a link to a drive
+// that is gone, else the first: the game reads what it holds and says
+// where its saves go instead), then the arguments given for the game.
 std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile);
 
 }  // namespace ostrel::port

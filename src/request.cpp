@@ -67,12 +67,22 @@ void remember(const PortOptions& options) {
         (void)platform::replace_file(path::join(options.cache, "last-rom-dir.txt"), std::string(*parent));
 }
 
+// How a program took --version: it answered, it ran and did not, or it
+// could not be started (the system's error).
+struct VersionAsked {
+    bool answered = false;
+    std::optional<platform::IoError> start_error;
+};
+
+VersionAsked ask_version(const std::string& program) {
+    auto done = platform::run(platform::Command{program, {"--version"}, std::nullopt, std::nullopt, {}, false});
+    if (!done) return VersionAsked{false, std::move(done).error()};
+    return VersionAsked{done->code == 0, std::nullopt};
+}
+
 }  // namespace
 
-bool compiler_answers(const std::string& program) {
-    auto done = platform::run(platform::Command{program, {"--version"}, std::nullopt, std::nullopt, {}, false});
-    return done && done->code == 0;
-}
+bool compiler_answers(const std::string& program) { return ask_version(program).answered; }
 
 bool is_sdl2_dir(const std::string& folder) {
     return platform::exists(path::join(path::join(folder, "include"), "SDL.h"));
@@ -86,17 +96,33 @@ std::string last_rom_dir(const std::string& cache) {
 
 namespace {
 
+// What happened to a CC that is not taken: it ran and did not answer, or it
+// could not be started; when no program of its whole name is found, a value
+// with blanks most likely meant a command with arguments.
+std::string cc_refused(const std::string& cc, const VersionAsked& asked) {
+    if (!asked.start_error)
+        return fmt::format("CC names {}, which does not run as a C compiler (it does not answer --version)", cc);
+    if (!platform::is_not_found(*asked.start_error))
+        return fmt::format("CC names {}, which cannot be started ({})", cc, asked.start_error->text());
+    if (cc.find_first_of(" \t") == std::string::npos)
+        return fmt::format("CC names {}, and no program of that name runs", cc);
+    return fmt::format("CC names {}, and no program of that whole name runs (CC is taken as one program's name, not "
+                       "a command with arguments)",
+                       cc);
+}
+
 // The compilers on the machine and the TinyCC beside the program, in the
-// order they are taken; `unusable_cc` is set to a CC that names nothing
-// that answers.
+// order they are taken; `unusable_cc` says what happened to a CC that
+// names nothing that answers.
 std::optional<Compiler> local_compiler(const std::optional<std::string>& program_dir,
                                        std::optional<std::string>& unusable_cc) {
     if (platform::env_var("VANNIC_NO_LOCAL_COMPILER") != "1") {
         // A CC with blanks is one program's name: nothing splits it. An empty
         // one names nothing.
         if (auto cc = platform::env_var("CC"); cc && !cc->empty()) {
-            if (compiler_answers(*cc)) return Compiler{Compiler::Kind::Cc, *cc};
-            unusable_cc = *cc;
+            const VersionAsked asked = ask_version(*cc);
+            if (asked.answered) return Compiler{Compiler::Kind::Cc, *cc};
+            unusable_cc = cc_refused(*cc, asked);
         }
         for (const char* name : {"gcc", "clang", "cc"})
             if (compiler_answers(name)) return Compiler{Compiler::Kind::Cc, name};
@@ -134,9 +160,7 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& program_
     // The user chose a compiler that is not there: said before another is
     // taken in its place, or before the offer of one.
     if (unusable_cc)
-        reporter.status(fmt::format("warning: CC names {}, which does not run as a C compiler (it does not answer "
-                                    "--version); {}",
-                                    *unusable_cc,
+        reporter.status(fmt::format("warning: {}; {}", *unusable_cc,
                                     found ? fmt::format("building with {} instead.", compiler_name(*found))
                                           : std::string("no other C compiler was found either.")));
     if (found) return found;

@@ -208,20 +208,31 @@ bool remove_moved_aside(const std::string& program_dir, std::string_view name) {
     return platform::remove_file(at).ok();
 }
 
-// The first link (or junction) in the tree, as its path below the folder. A
-// package holds none: a link would bring a file or folder of the user's
-// machine into the program folder.
-std::optional<std::string> first_link(const std::string& folder, const std::string& below) {
+// What a package may not hold, the first found in its tree, as its path
+// below the folder. A package holds plain files and folders only: a link
+// (or junction) would bring a file or folder of the user's machine into the
+// program folder, and a file of several names (hard links) would be copied
+// in full once for each, far past what the package unpacks to.
+struct NotPlain {
+    std::string path;
+    bool hard = false;  // a file of several names, not a link
+};
+
+std::optional<NotPlain> first_not_plain(const std::string& folder, const std::string& below) {
     auto names = platform::list_dir(folder);
     if (!names) return std::nullopt;
     for (const std::string& name : *names) {
         const std::string entry = path::join(folder, name), shown = below.empty() ? name : below + "/" + name;
         auto link = platform::is_link(entry);
         if (!link) continue;  // the copy fails on it with the system's word
-        if (*link) return shown;
+        if (*link) return NotPlain{shown};
         auto meta = platform::metadata(entry);
-        if (meta && meta->kind == platform::FileKind::Directory)
-            if (auto inner = first_link(entry, shown)) return inner;
+        if (!meta) continue;
+        if (meta->kind == platform::FileKind::Directory) {
+            if (auto inner = first_not_plain(entry, shown)) return inner;
+        } else if (meta->links > 1) {
+            return NotPlain{shown, true};
+        }
     }
     return std::nullopt;
 }
@@ -235,6 +246,43 @@ platform::IoResult<void> copy_to_new(const std::string& from, const std::string&
     return platform::write_new_file(fresh, *bytes);
 }
 
+// A file or folder of the package and where it goes.
+struct Entry {
+    std::string from;
+    std::string to;
+    std::string name;  // relative to the program folder, "/" between folders
+    bool folder = false;
+};
+
+// The entries of the source tree, each folder before what it holds.
+Result<void> list_tree(const std::string& source, const std::string& target, const std::string& below,
+                       std::vector<Entry>& entries) {
+    auto names = platform::list_dir(source);
+    if (!names) return err(platform::path_error(source, names.error()));
+    for (const std::string& name : *names) {
+        Entry entry{path::join(source, name), path::join(target, name), below.empty() ? name : below + "/" + name};
+        auto link = platform::is_link(entry.from);
+        if (!link) return err(link.error().text());
+        auto meta = platform::metadata(entry.from);
+        entry.folder = !*link && meta && meta->kind == platform::FileKind::Directory;
+        entries.push_back(entry);
+        if (entry.folder)
+            if (auto done = list_tree(entry.from, entry.to, entry.name, entries); !done) return done;
+    }
+    return {};
+}
+
+// The first place the package writes to that is a link in the program
+// folder (every folder on the way is an entry too): what it leads to lies
+// outside the program folder, which is all an install may change.
+std::optional<std::string> first_target_link(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        auto link = platform::is_link(entry.to);
+        if (link && *link) return entry.name;
+    }
+    return std::nullopt;
+}
+
 // A file of the package on its way into the program folder.
 struct Staged {
     std::string fresh;   // <target>.new
@@ -242,30 +290,26 @@ struct Staged {
     std::string name;    // relative to the program folder, "/" between folders
 };
 
-// Copies every file of the source tree to its ".new" name beside its
-// target, creating missing folders; the folders made are noted so that a
-// failure can take them away again.
-Result<void> stage(const std::string& source, const std::string& target, const std::string& below,
-                   std::vector<Staged>& staged, std::vector<std::string>& made) {
-    const bool existed = platform::exists(target);
-    if (auto done = platform::create_dirs(target); !done) return err(platform::path_error(target, done.error()));
-    if (!existed) made.push_back(target);
-    auto names = platform::list_dir(source);
-    if (!names) return err(platform::path_error(source, names.error()));
-    for (const std::string& name : *names) {
-        const std::string from = path::join(source, name);
-        const std::string to = path::join(target, name);
-        const std::string shown = below.empty() ? name : below + "/" + name;
-        auto link = platform::is_link(from);
-        if (!link) return err(link.error().text());
-        auto meta = platform::metadata(from);
-        if (!*link && meta && meta->kind == platform::FileKind::Directory) {
-            if (auto done = stage(from, to, shown, staged, made); !done) return done;
+// Creates the folder when it is missing, and notes it then, so that a
+// failure can take it away again.
+Result<void> make_folder(const std::string& folder, std::vector<std::string>& made) {
+    const bool existed = platform::exists(folder);
+    if (auto done = platform::create_dirs(folder); !done) return err(platform::path_error(folder, done.error()));
+    if (!existed) made.push_back(folder);
+    return {};
+}
+
+// Copies every file to its ".new" name beside its target, creating missing
+// folders.
+Result<void> stage(const std::vector<Entry>& entries, std::vector<Staged>& staged, std::vector<std::string>& made) {
+    for (const Entry& entry : entries) {
+        if (entry.folder) {
+            if (auto done = make_folder(entry.to, made); !done) return done;
             continue;
         }
-        const std::string fresh = to + ".new";
-        if (auto done = copy_to_new(from, fresh); !done) return err(platform::path_error(fresh, done.error()));
-        staged.push_back({fresh, to, shown});
+        const std::string fresh = entry.to + ".new";
+        if (auto done = copy_to_new(entry.from, fresh); !done) return err(platform::path_error(fresh, done.error()));
+        staged.push_back({fresh, entry.to, entry.name});
     }
     return {};
 }
@@ -310,6 +354,34 @@ Result<void> check_package_bounds(const std::string& archive, std::string_view n
         return err(fmt::format("the package unpacks to more than {} MiB: not installing", MAX_UNPACKED >> 20));
     if (measured->code != 0) return failed(*measured);
     return {};
+}
+
+// Downloads the package into the work folder, unpacks it there and installs
+// it over the program folder.
+Result<void> unpack_and_install(const std::string& name, const std::string& address, const std::string& digest,
+                                const std::string& program_dir, const std::string& work_dir,
+                                std::vector<std::string>& moved_aside) {
+    if (auto done = make_work_folder(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
+    const std::string archive = path::join(work_dir, name);
+    if (auto done = download::download_verified(address, digest, archive); !done) return done;
+    if (auto bounded = check_package_bounds(archive, name); !bounded) return bounded;
+    const std::string unpacked = path::join(work_dir, "x");
+    if (auto done = platform::create_dirs(unpacked); !done) return err(done.error().text());
+    auto tar = platform::run(platform::Command{download::TAR, {"-xf", archive, "-C", unpacked}, std::nullopt,
+                                               std::nullopt, {}, false});
+    if (!tar) return err(tar_error(tar.error().text()));
+    if (tar->code != 0) return err(fmt::format("cannot unpack {}: {}", name, trim_white_space(lossy_utf8(tar->err))));
+    if (auto found = first_not_plain(unpacked, ""))
+        return err(fmt::format("the package holds a {}link ({}): not installing", found->hard ? "hard " : "",
+                               quote(found->path)));
+    auto names = platform::list_dir(unpacked);
+    if (!names) return err(names.error().text());
+    auto root = package_root(unpacked, *names);
+    if (!root) return err("the package is empty");
+    auto info_file = platform::metadata(path::join(*root, "update.info"));
+    if (!info_file || info_file->kind != platform::FileKind::File)
+        return err("the package has no update.info: not installing");
+    return install_tree(*root, program_dir, moved_aside);
 }
 
 }  // namespace
@@ -522,12 +594,20 @@ std::optional<std::string> package_root(const std::string& folder, const std::ve
 
 Result<void> install_tree(const std::string& source, const std::string& target,
                           std::vector<std::string>& moved_aside) {
+    std::vector<Entry> entries;
+    if (auto listed = list_tree(source, target, "", entries); !listed) return listed;
+    if (auto link = first_target_link(entries))
+        return err(fmt::format("the program folder holds a link ({}): not installing; remove the link (what it "
+                               "leads to stays as it is) and update again",
+                               quote(*link)));
     std::vector<Staged> staged;
     std::vector<std::string> made;
-    if (auto done = stage(source, target, "", staged, made); !done) {
+    auto staging = make_folder(target, made);
+    if (staging) staging = stage(entries, staged, made);
+    if (!staging) {
         for (const Staged& file : staged) (void)platform::remove_file(file.fresh);
         for (auto it = made.rbegin(); it != made.rend(); ++it) (void)platform::remove_tree(*it);
-        return done;
+        return staging;
     }
     // update.info names the version: it changes only when everything else
     // is in place.
@@ -571,35 +651,11 @@ Result<std::string> install(const AppInfo& info, const std::string& program_dir,
         record_old_files(work_dir, program_dir, moved_aside);
     };
     clear_work();
-    if (auto done = make_work_folder(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
-    const std::string archive = path::join(work_dir, package->first);
-    if (auto done = download::download_verified(package->second, *digest, archive); !done)
-        return err(std::move(done).error());
-    if (auto bounded = check_package_bounds(archive, package->first); !bounded) {
-        clear_work();
-        return err(std::move(bounded).error());
-    }
-    const std::string unpacked = path::join(work_dir, "x");
-    if (auto done = platform::create_dirs(unpacked); !done) return err(done.error().text());
-    auto tar = platform::run(platform::Command{download::TAR, {"-xf", archive, "-C", unpacked}, std::nullopt,
-                                               std::nullopt, {}, false});
-    if (!tar) return err(tar_error(tar.error().text()));
-    if (tar->code != 0)
-        return err(fmt::format("cannot unpack {}: {}", package->first, trim_white_space(lossy_utf8(tar->err))));
-    if (auto link = first_link(unpacked, ""))
-        return err(fmt::format("the package holds a link ({}): not installing", quote(*link)));
-    auto names = platform::list_dir(unpacked);
-    if (!names) return err(names.error().text());
-    auto root = package_root(unpacked, *names);
-    if (!root) return err("the package is empty");
-    auto info_file = platform::metadata(path::join(*root, "update.info"));
-    if (!info_file || info_file->kind != platform::FileKind::File)
-        return err("the package has no update.info: not installing");
-    if (auto done = install_tree(*root, program_dir, moved_aside); !done) {
-        record_old_files(work_dir, program_dir, moved_aside);
-        return err(std::move(done).error());
-    }
+    // The package and its unpacked tree go whatever the outcome: a refused
+    // package is never kept.
+    auto done = unpack_and_install(package->first, package->second, *digest, program_dir, work_dir, moved_aside);
     clear_work();
+    if (!done) return err(std::move(done).error());
     std::string_view version = release->tag;
     while (version.starts_with('v')) version.remove_prefix(1);
     return std::string(version);

@@ -5,7 +5,9 @@
 // downloads the release's package, verified against the release's
 // SHA256SUMS, unpacks it with tar, stages every file beside its target and
 // only then puts them in place. Only https addresses, or plain http to this
-// machine, are ever fetched. A file in use is moved aside to "<name>.old"
+// machine, are ever fetched, and nothing outside the program folder is
+// written: a package holds plain files and folders only, and a link where
+// it writes in the program folder refuses the install. A file in use is moved aside to "<name>.old"
 // and its name recorded in the work folder, and the next launcher start
 // deletes what is recorded, nothing else.
 #pragma once
@@ -140,10 +142,11 @@ std::optional<std::string> package_root(const std::string& folder, const std::ve
 inline constexpr std::uint64_t MAX_UNPACKED = std::uint64_t{256} << 20;
 inline constexpr std::size_t MAX_ENTRIES = 10000;
 
-// Copies the source tree over the target: every file first to its ".new"
-// name, made new (any failure removes what was staged and leaves the target
-// as it was), then each put in place, through "<name>.old" for a file in
-// use, and update.info last. The names of the files moved aside, relative
+// Copies the source tree over the target: refused before anything changes
+// when a path it writes in the target, or a folder on the way, is a link;
+// every file first to its ".new" name, made new (any failure removes what
+// was staged and leaves the target as it was), then each put in place,
+// through "<name>.old" for a file in use, and update.info last. The names of the files moved aside, relative
 // to the target with "/" between folders, are added to `moved_aside`.
 Result<void> install_tree(const std::string& source, const std::string& target,
                           std::vector<std::string>& moved_aside);
@@ -151,9 +154,11 @@ Result<void> install_tree(const std::string& source, const std::string& target,
 // "cannot run tar: {}".
 std::string tar_error(std::string_view system_error);
 
-// Downloads, verifies, unpacks (within MAX_UNPACKED and MAX_ENTRIES) and
-// installs the latest release over the program folder; the new version
-// (leading "v"s removed).
+// Downloads, verifies, unpacks (within MAX_UNPACKED and MAX_ENTRIES; no
+// links, no file of several names) and installs the latest release over
+// the program folder; the new version (leading "v"s removed). The work
+// folder is removed at the end whatever the outcome, but for its record of
+// the files moved aside.
 Result<std::string> install(const AppInfo& info, const std::string& program_dir, const std::string& work_dir);
 
 }  // namespace ostrel::update

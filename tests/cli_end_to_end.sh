@@ -152,4 +152,47 @@ printf '[game]\nid = "demo"\nname = "Here"\ncrc32 = "%s"\n' "$crc" >"$work/elsew
 run_in "$work/elsewhere" "$work/bin/$program" info "$demo"
 check "working folder first, silently" "0:identified:  Here:" "$code:$(sed -n 3p "$work/out"):$err"
 
+# scripts/run as a newcomer meets it, in a clone of its own whose setup and
+# build are done (stand-ins that do nothing): the demo runs silent under the
+# width checks and ends with the port's command for it; a ROM that no
+# profile names ends with the profile to write, which then names it.
+if [ "$sep" = / ]; then
+    clone=$work/clone
+    mkdir -p "$clone/scripts" "$clone/demo" "$clone/games" "$clone/build/demo" "$work/stand-ins"
+    source_dir=$(dirname "$0")/..
+    cp "$source_dir/scripts/run" "$clone/scripts/"
+    cp "$source_dir/demo/demo.toml" "$clone/demo/"
+    cp "$source_dir/games/ostrel_demo.toml" "$clone/games/"
+    cp "$ostrel" "$clone/build/ostrel"
+    cp "$demo" "$clone/build/demo/demo.sfc"
+    printf '#!/bin/sh\n' | tee "$clone/scripts/setup" >"$work/stand-ins/cmake"
+    chmod +x "$clone/scripts/setup" "$work/stand-ins/cmake"
+    PATH=$work/stand-ins:$PATH run_in "$clone" scripts/run
+    check "scripts/run, the demo: nothing before the run's report" "0:== report ==" \
+        "$code:$(sed -n '/^building /{n;p;q}' "$work/out")"
+    check "scripts/run, the demo: the port's command" "    build/ostrel port build/demo/demo.sfc --game \
+games/ostrel_demo.toml" "$(tail -n 1 "$work/out")"
+
+    # Another ROM: the demo under another title.
+    python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[0x7FC0] = 0x58
+open(sys.argv[2], "wb").write(d)' "$demo" "$clone/other game.sfc"
+    other_crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' \
+        "$clone/other game.sfc")
+    PATH=$work/stand-ins:$PATH run_in "$clone" scripts/run "other game.sfc"
+    check "scripts/run, a ROM that no profile names: the profile to write, then the port's command" \
+        "no game profile names this ROM (crc32 $other_crc), and the port plays only a ROM that one names.
+To play it in a window through the port, write games/other_game.toml with these lines:
+    [game]
+    id = \"other_game\"
+    name = \"other_game\"
+    crc32 = \"$other_crc\"
+(the port finds it in games/ of the folder it is started in; give a profile kept elsewhere
+with --game FILE), and then:
+    build/ostrel port ./other\\ game.sfc" "$(tail -n 9 "$work/out")"
+    sed -n 's/^    //p' "$work/out" | sed -n '/^\[game\]$/,/^crc32/p' >"$clone/games/other_game.toml"
+    run_in "$clone" build/ostrel info "other game.sfc"
+    check "scripts/run, a ROM that no profile names: the profile written names it" "identified:  other_game" \
+        "$(sed -n 3p "$work/out")"
+fi
+
 finish

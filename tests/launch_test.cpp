@@ -463,9 +463,11 @@ TEST(BuildAndLaunch, UnknownRomMessages) {
     options.games = {dir.file("other.toml"), dir.file("long.toml")};
     auto other = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
     ASSERT_FALSE(other.ok());
+    // The list, and the same word on writing a profile.
     EXPECT_EQ(other.error().message, fmt::format("error: unknown ROM: CRC32 {:08X}\nSupported games:\n  Other Game "
-                                                 "(CRC32 0012ABCD)\n  {}... (CRC32 0012ABCE)\n",
-                                                 demo_crc(), std::string(80, 'n')));
+                                                 "(CRC32 0012ABCD)\n  {}... (CRC32 0012ABCE)",
+                                                 demo_crc(), std::string(80, 'n')) +
+                                         tail);
 
     options.rom = dir.file("missing.sfc");
     auto missing = port::build_and_launch(options, std::nullopt, std::nullopt, reporter);
@@ -678,6 +680,43 @@ TEST(BuildAndLaunch, LinuxSavesFolder) {
         EXPECT_EQ(port::saves_candidates(), std::vector<std::string>{dir.file("home/.local/share/vannic/saves")})
             << unusable;
     }
+}
+
+// A saves folder that takes no file still goes to the game, which reads
+// the saves in it and says where new ones go: a folder that is there
+// (here one where the probe's file would go: no file can be made there,
+// not even by root), a link to a drive that is not mounted, and a folder
+// that cannot be made at all. Nothing is made through the link.
+TEST(BuildAndLaunch, ASavesFolderThatTakesNoFileIsStillGiven) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& data)> plant;
+    };
+    test::TempDir dir;
+    const Case cases[] = {
+        {"a folder that takes no file",
+         [](const std::string& data) { fs::create_directories(data + "/vannic/saves/.write-test"); }},
+        {"a link to a drive that is not mounted",
+         [&](const std::string& data) {
+             fs::create_directories(data + "/vannic");
+             fs::create_directory_symlink(dir.file("not-mounted/saves"), data + "/vannic/saves");
+         }},
+        {"a folder that cannot be made", [](const std::string& data) { put(data, "a file"); }},
+    };
+    ScopedEnv env;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = dir.file(fmt::format("data{}", row++));
+        c.plant(data);
+        env.set("XDG_DATA_HOME", data);
+        port::PortOptions options;
+        options.rom = "game.sfc";
+        options.game_args = {"--frames", "5"};
+        EXPECT_EQ(port::game_arguments(options, GameProfile{}),
+                  (std::vector<std::string>{"game.sfc", "--saves-dir", data + "/vannic/saves", "--frames", "5"}));
+    }
+    EXPECT_FALSE(fs::exists(dir.file("not-mounted")));
 }
 #endif
 

@@ -409,14 +409,18 @@ TEST(PlatformChild, ExitCodes) {
 #endif
 }
 
+// Also for the game, which Linux starts another way (it ends with us).
 TEST(PlatformChild, MissingProgramIsTheSystemsError) {
     test::TempDir dir;
-    for (const std::string& program : {dir.file("none"), std::string("ostrel-no-such-program")}) {
-        SCOPED_TRACE(program);
-        auto done = platform::run(platform::Command{program, {}, {}, {}, {}, false});
-        ASSERT_FALSE(done.ok());
-        EXPECT_EQ(done.error().text(), test::NOT_FOUND_TEXT);
-    }
+    for (bool game : {false, true})
+        for (const std::string& program : {dir.file("none"), std::string("ostrel-no-such-program")}) {
+            SCOPED_TRACE(program + (game ? ", the game" : ""));
+            platform::Command command{program, {}, {}, {}, {}, false};
+            command.passes_interrupts = game;
+            auto done = platform::run(command);
+            ASSERT_FALSE(done.ok());
+            EXPECT_EQ(done.error().text(), test::NOT_FOUND_TEXT);
+        }
 }
 
 #ifdef _WIN32

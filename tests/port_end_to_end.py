@@ -3,16 +3,19 @@
 here, built by the real gcc (through a wrapper that logs every call) and
 run headless with SDL's dummy drivers; the second start is cached and
 compiles nothing, through `vannic` and through `ostrel port` alike; the
-demo saves and loads a state into the user's data folder; Ctrl+C in the
+demo saves and loads a state into the user's data folder, and next to the
+ROM when that folder is a link that leads nowhere; Ctrl+C in the
 terminal and a SIGTERM to vannic end the game as its own quit does, and
-vannic ends with the game's status; what a player is told when no
-compiler, no SDL2, no profile or a zip stands in the way, and when the
-game stops at a jump its profile does not describe; a game cut short on
-disk is built again, saying why, and one that crashes is named so; a run
-without launch names the game; `clean` with the ROM removes the build.
+vannic ends with the game's status; a killed vannic takes its game with
+it; what a player is told when no compiler, no SDL2, no profile or a zip
+stands in the way, and when the game stops at a jump its profile does not
+describe; a game cut short on disk is built again, saying why, and one
+that crashes is named so; a run without launch names the game; `clean`
+with the ROM removes the build.
 
 Usage: port_end_to_end.py OSTREL DEMO_ROM DEMO_PROFILE WORK_DIR
 """
+import ctypes
 import hashlib
 import os
 import shutil
@@ -106,6 +109,16 @@ saves = os.path.join(data, "vannic", "saves")
 check("save states: the slot in the data folder", os.path.exists(os.path.join(saves, "demo.s1.sst")), True)
 check("save states: nothing beside the program", os.path.exists(os.path.join(work, "saves")), False)
 
+# A saves folder that is a link to a drive that is not mounted is still
+# given to the game, which says so at its start and saves next to the ROM.
+gone = os.path.join(work, "data-gone")
+os.makedirs(os.path.join(gone, "vannic"))
+os.symlink(os.path.join(work, "not-mounted"), os.path.join(gone, "vannic", "saves"))
+code, err = port([vannic], *RUN[:-4], "--", "--frames", "100", "--no-window", "--state-script", "save@60",
+                 extra_env={"XDG_DATA_HOME": gone})
+check("a saves link to nowhere", (code, err.splitlines()[:1], os.path.exists(os.path.join(work, "demo.s1.sst"))),
+      (0, [f"warning: cannot create {os.path.join(gone, 'vannic', 'saves')}: the saves stay next to the ROM"], True))
+
 # Stopping: Ctrl+C in the terminal (SIGINT to the foreground group) and a
 # SIGTERM to vannic alone. The game (waited for until its first state save,
 # its handlers set by then) stops as at its own quit, and vannic ends with
@@ -139,6 +152,40 @@ for what, sig, to_group, status in (("Ctrl+C", signal.SIGINT, True, 130),
     check(f"{what}: nothing of the run left", left, False)
     if p.returncode is None:
         p.wait()
+
+# A vannic that is killed (SIGKILL, as the out-of-memory killer does) takes
+# its game with it: the game gets its own quit (its saves written, whatever
+# it still had to print lost with vannic) and ends by that signal. The test
+# takes the orphaned game as its own child to see how it ended.
+ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+data_dir = os.path.join(work, "data-killed")
+p = subprocess.Popen([vannic, *RUN[:-4], "--", "--frames", "1000000000", "--no-window", "--state-script", "save@30"],
+                     cwd=work, env=dict(env, XDG_DATA_HOME=data_dir), stdout=subprocess.PIPE,
+                     stderr=subprocess.DEVNULL, start_new_session=True)
+state = os.path.join(data_dir, "vannic", "saves", "demo.s1.sst")
+deadline = time.time() + 60
+while not os.path.exists(state) and p.poll() is None and time.time() < deadline:
+    time.sleep(0.05)
+check("vannic killed: the game runs", (os.path.exists(state), p.poll()), (True, None))
+p.kill()
+p.wait()
+p.stdout.close()
+ended = None
+deadline = time.time() + 30
+while ended is None and time.time() < deadline:
+    try:
+        pid, status = os.waitpid(-1, os.WNOHANG)
+    except ChildProcessError:
+        ended = "not the test's child"
+        break
+    if pid:
+        ended = os.WTERMSIG(status) if os.WIFSIGNALED(status) else f"exit {os.WEXITSTATUS(status)}"
+    else:
+        time.sleep(0.05)
+check("vannic killed: the game ends by its quit on SIGTERM", ended, signal.SIGTERM)
+if ended is None:  # a game that outlived vannic
+    os.killpg(p.pid, signal.SIGKILL)
+    os.waitpid(-1, 0)
 
 # What stands in the player's way, in Linux's words. A fresh cache needs a
 # build.

@@ -1,7 +1,8 @@
 """A small release service for the tests of the updater, on 127.0.0.1 and no
 other address: bodies by path, every request counted, an answer held back
 for a while when a test asks; releases and packages as the updater reads
-them (zips from zipfile, SHA256SUMS from sha256sum).
+them (zips from zipfile, tar archives from tarfile, SHA256SUMS from
+sha256sum).
 """
 import http.server
 import io
@@ -9,6 +10,7 @@ import json
 import os
 import shutil
 import subprocess
+import tarfile
 import threading
 import time
 import zipfile
@@ -28,6 +30,22 @@ def zip_of(files, links=None):
             info.create_system = 3  # Unix, whose mode bits say "link"
             info.external_attr = (0o120777 << 16)
             z.writestr(info, target)
+    return buf.getvalue()
+
+
+def tar_of(files, hard_links):
+    """A gzip-compressed tar archive (which tar unpacks whatever its name)
+    holding {name: bytes}, and {name: target} as hard links."""
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w:gz") as t:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+        for name, target in hard_links.items():
+            info = tarfile.TarInfo(name)
+            info.type, info.linkname = tarfile.LNKTYPE, target
+            t.addfile(info)
     return buf.getvalue()
 
 

@@ -86,6 +86,14 @@ TEST(CompilerSearch, Candidates) {
                            "{}",
                            cc, instead);
     };
+    // No program of that name: a value with blanks is not split into a
+    // command and its arguments.
+    auto no_cc = [](const char* cc, const char* instead) {
+        const bool blank = std::string_view(cc).find(' ') != std::string_view::npos;
+        return fmt::format("warning: CC names {}, and no program of that {}name runs{}; {}", cc,
+                           blank ? "whole " : "",
+                           blank ? " (CC is taken as one program's name, not a command with arguments)" : "", instead);
+    };
     const Case cases[] = {
         {"CC answers, over gcc", all, "mycc", {}, false, false, false, port::Compiler{K::Cc, "mycc"},
          "mycc --version\n", ""},
@@ -94,7 +102,10 @@ TEST(CompilerSearch, Candidates) {
         {"CC cannot start", all, "nowhere-cc", {}, false, false, false, port::Compiler{K::Cc, "gcc"},
          "gcc --version\n", ""},
         {"CC cannot start, a build needed", all, "nowhere-cc", {}, false, false, true, port::Compiler{K::Cc, "gcc"},
-         "gcc --version\n", bad_cc("nowhere-cc", "building with gcc instead.")},
+         "gcc --version\n", no_cc("nowhere-cc", "building with gcc instead.")},
+        {"CC as a command with arguments, a build needed", all, "gcc -m64", {}, false, false, true,
+         port::Compiler{K::Cc, "gcc"}, "gcc --version\n",
+         no_cc("gcc -m64", "building with gcc instead.")},
         {"CC fails, a build needed", {{"mycc", 1}, {"clang", 0}}, "mycc", {}, false, false, true,
          port::Compiler{K::Cc, "clang"}, "mycc --version\nclang --version\n",
          bad_cc("mycc", "building with clang instead.")},

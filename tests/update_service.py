@@ -10,13 +10,14 @@ import hashlib
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import time
 import zipfile
 
-from release_service import LATEST, ReleaseService, zip_of
+from release_service import LATEST, ReleaseService, tar_of, zip_of
 
 helper, work = sys.argv[1:3]
 failures = []
@@ -141,13 +142,19 @@ def program_folder(name, files=PROGRAM_FILES):
 
 
 def tree(folder):
+    """Every entry below the folder: a folder, a file's digest, or a link's
+    target (never entered)."""
     out = {}
     for root, dirs, files in os.walk(folder):
-        for d in dirs:
-            out[os.path.relpath(os.path.join(root, d), folder)] = "folder"
-        for f in files:
-            with open(os.path.join(root, f), "rb") as fh:
-                out[os.path.relpath(os.path.join(root, f), folder)] = hashlib.sha256(fh.read()).hexdigest()
+        for name in dirs + files:
+            entry = os.path.join(root, name)
+            if os.path.islink(entry):
+                out[os.path.relpath(entry, folder)] = "link " + os.readlink(entry)
+            elif name in dirs:
+                out[os.path.relpath(entry, folder)] = "folder"
+            else:
+                with open(entry, "rb") as fh:
+                    out[os.path.relpath(entry, folder)] = hashlib.sha256(fh.read()).hexdigest()
     return out
 
 
@@ -179,8 +186,7 @@ for what, names, package, sums, files, want in install_rows:
     else:
         check(f"{what}: fails", got.startswith("error: "), True)
     check(f"{what}: the program is untouched", tree(program), before)
-    if what == "a wrong digest":
-        check(f"{what}: nothing unpacked", os.listdir(os.path.join(work, "update-work")), [])
+    check(f"{what}: the work folder is gone", os.path.exists(os.path.join(work, "update-work")), False)
 # A good package after the names that would leave the work folder.
 program = program_folder("program")
 publish(["../x-win64.zip", "pkg-win64.zip"], zip_of(NEW))
@@ -225,8 +231,7 @@ def install_row(what, want, env=None, memory=None, seconds=(0, 30), name="progra
     check(f"{what}: the exit code", done.returncode, 1 if got.startswith("error: ") else 0)
     check(f"{what}: the program is untouched", tree(program), before)
     check(f"{what}: within {seconds} s", seconds[0] <= took <= seconds[1], True)
-    if os.path.isdir(work_dir):
-        check(f"{what}: no partial file", [n for n in os.listdir(work_dir) if n.endswith(".part")], [])
+    check(f"{what}: the work folder is gone", os.path.exists(work_dir), False)
 
 
 ONLY_WGET = dict(ENV, PATH=only_wget)
@@ -285,9 +290,11 @@ install_row("a member that is a link", 'error: the package holds a link ("top/ga
 publish(["pkg-win64.zip"], zip_of({"beside.txt": b"x"}, links={"top": outside}))
 install_row("a top folder that is a link", 'error: the package holds a link ("top"): not installing')
 
-# Planted links and archives that unpack to far more than they download:
-# the file a link leads to keeps its bytes, and a refusal says why, exits 1,
-# leaves the program folder as it was and removes the work folder.
+# Planted links, packages that are more than plain files and folders, and
+# archives that unpack to far more than they download: the victim (a folder
+# of the user's, outside the program folder) keeps its bytes, and a refusal
+# says why, exits 1, leaves the program folder as it was and removes the
+# work folder.
 victim = os.path.abspath(os.path.join(work, "victim"))
 BOMB = io.BytesIO()
 with zipfile.ZipFile(BOMB, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -296,12 +303,26 @@ with zipfile.ZipFile(BOMB, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for _ in range(512):
             member.write(bytes(MIB))
 MANY = zip_of({**{f"top/{i}": b"" for i in range(10000)}, "top/update.info": NEW["top/update.info"]})
+# 20 KiB that the bounds count as 20 MiB, and a copy of each name would make
+# 620 MiB.
+HARD = tar_of({"top/update.info": NEW["top/update.info"], "top/big": bytes(20 * MIB)},
+              {f"top/{i}": "top/big" for i in range(30)})
+PROFILES = zip_of({**NEW, "top/games/a.toml": b"the package's"})
 INSTALL = ["install", "{program}", "{work}", "o/p", "1.0.0"]
+LINKED = ('error: the program folder holds a link ("{}"): not installing; remove the link (what it leads to stays as '
+          'it is) and update again')
 planted_rows = [
-    # (what, package or None, a link to the victim at this name, command, outcome, exit code)
-    ("a link at update.txt", None, "{data}/update.txt", ["check", "{data}", "o/p", "1.0", "manual"],
-     "available v1.1.0", 0),
-    ("a link at a staged file's name", zip_of(NEW), "{program}/vannic.new", INSTALL, "installed 1.1.0", 0),
+    # (what, package or None, (a link at this name, to the victim or a file of it), command, outcome, exit code)
+    ("a link at update.txt", None, ("{data}/update.txt", "{victim}/a.toml"),
+     ["check", "{data}", "o/p", "1.0", "manual"], "available v1.1.0", 0),
+    ("a link at a staged file's name", zip_of(NEW), ("{program}/vannic.new", "{victim}/a.toml"), INSTALL,
+     "installed 1.1.0", 0),
+    ("a link at a file the package brings", PROFILES, ("{program}/vannic", "{victim}/a.toml"), INSTALL,
+     LINKED.format("vannic"), 1),
+    ("a folder link at a folder the package brings", PROFILES, ("{program}/games", "{victim}"), INSTALL,
+     LINKED.format("games"), 1),
+    ("a package of hard links", HARD, None, INSTALL,
+     lambda got: re.fullmatch(r'error: the package holds a hard link \("top/(big|\d+)"\): not installing', got), 1),
     ("a package that unpacks to 512 MiB", BOMB.getvalue(), None, INSTALL,
      "error: the package unpacks to more than 256 MiB: not installing", 1),
     ("a package of 10001 entries", MANY, None, INSTALL,
@@ -309,29 +330,40 @@ planted_rows = [
 ]
 for what, package, link, command, want, code in planted_rows:
     names = {"program": program_folder("planted-program"), "data": os.path.join(work, "planted-data"),
-             "work": os.path.join(work, "planted-work")}
-    shutil.rmtree(names["data"], ignore_errors=True)
-    os.makedirs(names["data"])
-    with open(victim, "wb") as f:
+             "work": os.path.join(work, "planted-work"), "victim": victim}
+    for folder in (names["data"], victim):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    with open(os.path.join(victim, "a.toml"), "wb") as f:
         f.write(b"the user's")
+    victim_before = tree(victim)
     if package:
         publish(["pkg-win64.zip"], package)
     else:
         release("v1.1.0")
+    if link:
+        at, to = (name.format(**names) for name in link)
+        # The link takes the place of what the program folder has there.
+        if os.path.isdir(at):
+            shutil.rmtree(at)
+        elif os.path.exists(at):
+            os.remove(at)
+        os.symlink(to, at)
     before = tree(names["program"])
-    if link:
-        os.symlink(victim, link.format(**names))
     done = subprocess.run([helper] + [a.format(**names) for a in command], capture_output=True, timeout=120, env=ENV)
-    check(f"{what}: the outcome", done.stdout.decode(errors="replace").strip(), want)
+    got = done.stdout.decode(errors="replace").strip()
+    if callable(want):
+        check(f"{what}: the outcome", (got, bool(want(got))), (got, True))
+    else:
+        check(f"{what}: the outcome", got, want)
     check(f"{what}: the exit code", done.returncode, code)
-    with open(victim, "rb") as f:
-        check(f"{what}: the victim", f.read(), b"the user's")
-    if link:
-        check(f"{what}: no link at the name", os.path.islink(link.format(**names)), False)
+    check(f"{what}: the victim", tree(victim), victim_before)
     if code:
         check(f"{what}: the program is untouched", tree(names["program"]), before)
         check(f"{what}: the work folder is gone", os.path.exists(names["work"]), False)
-BOMB = MANY = None
+    elif link:
+        check(f"{what}: no link at the name", os.path.islink(at), False)
+BOMB = MANY = HARD = PROFILES = None
 
 # A release page with a line break would write lines of its own into
 # update.txt.

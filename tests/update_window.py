@@ -10,6 +10,9 @@ bsdtar. The release 1.1.0 holds the same program.
 - the automatic check with the service holding its answer 5 s: the window
   is there before the answer; Cancel in "New version" stores the tag as
   skipped;
+- Yes to a package (a tar archive made here) that holds a file under two
+  names: "Could not update:" with the refusal, the program folder as it
+  was and the work folder gone;
 - ticking the box: "New version"; Yes moves the running vannic.exe to
   vannic.exe.old and puts the new one in place, and a new launcher opens;
   a later start removes the .old file, and only it: the player's own
@@ -22,7 +25,7 @@ import shutil
 import sys
 import time
 
-from release_service import LATEST, ReleaseService, zip_of
+from release_service import LATEST, ReleaseService, tar_of, zip_of
 from wine_desktop import Desktop, win
 
 vannic_exe, reader, port_helper, work = sys.argv[1:5]
@@ -50,8 +53,8 @@ STATE = os.path.join(data, "update.txt")
 
 service = ReleaseService()
 with open(vannic_exe, "rb") as f:
-    service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"],
-                    zip_of({"vannic/vannic.exe": f.read(), "vannic/update.info": INFO_1_1}))
+    PACKAGE_1_1 = zip_of({"vannic/vannic.exe": f.read(), "vannic/update.info": INFO_1_1})
+service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"], PACKAGE_1_1)
 LATEST_1_1 = service.files[LATEST]
 ENV = dict(os.environ, LC_ALL="en_US.UTF-8", VANNIC_CACHE=win(data), VANNIC_UPDATE_API=service.base,
            WINEPATH=win(tools))
@@ -134,39 +137,81 @@ else:
     p.kill()
 service.hold.clear()
 
+
+def files(folder):
+    """Every file below the folder with its bytes."""
+    out = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(root, name), "rb") as f:
+                out[os.path.relpath(os.path.join(root, name), folder)] = f.read()
+    return out
+
+
+def accepted(what):
+    """A launcher whose ticked box finds the release, and Yes to it: the
+    launcher, and the install's box with its text when it shows."""
+    with open(STATE, "w") as f:
+        f.write("check=0\nlast=0\ntag=\npage=\nskipped=\n")
+    p, wid = launcher(what)
+    if not wid:
+        p.kill()
+        return None, None, None
+    tick(wid)
+    box, text = message(what)
+    check(f"{what}: the question", text, OFFER)
+    if not box:
+        return p, None, None
+    answer(box, "Return")
+    box, text = message(f"{what}: the install", 60)
+    return p, box, text
+
+
+# ---- Yes to a package of hard links: refused, nothing changed ----
+
+# Each name of the file would be copied in full into the program folder.
+service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"],
+                tar_of({"vannic/update.info": INFO_1_1.encode(), "vannic/big": bytes(1 << 20)},
+                       {"vannic/big2": "vannic/big"}))
+before = files(app)
+p, box, text = accepted("hard links")
+if box:
+    refusals = [f'Could not update: the package holds a hard link ("vannic/{name}"): not installing'
+                for name in ("big", "big2")]
+    check("hard links: the refusal", (text, text in refusals), (text, True))
+    answer(box, "Return")
+    check("hard links: the program folder", files(app) == before, True)
+    check("hard links: the work folder is gone", os.path.exists(os.path.join(data, "update-work")), False)
+    closed(p, "hard links")
+elif p:
+    p.kill()
+service.publish(os.path.join(work, "store"), ["vannic-1.1.0-win64.zip"], PACKAGE_1_1)
+
 # ---- Yes: the install and the restart ----
 
-with open(STATE, "w") as f:
-    f.write("check=0\nlast=0\ntag=\npage=\nskipped=\n")
-p, wid = launcher("yes")
-if wid:
-    tick(wid)
-    box, text = message("the ticked box")
-    check("the ticked box: the question", text, OFFER)
-    if box:
-        answer(box, "Return")
-        box, text = message("the install", 60)
-        check("the install: the box", text, "Updated. The launcher restarts.")
-        check("the install: the program folder",
-              (os.path.exists(vannic + ".old"), os.path.exists(vannic), read(os.path.join(app, "update.info"))),
-              (True, True, INFO_1_1))
-        answer(box, "Return")
-        check("the install: the old launcher's exit", desktop.ended(p, "the old launcher"), 0)
-        if desktop.find_window("the restarted launcher"):
-            desktop.wine([reader, "close"])
-            desktop.wait_for("the restarted launcher closed", lambda: not desktop.windows(visible=False))
-        players = {os.path.join(app, "saves", "x.srm.old"): "a save", os.path.join(app, "notes.old"): "notes"}
-        os.makedirs(os.path.join(app, "saves"), exist_ok=True)
-        for name, text in players.items():
-            with open(name, "w") as f:
-                f.write(text)
-        p, wid = launcher("a later start")
-        if wid:
-            check("a later start removes the .old file", os.path.exists(vannic + ".old"), False)
-            check("a later start keeps the player's .old files",
-                  {name: os.path.exists(name) and read(name) for name in players}, players)
-            closed(p, "a later start")
-else:
+p, box, text = accepted("yes")
+if box:
+    check("the install: the box", text, "Updated. The launcher restarts.")
+    check("the install: the program folder",
+          (os.path.exists(vannic + ".old"), os.path.exists(vannic), read(os.path.join(app, "update.info"))),
+          (True, True, INFO_1_1))
+    answer(box, "Return")
+    check("the install: the old launcher's exit", desktop.ended(p, "the old launcher"), 0)
+    if desktop.find_window("the restarted launcher"):
+        desktop.wine([reader, "close"])
+        desktop.wait_for("the restarted launcher closed", lambda: not desktop.windows(visible=False))
+    players = {os.path.join(app, "saves", "x.srm.old"): "a save", os.path.join(app, "notes.old"): "notes"}
+    os.makedirs(os.path.join(app, "saves"), exist_ok=True)
+    for name, text in players.items():
+        with open(name, "w") as f:
+            f.write(text)
+    p, wid = launcher("a later start")
+    if wid:
+        check("a later start removes the .old file", os.path.exists(vannic + ".old"), False)
+        check("a later start keeps the player's .old files",
+              {name: os.path.exists(name) and read(name) for name in players}, players)
+        closed(p, "a later start")
+elif p:
     p.kill()
 
 service.shutdown()

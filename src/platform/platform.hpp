@@ -144,7 +144,9 @@ struct Command {
     // runs, an interrupt (SIGINT, Ctrl+C) or a request to end (SIGTERM) that
     // reaches this process is passed on to it instead of ending this one, so
     // that it ends as its own quit does and its status comes back. Signals
-    // this process was started ignoring stay ignored.
+    // this process was started ignoring stay ignored. On Linux it also ends
+    // with this process: when this one dies, however (SIGKILL, the
+    // out-of-memory killer), it gets SIGTERM, its quit.
     bool passes_interrupts = false;
 };
 
@@ -226,6 +228,7 @@ struct Metadata {
     FileKind kind = FileKind::Other;
     std::uint64_t size = 0;
     FileId id;
+    std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
 // Reads a regular file whole: the one way the program reads a file whole.

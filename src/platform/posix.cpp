@@ -13,6 +13,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -300,6 +303,102 @@ struct SpawnSetup {
     }
 };
 
+// What a child starts with: its program, arguments and environment, the
+// descriptors that become its 0, 1 and 2 (-1: ours), its working folder.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    int std_fds[3] = {-1, -1, -1};
+    const char* dir = nullptr;
+};
+
+IoResult<pid_t> spawn_child(const ChildStart& start) {
+    SpawnSetup setup;
+    // The parent ignores SIGPIPE; its children get the usual handling back.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    ::posix_spawnattr_setsigmask(&setup.attr, &empty);
+    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    for (int fd = 0; fd < 3; ++fd)
+        if (start.std_fds[fd] >= 0) ::posix_spawn_file_actions_adddup2(&setup.actions, start.std_fds[fd], fd);
+    if (start.dir) ::posix_spawn_file_actions_addchdir_np(&setup.actions, start.dir);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, start.program, &setup.actions, &setup.attr, start.argv, start.envp);
+    if (started != 0) return err(from_errno(started));
+    return pid;
+}
+
+#ifdef __linux__
+// A start that failed in the child: its errno goes to the parent.
+[[noreturn]] void child_failed(int report) {
+    const int code = errno;
+    (void)!::write(report, &code, sizeof code);
+    ::_exit(127);
+}
+
+// In the child between fork and exec: only calls that are safe there.
+[[noreturn]] void exec_child(const ChildStart& start, pid_t parent, int report) {
+    for (int fd = 0; fd < 3; ++fd) {
+        const int from = start.std_fds[fd];
+        if (from < 0) continue;
+        // dup2 onto itself would keep close-on-exec.
+        if (from == fd ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(from, fd) < 0) child_failed(report);
+    }
+    if (start.dir && ::chdir(start.dir) != 0) child_failed(report);
+    // Our handlers mean nothing to the child (exec drops them, and till then
+    // a signal must not run them here); what is ignored stays ignored, as
+    // exec keeps it, but SIGPIPE, which only this program ignores.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction had {};
+        if (::sigaction(sig, nullptr, &had) == 0 && (had.sa_handler != SIG_IGN || sig == SIGPIPE))
+            ::signal(sig, SIG_DFL);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Gone already: the signal would never come.
+    if (::getppid() != parent) ::_exit(128 + SIGTERM);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvpe(start.program, start.argv, start.envp);
+    child_failed(report);
+}
+
+// Starts a child that gets SIGTERM when this process dies, however it dies
+// (SIGKILL, the out-of-memory killer): fork and exec, as a spawn cannot ask
+// for that. The signal comes when the starting thread ends, and run() waits
+// for the child on that thread. Signals stay blocked across the fork, so
+// none runs a handler of ours in the child.
+IoResult<pid_t> fork_child(const ChildStart& start) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return err(last_error());
+    const pid_t parent = ::getpid();
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) exec_child(start, parent, report[1]);
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return err(from_errno(fork_error));
+    }
+    // The pipe closes at the exec; an errno on it is a start that failed.
+    int code = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
+    if (n != static_cast<ssize_t>(sizeof code)) return pid;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return err(from_errno(code));
+}
+#endif
+
 }  // namespace
 
 IoResult<Finished> run(const Command& command) {
@@ -321,15 +420,8 @@ IoResult<Finished> run(const Command& command) {
         envp = pointers(env_texts);
     }
 
-    SpawnSetup setup;
-    // The parent ignores SIGPIPE; its children get the usual handling back.
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    ::posix_spawnattr_setsigmask(&setup.attr, &empty);
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ChildStart start{program.c_str(), argv.data(), command.env.empty() ? environ : envp.data()};
+    if (command.dir) start.dir = command.dir->c_str();
 
     // Every descriptor is made close-on-exec, so a child started meanwhile
     // by another thread never holds them; the file actions give this child
@@ -346,29 +438,31 @@ IoResult<Finished> run(const Command& command) {
             close_all();
             return err(std::move(e));
         }
-        ::posix_spawn_file_actions_adddup2(&setup.actions, in, 0);
-        ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], 1);
-        ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe[1], 2);
+        start.std_fds[0] = in;
+        start.std_fds[1] = out_pipe[1];
+        start.std_fds[2] = err_pipe[1];
     } else if (command.tee_stdout) {
         if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(last_error());
-        ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], 1);
+        start.std_fds[1] = out_pipe[1];
         flush_stdout();  // what we wrote before comes first
     }
-    if (command.dir) ::posix_spawn_file_actions_addchdir_np(&setup.actions, command.dir->c_str());
 
     InterruptsPassedOn interrupts(command.passes_interrupts);
-    pid_t pid = 0;
-    int started = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                 command.env.empty() ? environ : envp.data());
+#ifdef __linux__
+    auto started = command.passes_interrupts ? fork_child(start) : spawn_child(start);
+#else
+    auto started = spawn_child(start);
+#endif
     // The child's ends are the child's alone now.
     for (int* fd : {&in, &out_pipe[1], &err_pipe[1]}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    if (started != 0) {
+    if (!started) {
         close_all();
-        return err(from_errno(started));
+        return err(std::move(started).error());
     }
+    const pid_t pid = *started;
     interrupts.started(pid);
 
     Finished done;
@@ -517,6 +611,7 @@ IoResult<Metadata> metadata(const std::string& path) {
                                    : FileKind::Other;
     m.size = static_cast<std::uint64_t>(st.st_size);
     m.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    m.links = static_cast<std::uint64_t>(st.st_nlink);
     return m;
 }
 

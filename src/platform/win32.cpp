@@ -718,6 +718,7 @@ IoResult<Metadata> metadata(const std::string& path) {
     m.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     m.id = FileId{info.dwVolumeSerialNumber,
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    m.links = info.nNumberOfLinks;
     return m;
 }
 

@@ -50,3 +50,18 @@ build_tree() {
         "${cc[@]}" -o game.exe "${objs[@]}" "${libs[@]}" -lm
     )
 }
+
+# read_only DIR: no file can be made in DIR by the runs that follow, which
+# start the program through the array as_other. Root ignores a folder's
+# mode: under root the runs are another user's (nobody's), and DIR's
+# parent is opened to them (what is written next to the ROM); otherwise
+# as_other is empty. 1 when DIR still takes a file from such a run.
+read_only() {
+    chmod a-w "$1"
+    as_other=()
+    if [ "$(id -u)" = 0 ]; then
+        as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        chmod a+rwx "$(dirname "$1")"
+    fi
+    ! "${as_other[@]}" sh -c ': >"$1/.probe"' sh "$1" 2>/dev/null
+}

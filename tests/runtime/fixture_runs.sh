@@ -406,11 +406,11 @@ fi
 # so the compilers' builds must agree on them. Its pictures are those of
 # roms/demo_N.png, looked at by eye: the line of text on background 1, the
 # sprite and the gradient that HDMA writes into the backdrop; the second
-# is what the README's main job leaves in screen.png.
+# is what the README's main job leaves in screen.png. The checks find
+# nothing to say about the demo.
 tree demo demo.sfc "$here/../../demo/demo.toml"
 case_ "the demo" 0 $r/demo.sfc --frames 60 --screenshot shot.png --wav sound.wav
 out_starts <<'EOF'
-the NMI handler at 008205 is entered from code with M=8 X=16 and was read with M=8 X=8: if it relies on the widths it interrupts, give its [[entry]] x = 16
 == report ==
 stop: frames reached
 frames: 60

@@ -40,11 +40,13 @@ dump=()
 # Each row runs in its own folder with the ROM as game.sfc, and the
 # fixtures that row_files names: NAME=TEXT (printf's format), NAME/ (a
 # folder), NAME<FILE (a copy), NAME->TARGET (a symbolic link) or NAME| (a
-# named pipe).
+# named pipe); and, for what an earlier entry made, NAME^ (its time set
+# back to 2001) or NAME! (a folder in which the run can make no file, see
+# read_only).
 row_files=()
 run_row() {
     cp "$rom" "$row/game.sfc"
-    local f
+    local f as=()
     for f in "${row_files[@]}"; do
         # shellcheck disable=SC2059 # the text is a printf format
         case $f in
@@ -52,11 +54,16 @@ run_row() {
         *"<"*) cp "${f#*<}" "$row/${f%%<*}" ;;
         *"->"*) ln -s "${f#*->}" "$row/${f%%->*}" ;;
         *"|") mkfifo "$row/${f%|}" ;;
+        *"^") touch -d "2001-01-01 00:00:00 UTC" "$row/${f%^}" ;;
+        *"!")
+            read_only "$row/${f%!}" || fail "${f%!} takes files all the same"
+            as=("${as_other[@]}")
+            ;;
         *) printf "${f#*=}" >"$row/${f%%=*}" ;;
         esac
     done
     row_files=()
-    (cd "$row" && "${via[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
+    (cd "$row" && "${via[@]}" "${as[@]}" "$runner" "$@" </dev/null >stdout 2>stderr)
     code=$?
     if [ ${#via[@]} -gt 0 ]; then
         for f in config.ini touch.ini; do [ -f "$row/$f" ] && sed -i 's/\r$//' "$row/$f"; done
@@ -386,6 +393,29 @@ sram: loaded saves/game.srm
 sram: saved saves/game.srm (2048 bytes)
 EOF
 srm_is 00010203 saves/game.srm
+# A save in each place, from runs that could not write the saves folder
+# and from runs that could: the newer loads, and the run says so; the
+# older is written over only when it is the saves folder's.
+srm_back=$(printf '\\x%02x' $(seq 255 -1 0))
+srm_back=$(for i in 1 2 3 4 5 6 7 8; do printf '%s' "$srm_back"; done)
+row_files=("saves/" "saves/game.srm=$srm_all" "saves/game.srm^" "game.srm=$srm_back")
+case_ "a newer save next to the ROM goes into the saves folder" 0 "${run[@]}" --frames 2 --saves-dir saves
+out_has <<'EOF'
+sram: game.srm is newer than saves/game.srm: loading it
+sram: loaded saves/game.srm
+sram: saved saves/game.srm (2048 bytes)
+EOF
+srm_is fffefdfc saves/game.srm
+file_is game.srm "$srm_back"
+row_files=("saves/" "saves/game.srm=$srm_all" "game.srm=$srm_back" "game.srm^")
+case_ "an older save next to the ROM is left as it is" 0 "${run[@]}" --frames 2 --saves-dir saves
+out_has <<'EOF'
+sram: saves/game.srm is newer than game.srm: loading it
+sram: loaded saves/game.srm
+EOF
+[ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "a save was written"
+file_is saves/game.srm "$srm_all"
+file_is game.srm "$srm_back"
 row_files=("game.srm=$srm_all")
 case_ "a save read as it is is not written again" 0 "${run[@]}" --frames 2
 out_has <<<"sram: loaded game.srm"
@@ -468,6 +498,27 @@ if [ ${#via[@]} = 0 ]; then
     err_is "warning: cannot read config.ini: it is not a regular file: using the defaults; the file is not written in this run"
     [ $skip = 1 ] || [ -p "$row/config.ini" ] || fail "the pipe was replaced"
     rm -f "$row/config.ini"
+
+    # A saves folder that takes no file: its save loads, the run says at
+    # its start where new saves go, and they go there, the folder's save
+    # left byte for byte. A link to a drive that is not mounted: the saves
+    # stay next to the ROM, and nothing is made through the link.
+    row_files=("saves/" "saves/game.srm=$srm_all" "saves!")
+    case_ "a read-only saves folder" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir saves
+    err_is "warning: cannot write in saves: new saves go next to the ROM"
+    out_has <<'EOF'
+sram: loaded saves/game.srm
+sram: saved game.srm (2048 bytes)
+EOF
+    srm_is 00000200
+    bytes_in game.srm 10 10111213
+    file_is saves/game.srm "$srm_all"
+    chmod u+w "$row/saves"
+    row_files=("saves->$work/not-mounted/saves")
+    case_ "a saves link to a drive that is not mounted" 0 "${run[@]}" "${sram[@]}" --frames 2 --saves-dir saves
+    err_is "warning: cannot create saves: the saves stay next to the ROM"
+    srm_is 00000200
+    [ ! -e "$work/not-mounted" ] || fail "something was made through the link"
 
     row_files=("game.srm|")
     case_ "game.srm a named pipe" 0 "${run[@]}" "${sram[@]}" --frames 2

@@ -30,11 +30,16 @@ fail() {
     fails=$((fails + 1))
 }
 
-# row [--again] [--exit CODE] NAME PROGRAM ROM ARGS...: a run without a
-# window in a fresh folder (or in the last row's with --again) with the ROM
-# as rom.sfc, that exits with CODE (0).
+# row [--as-other] [--again] [--exit CODE] NAME PROGRAM ROM ARGS...: a
+# run without a window in a fresh folder (or in the last row's with
+# --again) with the ROM as rom.sfc, that exits with CODE (0); with
+# --as-other started through as_other (read_only).
 row() {
-    local again=0 want=0
+    local again=0 want=0 as=()
+    if [ "$1" = --as-other ]; then
+        as=("${as_other[@]}")
+        shift
+    fi
     if [ "$1" = --again ]; then
         again=1
         shift
@@ -52,7 +57,7 @@ row() {
         rm -rf "$row" && mkdir -p "$row"
         cp "$rom" "$row/rom.sfc"
     fi
-    (cd "$row" && "$program" rom.sfc --no-window "$@" </dev/null >stdout 2>stderr)
+    (cd "$row" && "${as[@]}" "$program" rom.sfc --no-window "$@" </dev/null >stdout 2>stderr)
     code=$?
     out=$(<"$row/stdout")
     err=$(<"$row/stderr")
@@ -146,6 +151,36 @@ cp "$saved_state" "$row/rom.s1.sst"
 row --again "a slot beside the ROM with a saves folder" "$work/state/game.exe" "$state_rom" --frames 20 \
     --saves-dir saves --state-script load@10
 notices_are <<<"state: State loaded (slot 1) (frame 11)"
+
+# A slot in each place: the newer state loads, here the one saved at frame
+# 100 next to the ROM over the saves folder's of frame 10, so that the run
+# ends as the one with a save at 100 and a load at 160 does.
+row "the newer of two states" "$work/state/game.exe" "$state_rom" --frames 20 --state-script save@10
+mkdir "$row/saves"
+mv "$row/rom.s1.sst" "$row/saves/rom.s1.sst"
+touch -d "2001-01-01 00:00:00 UTC" "$row/saves/rom.s1.sst"
+cp "$saved_state" "$row/rom.s1.sst"
+row --again "the newer of two states" "$work/state/game.exe" "$state_rom" --frames 300 --hash-wram \
+    --saves-dir saves --state-script load@160
+notices_are <<<"state: State loaded (slot 1) (frame 161)"
+[ "$(hashes)" = "$plain" ] || fail "the older state loaded"
+
+# A saves folder that takes no file: its state loads, a save goes next to
+# the ROM, and the folder keeps its state byte for byte.
+row "a read-only saves folder" "$work/state/game.exe" "$state_rom" --frames 1
+mkdir "$row/saves"
+cp "$saved_state" "$row/saves/rom.s1.sst"
+read_only "$row/saves" || fail "the folder takes files all the same"
+row --as-other --again "a read-only saves folder" "$work/state/game.exe" "$state_rom" --frames 30 \
+    --saves-dir saves --state-script load@10,save@20
+[ "$err" = "warning: cannot write in saves: new saves go next to the ROM" ] || fail "stderr: $err"
+notices_are <<'EOF'
+state: State loaded (slot 1) (frame 11)
+state: State saved (slot 1) (frame 21)
+EOF
+size_is rom.s1.thumb 6054
+cmp -s "$saved_state" "$row/saves/rom.s1.sst" || fail "the folder's state changed"
+chmod u+w "$row/saves"
 
 # ---- a game without a resume point ----
 

@@ -387,15 +387,21 @@ static void test_marks(void) {
     CHECK("nothing posted", st_pending, ST_IDLE);
     state_seen = 1;
 
-    /* A saves folder: a state beside the ROM still counts, its picture
-       there does not. */
+    /* A saves folder: a state beside the ROM still counts, with the
+       picture beside it. A state in the folder as new or newer wins, and
+       that picture, another state's, is not shown with it. */
     snprintf(saves_dir, sizeof saves_dir, "saves");
     make_folder("saves");
     remove("saves/g.s1.sst");
     remove("saves/g.s1.thumb");
     slot_open_now();
-    CHECK("a state beside the ROM", slot_has[1] * 10 + slot_pic[1], 10);
+    CHECK("a state beside the ROM, with its picture", slot_has[1] * 10 + slot_pic[1], 11);
     slot_close();
+    put_file("saves/g.s1.sst", state, sizeof state);
+    slot_open_now();
+    CHECK("the folder's state, without the other's picture", slot_has[1] * 10 + slot_pic[1], 10);
+    slot_close();
+    remove("saves/g.s1.sst");
     saves_dir[0] = 0;
     fresh();
 }
