@@ -1,13 +1,16 @@
 #include "launch.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "disasm.hpp"
+#include "download.hpp"
 #include "fingerprint.hpp"
 #include "port.hpp"
 #include "platform/platform.hpp"
@@ -86,10 +89,98 @@ void prune(const std::string& cache, const std::string& prefix, const std::strin
     }
 }
 
-// Why a build of the ROM is made again: the cache holds a finished build
-// of it under another key. None for a first build.
+// The marker of a finished build. A build counts as complete when it
+// exists; it records the game as it was built, its size and SHA-256 ("size=
+// {}\nsha256={}\n"), so that a game damaged on disk is found before it
+// starts.
+constexpr std::string_view COMPLETE = ".complete";
+// The record is two short lines; a game of more than 4 GiB is no build's.
+constexpr std::uint64_t MAX_RECORD = 4096;
+constexpr std::uint64_t MAX_GAME = std::uint64_t{1} << 32;
+
+struct GameRecord {
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+// The record of the game as it is now, read whole (at most `limit` bytes).
+platform::IoResult<GameRecord> game_record(const std::string& game, std::uint64_t limit) {
+    auto bytes = platform::read_file(game, limit);
+    if (!bytes) return err(std::move(bytes).error());
+    return GameRecord{bytes->size(), download::sha256_hex(*bytes)};
+}
+
+std::string record_text(const GameRecord& record) {
+    return fmt::format("size={}\nsha256={}\n", record.size, record.sha256);
+}
+
+// The record a marker holds, exactly as record_text writes it; none for
+// anything else (the empty marker of an earlier version, or bytes that are
+// no record).
+std::optional<GameRecord> parse_record(std::string_view text) {
+    static constexpr std::string_view SIZE = "size=", SHA = "\nsha256=";
+    const std::size_t sha = text.find(SHA);
+    if (!text.starts_with(SIZE) || sha == std::string_view::npos) return std::nullopt;
+    GameRecord record;
+    const char* digits = text.data() + SIZE.size();
+    if (std::from_chars(digits, text.data() + sha, record.size).ptr != text.data() + sha) return std::nullopt;
+    record.sha256 = std::string(text.substr(sha + SHA.size(), 64));
+    if (record_text(record) != text) return std::nullopt;
+    return record;
+}
+
+// Whether the file begins as a program of this system does.
+bool looks_like_program(const std::string& file) {
+#ifdef _WIN32
+    static constexpr std::string_view HEADS[] = {"MZ"};
+#else
+    static constexpr std::string_view HEADS[] = {"\x7f" "ELF", "#!"};
+#endif
+    auto reader = platform::FileReader::open(file);
+    if (!reader) return false;
+    std::uint8_t head[4] = {};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        auto n = reader->read(std::span<std::uint8_t>(head + got, sizeof head - got));
+        if (!n || *n == 0) break;
+        got += *n;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(head), got);
+    return std::any_of(std::begin(HEADS), std::end(HEADS), [&](std::string_view h) { return bytes.starts_with(h); });
+}
+
+// Why the marked build in `dir` cannot be started as it is, or none when it
+// can: its game is missing or no program (a virus scanner, a user, a disk
+// that lost it), or not the bytes its record gives (a file cut short on
+// disk passes the first check and crashes at every start). A marker with
+// no record (an earlier version's) cannot vouch for the game: that build is
+// made again too, once.
+std::optional<std::string> damage_of(const std::string& dir) {
+    const std::string game = path::join(dir, GAME_PROGRAM);
+    auto damaged = [](const std::string& what) { return fmt::format("because the built game was damaged ({})", what); };
+    auto meta = platform::metadata(game);
+    if (!meta && platform::is_not_found(meta.error())) return damaged(fmt::format("{} is missing", GAME_PROGRAM));
+    if (!meta) return damaged(fmt::format("{} cannot be read: {}", GAME_PROGRAM, meta.error().text()));
+    if (meta->kind != platform::FileKind::File || !looks_like_program(game))
+        return damaged(fmt::format("{} is not a program any more", GAME_PROGRAM));
+    auto text = platform::read_text(path::join(dir, COMPLETE), MAX_RECORD);
+    const std::optional<GameRecord> recorded = text ? parse_record(*text) : std::nullopt;
+    if (!recorded) return std::string("because its earlier build cannot be checked (it holds no record of its game)");
+    if (meta->size != recorded->size)
+        return damaged(fmt::format("{} is {} bytes, {} when it was built", GAME_PROGRAM, meta->size, recorded->size));
+    auto now = game_record(game, recorded->size);
+    if (!now) return damaged(fmt::format("{} cannot be read: {}", GAME_PROGRAM, now.error().text()));
+    if (now->sha256 != recorded->sha256) return damaged(fmt::format("{} is not the file that was built", GAME_PROGRAM));
+    return std::nullopt;
+}
+
+// Why a build of the ROM is made again: its own build is marked but
+// damaged, or the cache holds a finished build of it under another key.
+// None for a first build.
 std::optional<std::string> again_because(const std::string& cache, const std::string& key, const std::string& prefix,
                                          const GameProfile& profile, bool fast) {
+    if (const std::string own = path::join(cache, key); platform::exists(path::join(own, COMPLETE)))
+        if (auto damage = damage_of(own)) return damage;
     auto names = platform::list_dir(cache);
     if (!names) return std::nullopt;
     // The key the same program and profile give with the other --fast choice.
@@ -97,12 +188,25 @@ std::optional<std::string> again_because(const std::string& cache, const std::st
     std::optional<std::string> why;
     for (const std::string& name : *names) {
         if (!name.starts_with(prefix) || name == key || name.size() != key.size() || !is_cache_entry_name(name) ||
-            !platform::exists(path::join(path::join(cache, name), ".complete")))
+            !platform::exists(path::join(path::join(cache, name), COMPLETE)))
             continue;
         if (name != twin) return std::string("because the program or its profile changed");
         why = fast ? "with --fast" : "without --fast";
     }
     return why;
+}
+
+// What a player is told of a game that crashed: how it ended, and the
+// command that has it built again (naming the cache folder when `clean`
+// would not find it by itself), since a build damaged on disk is one cause
+// the player can undo.
+std::string crashed(std::string_view how, const PortOptions& options) {
+    std::string command = fmt::format("vannic clean \"{}\"", path::display(options.rom));
+    if (cache_folder(std::nullopt) != options.cache)
+        command += fmt::format(" --cache \"{}\"", path::display(options.cache));
+    return fmt::format("error: the game crashed ({}). Its build may be damaged: `{}` deletes it, and the next run "
+                       "builds it again.",
+                       how, command);
 }
 
 // Makes the build in <key>.tmp<pid> and renames it into place; the text of
@@ -117,8 +221,7 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
         (void)platform::remove_tree(temp);
         return built;
     }
-    if (auto marked = platform::write_file(path::join(temp, ".complete"), std::string_view()); !marked)
-        return err(marked.error().text());
+    if (auto marked = mark_complete(temp); !marked) return marked;
     (void)platform::remove_tree(build_dir);
     if (auto moved = platform::rename(temp, build_dir); !moved)
         return err(platform::path_error(build_dir, moved.error()));
@@ -155,35 +258,18 @@ Result<Profiles> load_profiles(const PortOptions& options) {
     return games::merge_profiles(folders, std::move(*listed));
 }
 
-namespace {
-
-// Whether the file begins as a program of this system does.
-bool looks_like_program(const std::string& file) {
-#ifdef _WIN32
-    static constexpr std::string_view HEADS[] = {"MZ"};
-#else
-    static constexpr std::string_view HEADS[] = {"\x7f" "ELF", "#!"};
-#endif
-    auto reader = platform::FileReader::open(file);
-    if (!reader) return false;
-    std::uint8_t head[4] = {};
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        auto n = reader->read(std::span<std::uint8_t>(head + got, sizeof head - got));
-        if (!n || *n == 0) break;
-        got += *n;
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(head), got);
-    return std::any_of(std::begin(HEADS), std::end(HEADS), [&](std::string_view h) { return bytes.starts_with(h); });
+Result<void> mark_complete(const std::string& folder) {
+    const std::string game = path::join(folder, GAME_PROGRAM);
+    auto record = game_record(game, MAX_GAME);
+    if (!record) return err(platform::path_error(game, record.error()));
+    if (auto marked = platform::write_file(path::join(folder, COMPLETE), record_text(*record)); !marked)
+        return err(marked.error().text());
+    return {};
 }
 
-}  // namespace
-
 bool is_built(const std::string& cache, const std::string& key) {
-    // A marked folder that lost its game (a virus scanner, a user, a disk
-    // that left it empty or zeroed) is built again.
     const std::string dir = path::join(cache, key);
-    return platform::exists(path::join(dir, ".complete")) && looks_like_program(path::join(dir, GAME_PROGRAM));
+    return platform::exists(path::join(dir, COMPLETE)) && !damage_of(dir);
 }
 
 bool is_writable(const std::string& dir) {
@@ -300,7 +386,7 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
         auto build_failed = [](std::string text) {
             return err(failure(FailureKind::BuildFailed, "error: the build failed:\n" + text));
         };
-        if (auto made = platform::create_dirs(options.cache); !made)
+        if (auto made = make_cache_folder(options.cache); !made)
             return build_failed(platform::path_error(options.cache, made.error()));
         // One run of a ROM builds at a time: another run's temporary folder
         // or fresh build is never removed under it. A build another run
@@ -332,7 +418,8 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     auto done = platform::run(game);
     if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));
     outcome.exit_code = done->code;
-    if (done->code == 5) outcome.stop = explain_stop(done->out);
+    if (auto how = platform::abnormal_end(*done)) outcome.stop = crashed(*how, options);
+    else if (done->code == 5) outcome.stop = explain_stop(done->out);
     return outcome;
 }
 

@@ -45,8 +45,8 @@ struct RunOutcome {
     std::string build_dir;
     bool built_now = false;
     std::optional<int> exit_code;  // when the game was started
-    // What the game's stop line means, when it stopped at a jump that its
-    // profile does not describe.
+    // What the player is told of how the game ended: a crash, or a stop at
+    // a jump that its profile does not describe.
     std::optional<std::string> stop;
 };
 
@@ -89,10 +89,16 @@ Result<Profiles> load_profiles(const PortOptions& options);
 // and asks for it to be removed by hand, and it is left as it is.
 Result<platform::FileLock> lock_build(const std::string& lock_path, const std::function<void()>& waiting);
 
-// Whether <cache>/<key>/.complete exists and the game in it can be started,
-// as far as its first bytes tell: a game that is missing, empty, zeroed or
-// not a program (a disk that lost it) means the build is made again.
+// Whether <cache>/<key>/.complete exists and the game in it can be started:
+// a game that is missing, empty, zeroed, not a program, or not of the size
+// and SHA-256 that .complete recorded when the build was made (a disk that
+// lost it, a file cut short) means the build is made again, and so does a
+// .complete without that record.
 bool is_built(const std::string& cache, const std::string& key);
+
+// Marks a finished build folder complete: writes its .complete with the
+// record of its game.
+Result<void> mark_complete(const std::string& folder);
 
 // Makes the folder, and writes and removes a file in it.
 bool is_writable(const std::string& dir);

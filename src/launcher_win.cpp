@@ -47,6 +47,7 @@ constexpr Texts ENGLISH = {
     "Working...",
     "Getting the game ready for the first time. This can take a few minutes and only happens once.",
     "Getting the game ready again, as the program or its settings changed. This can take a few minutes.",
+    "Getting the game ready again, as the game made before was damaged. This can take a few minutes.",
     "No C compiler was found on this machine. To build the game, {} ({} KiB) can be downloaded from {} and kept in "
     "{}.\n\nNothing about your ROM is sent; it is the only download.",
     "The game stopped with an error",
@@ -85,6 +86,7 @@ constexpr Texts SPANISH = {
     "Trabajando...",
     "Preparando el juego por primera vez. Puede tardar unos minutos y solo ocurre una vez.",
     "Preparando el juego de nuevo, porque el programa o sus ajustes han cambiado. Puede tardar unos minutos.",
+    "Preparando el juego de nuevo, porque el que se preparó antes estaba dañado. Puede tardar unos minutos.",
     "No se ha encontrado ningún compilador de C en este equipo. Para construir el juego se puede descargar {} ({} "
     "KiB) de {} y guardarlo en {}.\n\nNo se envía nada de tu ROM; es la única descarga.",
     "El juego se cerró con un error",
@@ -774,8 +776,10 @@ void start_or_stop(std::function<void()> body, std::string_view what) {
 std::string busy_text(std::string_view line, bool spanish) {
     if (!line.starts_with("Building ")) return std::string(line);
     const Texts& words = texts(spanish);
-    return std::string(line.find(" for the first time: ") != std::string_view::npos ? words.first_build
-                                                                                       : words.build_again);
+    if (line.find(" for the first time: ") != std::string_view::npos) return std::string(words.first_build);
+    if (line.find(" again because the built game was damaged (") != std::string_view::npos)
+        return std::string(words.build_repair);
+    return std::string(words.build_again);
 }
 
 void LauncherReporter::status(std::string_view line) {

@@ -113,7 +113,7 @@ void apply_state(const State& state);
 
 struct Texts {
     std::string_view intro, ready, choose_rom, play, change_rom, download, not_now, choose_another, close,
-        copy_details, copied, update_box, tagline, working, first_build, build_again, download_question,
+        copy_details, copied, update_box, tagline, working, first_build, build_again, build_repair, download_question,
         game_failed_title, game_failed_detail, unknown_rom, need_compiler, build_failed, went_wrong, file_filter_roms,
         file_filter_all, choose_title, update_caption, update_offer, up_to_date, check_failed, installing,
         updated, update_failed;
@@ -139,8 +139,8 @@ View view_of(const State& state, bool spanish, bool can_choose_rom, const std::s
 std::string to_crlf(std::string_view text);
 
 // A status line of the port as the busy window shows it: its build lines
-// in the launcher's own words (a first build, or one made again), any other
-// line as it is.
+// in the launcher's own words (a first build, one made again, or one made
+// again for a damaged game), any other line as it is.
 std::string busy_text(std::string_view line, bool spanish);
 
 // A text of more than 48 characters becomes "..." and its last 45.

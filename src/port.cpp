@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "platform/platform.hpp"
 #include "request.hpp"
@@ -154,7 +155,7 @@ bool is_temp_suffix(std::string_view tail) {
 
 bool is_cache_entry_name(std::string_view name) {
     static constexpr std::string_view FIXED[] = {"toolchain", "last-rom.txt", "last-rom-dir.txt", "update.txt",
-                                                 "update-work"};
+                                                 "update-work", CACHE_MARKER};
     if (std::find(std::begin(FIXED), std::end(FIXED), name) != std::end(FIXED)) return true;
     // The remembered ROM and update.txt are replaced through a temporary file
     // beside them.
@@ -171,6 +172,19 @@ bool is_cache_entry_name(std::string_view name) {
 
 namespace {
 
+// Whether the folder is one the program made: it holds the marker, or it
+// is the user's own cache folder, which an earlier version made without
+// one. A folder given with --cache or VANNIC_CACHE needs the marker: names
+// alone (an empty folder, or one holding only names like the program's)
+// never show it to be the program's.
+bool made_here(const std::string& cache) {
+    if (is_marked_cache(cache)) return true;
+    const std::optional<std::string> own = user_cache();
+    if (!own) return false;
+    auto absolute = platform::absolute(*own);
+    return (absolute ? *absolute : *own) == cache;
+}
+
 // The locks of the builds that clean removes, each taken (waiting, after
 // saying so, while a build holds it) so that no build in progress loses its
 // folder. The folder is listed again after each lock taken: a build that
@@ -183,13 +197,17 @@ Result<std::optional<std::vector<std::string>>> lock_builds(const std::string& c
     for (;;) {
         auto names = platform::list_dir(cache);
         if (!names) return std::optional<std::vector<std::string>>();
-        // A folder that holds anything else is not the program's cache (a
-        // mistyped --cache): nothing of it is deleted, with a ROM or without.
+        // A folder that holds anything else, or that the program did not
+        // make, is not the program's cache (a mistyped --cache): nothing of
+        // it is deleted, with a ROM or without.
         auto foreign = std::find_if(names->begin(), names->end(),
                                     [](const std::string& n) { return !is_cache_entry_name(n); });
         if (foreign != names->end())
             return err(fmt::format("{}: not a vannic cache folder (it holds {})", path::display(cache),
                                    path::display(*foreign)));
+        if (!made_here(cache))
+            return err(fmt::format("{}: not a cache folder that vannic made (it holds no {})", path::display(cache),
+                                   CACHE_MARKER));
         bool took = false;
         for (const std::string& name : *names) {
             if (!name.ends_with("-lock") || (prefix && !name.starts_with(*prefix)) || !locked.insert(name).second)
@@ -228,6 +246,9 @@ int clean(const std::string& cache, const std::optional<std::string>& rom, Conso
         con.out(fmt::format("deleted 0 item(s) from {}\n", path::display(cache)));
         return 0;
     }
+    // The marker goes last: a clean cut short leaves a folder still known
+    // as the program's.
+    std::stable_partition((*names)->begin(), (*names)->end(), [](const std::string& n) { return n != CACHE_MARKER; });
     for (const std::string& name : **names) {
         if (prefix && !name.starts_with(*prefix)) continue;
         const std::string entry = path::join(cache, name);

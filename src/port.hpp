@@ -64,7 +64,8 @@ std::optional<std::string> cache_folder(const std::optional<std::string>& option
 bool is_cache_entry_name(std::string_view name);
 
 // `clean`: the ROM's builds, or (without a ROM) every entry and the folder,
-// which must hold nothing but the program's own entries. Links are removed
+// which must hold nothing but the program's own entries and be a folder the
+// program made (its marker, or the user's own cache folder). Links are removed
 // as themselves, never entered. A build in progress is waited for, and the
 // folder looked at again after it. The exit code.
 int clean(const std::string& cache, const std::optional<std::string>& rom, Console& con);

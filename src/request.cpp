@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "fingerprint.hpp"
@@ -59,7 +60,7 @@ std::optional<Compiler> visual_studio() {
 #endif
 
 void remember(const PortOptions& options) {
-    if (!platform::create_dirs(options.cache)) return;
+    if (!make_cache_folder(options.cache)) return;
     // Replaced, not written into: a link planted at either name is never followed.
     (void)platform::replace_file(path::join(options.cache, "last-rom.txt"), options.rom);
     if (auto parent = path::parent(options.rom))

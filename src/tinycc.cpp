@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "download.hpp"
@@ -22,6 +23,7 @@ std::string native(std::string_view relative) {
 // the compiler, or the text of the failure. Two runs that both need the
 // compiler take turns: the second finds what the first unpacked.
 Result<std::string> fetch(const std::string& cache, const TccDownload& record) {
+    if (auto made = make_cache_folder(cache); !made) return err(platform::path_error(cache, made.error()));
     const std::string folder = toolchain_dir(cache);
     if (auto made = platform::create_dirs(folder); !made) return err(platform::path_error(folder, made.error()));
     auto lock = platform::FileLock::lock(path::join(folder, "lock"));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "download.hpp"
@@ -165,6 +166,14 @@ std::vector<std::string> recorded_old_files(const std::string& work_dir, const s
     return names;
 }
 
+// The work folder, in the data folder (the port's cache folder), which is
+// made as the port makes it.
+platform::IoResult<void> make_work_folder(const std::string& work_dir) {
+    if (auto data = path::parent(work_dir); data && !data->empty())
+        if (auto made = port::make_cache_folder(std::string(*data)); !made) return made;
+    return platform::create_dirs(work_dir);
+}
+
 // Writes the record (making the work folder), or removes it when there is
 // nothing to record. A name that would break its lines is not recorded: its
 // file stays.
@@ -178,7 +187,7 @@ void record_old_files(const std::string& work_dir, const std::string& program_di
     std::string text = program_dir + "\n";
     for (const std::string& name : names)
         if (!has_control(name)) text += name + "\n";
-    (void)platform::create_dirs(work_dir);
+    (void)make_work_folder(work_dir);
     (void)platform::replace_file(record, text);
 }
 
@@ -352,7 +361,7 @@ Result<void> check_package_bounds(const std::string& archive, std::string_view n
 Result<void> unpack_and_install(const std::string& name, const std::string& address, const std::string& digest,
                                 const std::string& program_dir, const std::string& work_dir,
                                 std::vector<std::string>& moved_aside) {
-    if (auto done = platform::create_dirs(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
+    if (auto done = make_work_folder(work_dir); !done) return err(platform::path_error(work_dir, done.error()));
     const std::string archive = path::join(work_dir, name);
     if (auto done = download::download_verified(address, digest, archive); !done) return done;
     if (auto bounded = check_package_bounds(archive, name); !bounded) return bounded;
@@ -421,7 +430,7 @@ void save_state(const std::string& data_dir, const UpdateState& state) {
     // Each value is one line of the file: one that would break it is not
     // remembered.
     auto line = [](const std::string& value) { return has_control(value) ? std::string() : value; };
-    (void)platform::create_dirs(data_dir);
+    (void)port::make_cache_folder(data_dir);
     // Replaced whole, never written through whatever stands at the name.
     (void)platform::replace_file(path::join(data_dir, "update.txt"),
                                  fmt::format("check={}\nlast={}\ntag={}\npage={}\nskipped={}\n", state.check ? 1 : 0,

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cache.hpp"
 #include "common/paths.hpp"
 #include "fingerprint.hpp"
 #include "port.hpp"
@@ -214,7 +215,8 @@ TEST(CcDriver, RealCompilersBuildTheDemo) {
         EXPECT_FALSE(outcome->exit_code);
         const std::string key = key_of(options);
         EXPECT_EQ(outcome->build_dir, path::join(options.cache, key));
-        EXPECT_EQ(entries(options.cache), (std::vector<std::string>{key, fmt::format("{:08x}-lock", demo_crc())}));
+        EXPECT_EQ(entries(options.cache), (std::vector<std::string>{key, fmt::format("{:08x}-lock", demo_crc()),
+                                                                    std::string(port::CACHE_MARKER)}));
         EXPECT_TRUE(fs::exists(path::join(outcome->build_dir, ".complete")));
         EXPECT_TRUE(fs::exists(path::join(outcome->build_dir, port::GAME_PROGRAM)));
         EXPECT_FALSE(fs::exists(path::join(outcome->build_dir, "obj")));
@@ -423,7 +425,8 @@ TEST(BuildAndLaunch, RomBytesDiscardTheBuild) {
     EXPECT_TRUE(message.starts_with("error: the build failed:\ninternal error: bytes of the ROM found in ")) << message;
     EXPECT_TRUE(message.ends_with("); build discarded")) << message;
     EXPECT_NE(message.find("planted.c (offset 0x"), std::string::npos) << message;
-    EXPECT_EQ(entries(b.options.cache), (std::vector<std::string>{fmt::format("{:08x}-lock", demo_crc())}));
+    EXPECT_EQ(entries(b.options.cache), (std::vector<std::string>{fmt::format("{:08x}-lock", demo_crc()),
+                                                                  std::string(port::CACHE_MARKER)}));
 }
 
 // ---- build and launch ----
@@ -501,8 +504,9 @@ PreparedGame prepared_game(test::TempDir& dir) {
     PreparedGame g;
     g.options = options_for(dir, demo_profile(dir, "demo", {{"hooks.c", "int x;\n"}}), true);
     g.build_dir = path::join(g.options.cache, key_of(g.options));
-    put(path::join(g.build_dir, ".complete"), "");
+    fs::create_directories(g.build_dir);
     fs::copy_file(OSTREL_PROCESS_CHILD, path::join(g.build_dir, port::GAME_PROGRAM));
+    EXPECT_TRUE(port::mark_complete(g.build_dir).ok());
     g.record = dir.file("record.txt");
     return g;
 }
@@ -541,20 +545,27 @@ TEST(BuildAndLaunch, TheGameGetsItsArgumentsAndFolder) {
 }
 
 TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
+    // A game that the system ended is never left without a word: the port
+    // says how, and how to have it built again. An interrupt is the user's
+    // own request, and its code says enough.
     struct Case {
         const char* what;
         const char* name;
         const char* value;
         int code;
+        std::optional<std::string> how;  // the crash's words
     };
     const Case cases[] = {
-        {"zero", "CHILD_EXIT", "0", 0},
-        {"three", "CHILD_EXIT", "3", 3},
-        {"255", "CHILD_EXIT", "255", 255},
+        {"zero", "CHILD_EXIT", "0", 0, std::nullopt},
+        {"three", "CHILD_EXIT", "3", 3, std::nullopt},
+        {"255", "CHILD_EXIT", "255", 255, std::nullopt},
 #ifdef _WIN32
-        {"a crash", "CHILD_CRASH", "1", static_cast<std::int32_t>(0xC0000005u)},
+        {"a crash", "CHILD_CRASH", "1", static_cast<std::int32_t>(0xC0000005u),
+         "exception 0xC0000005, an access violation"},
 #else
-        {"killed", "CHILD_SIGNAL", "9", 137},
+        {"killed", "CHILD_SIGNAL", "9", 137, "SIGKILL"},
+        {"a crash", "CHILD_SIGNAL", "11", 139, "SIGSEGV"},
+        {"ended as asked", "CHILD_SIGNAL", "15", 143, std::nullopt},
 #endif
     };
     test::TempDir dir;
@@ -568,6 +579,12 @@ TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
         auto outcome = port::build_and_launch(g.options, std::nullopt, std::nullopt, reporter);
         ASSERT_TRUE(outcome.ok()) << outcome.error().message;
         EXPECT_EQ(outcome->exit_code, c.code);
+        std::optional<std::string> told;
+        if (c.how)
+            told = fmt::format("error: the game crashed ({}). Its build may be damaged: `vannic clean \"{}\" --cache "
+                               "\"{}\"` deletes it, and the next run builds it again.",
+                               *c.how, g.options.rom, g.options.cache);
+        EXPECT_EQ(outcome->stop, told);
     }
     // --no-launch starts nothing.
     fs::remove(g.record);
@@ -780,8 +797,9 @@ TEST(BuildAndLaunch, EachBuildSaysWhyAndTheGameIsNamed) {
 }
 
 // Links and leftovers planted in the cache and the saves folder: a build
-// marked complete whose game is missing, empty, zeroed or no program (a
-// disk that lost it) is built again; the saves folder's probe and the
+// marked complete whose game is missing, empty, zeroed, no program, cut
+// short or changed (a disk that lost it), or whose marker holds no record
+// of its game, is built again, saying why; the saves folder's probe and the
 // build's lock never write through a link at their names; anything but a
 // plain file at the lock's name stops the build, named as the user's to
 // remove, and stays as it is.
@@ -794,27 +812,52 @@ TEST(BuildAndLaunch, PlantedEntriesInTheCache) {
     const std::string cache = b.options.cache;
     const std::string game = path::join(path::join(cache, key), port::GAME_PROGRAM);
 
+    // Each damage is done to a build just made, whose .complete holds its
+    // record; the build made again says why ("{}": the size built).
     struct Damage {
         const char* what;
         std::function<void()> plant;
+        std::string why;
     };
+    const std::string damaged = "because the built game was damaged (" + std::string(port::GAME_PROGRAM);
+    const std::string unchecked = "because its earlier build cannot be checked (it holds no record of its game)";
     const Damage damages[] = {
-        {"no game", [] {}},
-        {"an empty game", [&] { put(game, ""); }},
-        {"a zeroed game", [&] { put(game, std::string(4096, '\0')); }},
-        {"a game of text", [&] { put(game, "not a program\n"); }},
-        {"a folder where the game goes", [&] { fs::create_directories(game + "/x"); }},
+        {"no game", [&] { fs::remove(game); }, damaged + " is missing)"},
+        {"an empty game", [&] { put(game, ""); }, damaged + " is not a program any more)"},
+        {"a zeroed game", [&] { put(game, std::string(4096, '\0')); }, damaged + " is not a program any more)"},
+        {"a game of text", [&] { put(game, "not a program\n"); }, damaged + " is not a program any more)"},
+        {"a folder where the game goes", [&] { fs::remove(game), fs::create_directories(game + "/x"); },
+         damaged + " is not a program any more)"},
+        {"a game cut short, its head intact", [&] { fs::resize_file(game, 8); },
+         damaged + " is 8 bytes, {} when it was built)"},
+        {"a game changed in place", [&] {
+             std::fstream f(game, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(-2, std::ios::end);
+             f.put('!');
+         }, damaged + " is not the file that was built)"},
+        {"the empty .complete of an earlier version", [&] { put(path::join(cache, key + "/.complete"), ""); },
+         unchecked},
+        {"a .complete that is no record", [&] { put(path::join(cache, key + "/.complete"), "size=23\n"); },
+         unchecked},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         fs::remove_all(path::join(cache, key));
-        put(path::join(cache, key + "/.complete"), "");
+        ASSERT_TRUE(build_with(b).ok());
+        ASSERT_TRUE(port::is_built(cache, key));
+        const std::uintmax_t built_size = fs::file_size(game);
         d.plant();
         EXPECT_FALSE(port::is_built(cache, key));
-        auto outcome = build_with(b);
+        RecordingReporter reporter;
+        auto outcome =
+            port::build_and_launch(b.options, port::Compiler{port::Compiler::Kind::Cc, b.cc}, port::Sdl2{}, reporter);
         ASSERT_TRUE(outcome.ok()) << outcome.error().message;
         EXPECT_TRUE(outcome->built_now);
         EXPECT_TRUE(port::is_built(cache, key));
+        ASSERT_FALSE(reporter.statuses.empty());
+        EXPECT_EQ(reporter.statuses.front(),
+                  fmt::format("Building Demo again {}: this takes a few minutes.",
+                              fmt::format(fmt::runtime(d.why), built_size)));
     }
 
     const std::string victim = dir.file("victim.txt");

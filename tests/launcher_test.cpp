@@ -161,6 +161,14 @@ TEST(Launcher, BuildLinesInTheLaunchersWords) {
         {"Building Try Again for the first time: this takes a few minutes and happens only once.", false, first},
         {"Building Demo again because the program or its profile changed: this takes a few minutes.", true,
          "Preparando el juego de nuevo, porque el programa o sus ajustes han cambiado. Puede tardar unos minutos."},
+        {"Building Demo again because the built game was damaged (game.exe is 4096 bytes, 287072 when it was "
+         "built): this takes a few minutes.",
+         false, "Getting the game ready again, as the game made before was damaged. This can take a few minutes."},
+        {"Building Demo again because the built game was damaged (game.exe is missing): this takes a few minutes.",
+         true, "Preparando el juego de nuevo, porque el que se preparó antes estaba dañado. Puede tardar unos minutos."},
+        {"Building Demo again because its earlier build cannot be checked (it holds no record of its game): this "
+         "takes a few minutes.",
+         false, again},
         {"warning: entry at 3F:8010 is past the end of the image", false,
          "warning: entry at 3F:8010 is past the end of the image"},
     };

@@ -17,6 +17,7 @@ clipboard.
 Usage: launcher_window.py LAUNCHER_HELPER PORT_HELPER PROCESS_CHILD DEMO_ROM
                           DEMO_PROFILE WORK_DIR EMULATOR...
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -245,9 +246,10 @@ key_name = f"{crc:08x}-{fingerprint()}"
 
 
 def cache(name, rom_path, game=True):
+    """A cache folder whose demo build is complete, with the record of its
+    game (its size and SHA-256), and whose last-rom.txt names the ROM."""
     folder = os.path.join(work, name)
     os.makedirs(os.path.join(folder, key_name))
-    open(os.path.join(folder, key_name, ".complete"), "w").close()
     if game:
         shutil.copy(child, os.path.join(folder, key_name, "game.exe"))
     else:
@@ -257,6 +259,10 @@ def cache(name, rom_path, game=True):
         # system and waits).
         with open(os.path.join(folder, key_name, "game.exe"), "wb") as f:
             f.write(b"MZ" + bytes(4094))
+    with open(os.path.join(folder, key_name, "game.exe"), "rb") as f:
+        built = f.read()
+    with open(os.path.join(folder, key_name, ".complete"), "w") as f:
+        f.write(f"size={len(built)}\nsha256={hashlib.sha256(built).hexdigest()}\n")
     with open(os.path.join(folder, "last-rom.txt"), "w") as f:
         f.write(win(rom_path))
     return folder

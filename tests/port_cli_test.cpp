@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cache.hpp"
 #include "common/console.hpp"
 #include "common/crc32.hpp"
 #include "common/paths.hpp"
@@ -161,6 +162,12 @@ std::set<std::string> names(const std::string& folder) {
     return out;
 }
 
+// A cache folder as the program makes it: with its marker.
+std::string marked(const std::string& folder) {
+    EXPECT_TRUE(port::make_cache_folder(folder).ok());
+    return folder;
+}
+
 // A ROM of 32 KiB in the folder: its path and its CRC-32 as the cache's
 // names spell it.
 std::pair<std::string, std::string> small_rom(const test::TempDir& dir) {
@@ -175,6 +182,7 @@ TEST(PortClean, WithAndWithoutARom) {
     const auto [rom, crc] = small_rom(dir);
     const std::string cache = dir.file("cache");
     auto make_cache = [&] {
+        marked(cache);
         put(cache + "/" + crc + "-0000abcd/.complete");
         put(cache + "/" + crc + "-0000abcd.tmp123/x");
         put(cache + "/" + crc + "-lock");
@@ -187,12 +195,29 @@ TEST(PortClean, WithAndWithoutARom) {
     BufferConsole con;
     EXPECT_EQ(port::clean(cache, rom, con), 0);
     EXPECT_EQ(con.out_text, fmt::format("deleted 3 item(s) from {}\n", cache));
-    EXPECT_EQ(names(cache).size(), 4u);
+    EXPECT_EQ(names(cache).size(), 5u);
 
     BufferConsole whole;
     EXPECT_EQ(port::clean(cache, std::nullopt, whole), 0);
-    EXPECT_EQ(whole.out_text, fmt::format("deleted 4 item(s) from {}\n", cache));
+    EXPECT_EQ(whole.out_text, fmt::format("deleted 5 item(s) from {}\n", cache));
     EXPECT_FALSE(fs::exists(cache));
+
+    // The user's own cache folder, made by an earlier version without the
+    // marker, is the program's all the same.
+    test::ScopedEnv env;
+    env.set("VANNIC_CACHE", std::nullopt);
+#ifdef _WIN32
+    env.set("LOCALAPPDATA", dir.file("local"));
+#else
+    env.set("XDG_CACHE_HOME", dir.file("local"));
+#endif
+    const std::string own = *port::cache_folder(std::nullopt);
+    put(own + "/" + crc + "-0000abcd/.complete");
+    put(own + "/last-rom.txt");
+    BufferConsole earlier;
+    EXPECT_EQ(port::clean(own, std::nullopt, earlier), 0) << earlier.err_text;
+    EXPECT_EQ(earlier.out_text, fmt::format("deleted 2 item(s) from {}\n", own));
+    EXPECT_FALSE(fs::exists(own));
 
     BufferConsole missing;
     EXPECT_EQ(port::clean(cache, std::nullopt, missing), 0);
@@ -215,7 +240,7 @@ TEST(PortClean, ForeignFoldersAndLinks) {
     EXPECT_EQ(names(cache), (std::set<std::string>{"12345678-9abcdef0", "notes.txt"})) << "nothing deleted";
 
     // Links in the cache are removed as themselves: what they lead to stays.
-    const std::string outside = dir.file("outside"), cache2 = dir.file("cache2");
+    const std::string outside = dir.file("outside"), cache2 = marked(dir.file("cache2"));
     put(outside + "/keep.txt", "the user's");
     put(cache2 + "/last-rom.txt");
     std::error_code linked;
@@ -230,41 +255,65 @@ TEST(PortClean, ForeignFoldersAndLinks) {
 
 // What a user keeps in a folder given as the cache is never the program's
 // to delete: with a ROM or without, a folder holding any name the program
-// does not make is refused whole, naming that entry, before anything goes.
+// does not make is refused whole, naming that entry, before anything goes;
+// so is a folder the program did not make (no marker), even one that is
+// empty or holds only names like the program's. Every byte stays.
 TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
     test::TempDir dir;
     const auto [rom, crc] = small_rom(dir);
     const std::string upper = fmt::format("{:08X}", std::stoul(crc, nullptr, 16));
+    const std::vector<std::string> builds = {crc + "-0000abcd/.complete", crc + "-lock"};
     struct Case {
         const char* what;
-        std::string entry;  // the user's file, under the folder
+        std::vector<std::string> entries;  // the user's files, under the folder
         bool with_rom;
+        bool marked;
+        std::string holds;  // what the refusal names
     };
+    auto with_builds = [&](const std::string& entry) {
+        std::vector<std::string> all = builds;
+        all.push_back(entry);
+        return all;
+    };
+    const std::string no_marker = fmt::format("no {}", port::CACHE_MARKER);
     const Case cases[] = {
-        {"a note named by the ROM's CRC", crc + "-todo.txt", true},
-        {"a backup folder named by the ROM's CRC", crc + "-backup/notes.txt", true},
-        {"a build folder's name with something after it", crc + "-0000abcd0/x", true},
-        {"a plain document", "Documents/letter.txt", false},
+        {"a note named by the ROM's CRC", with_builds(crc + "-todo.txt"), true, false, crc + "-todo.txt"},
+        {"a backup folder named by the ROM's CRC", with_builds(crc + "-backup/notes.txt"), true, false,
+         crc + "-backup"},
+        {"a build folder's name with something after it", with_builds(crc + "-0000abcd0/x"), true, false,
+         crc + "-0000abcd0"},
+        {"a plain document", with_builds("Documents/letter.txt"), false, false, "Documents"},
+        {"a plain document in a marked folder", with_builds("Documents/letter.txt"), false, true, "Documents"},
 #ifndef _WIN32  // names differ only in case: one folder on Windows
-        {"the CRC in upper case", upper + "-0000abcd/x", upper != crc},
+        {"the CRC in upper case", with_builds(upper + "-0000abcd/x"), upper != crc, false, upper + "-0000abcd"},
 #endif
+        {"only names like the program's, no marker", {"toolchain/notes.txt", "update.txt", crc + "-lock"}, false,
+         false, no_marker},
+        {"the same, with the ROM", {"toolchain/notes.txt", "update.txt", crc + "-lock"}, true, false, no_marker},
+        {"an empty folder", {}, false, false, no_marker},
+        {"an empty folder, with the ROM", {}, true, false, no_marker},
     };
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = dir.file(fmt::format("folder{}", row++));
-        put(folder + "/" + crc + "-0000abcd/.complete");
-        put(folder + "/" + crc + "-lock");
-        put(folder + "/" + c.entry, "the user's");
+        if (c.marked) marked(folder);
+        fs::create_directories(folder);
+        for (const std::string& entry : c.entries) put(folder + "/" + entry, "the user's " + entry);
         const std::set<std::string> before = names(folder);
         BufferConsole con;
         EXPECT_EQ(port::clean(folder, c.with_rom ? std::optional<std::string>(rom) : std::nullopt, con), 1);
-        const std::string top = c.entry.substr(0, c.entry.find('/'));
-        EXPECT_EQ(con.err_text, fmt::format("error: {}: not a vannic cache folder (it holds {})\n", folder, top));
+        EXPECT_EQ(con.err_text, c.holds == no_marker
+                                    ? fmt::format("error: {}: not a cache folder that vannic made (it holds {})\n",
+                                                  folder, c.holds)
+                                    : fmt::format("error: {}: not a vannic cache folder (it holds {})\n", folder,
+                                                  c.holds));
         EXPECT_EQ(con.out_text, "");
         EXPECT_EQ(names(folder), before) << "nothing deleted";
-        std::ifstream in(folder + "/" + c.entry, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+        for (const std::string& entry : c.entries) {
+            std::ifstream in(folder + "/" + entry, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + entry);
+        }
     }
 }
 
@@ -280,7 +329,7 @@ TEST(PortClean, WaitsForABuildInProgress) {
         for (bool finished : {false, true}) {
             SCOPED_TRACE(fmt::format("{}, {}", with_rom ? "with the ROM" : "the whole cache",
                                      finished ? "the build finished" : "the build left half made"));
-            const std::string cache = dir.file(fmt::format("cache{}", row++));
+            const std::string cache = marked(dir.file(fmt::format("cache{}", row++)));
             const std::string temp = cache + "/" + crc + "-0000abcd.tmp77", build = cache + "/" + crc + "-0000abcd";
             put(temp + "/half");
             auto lock = platform::FileLock::lock(cache + "/" + crc + "-lock");
@@ -299,7 +348,7 @@ TEST(PortClean, WaitsForABuildInProgress) {
             cleaner.join();
             EXPECT_EQ(code, 0);
             EXPECT_EQ(con.err_text, fmt::format("waiting for the build of {} to finish\n", crc));
-            EXPECT_EQ(con.out_text, fmt::format("deleted 2 item(s) from {}\n", cache));
+            EXPECT_EQ(con.out_text, fmt::format("deleted {} item(s) from {}\n", with_rom ? 2 : 3, cache));
             EXPECT_FALSE(fs::exists(temp));
             EXPECT_FALSE(fs::exists(build));
             EXPECT_EQ(fs::exists(cache), with_rom);
@@ -336,7 +385,7 @@ TEST(PortClean, ALockThatIsNotTheProgramsOwn) {
     for (const Case& c : cases) {
         for (bool with_rom : {true, false}) {
             SCOPED_TRACE(fmt::format("{}, {}", c.what, with_rom ? "with the ROM" : "the whole cache"));
-            const std::string cache = dir.file(fmt::format("cache{}", row++));
+            const std::string cache = marked(dir.file(fmt::format("cache{}", row++)));
             const std::string lock = path::join(cache, crc + "-lock");
             put(cache + "/" + crc + "-0000abcd/.complete");
             if (!c.plant(lock)) GTEST_SKIP() << "no symbolic links here";
@@ -346,7 +395,8 @@ TEST(PortClean, ALockThatIsNotTheProgramsOwn) {
                                                 "by hand, then run this again\n",
                                                 lock, c.kind));
             EXPECT_EQ(con.out_text, "");
-            EXPECT_EQ(names(cache), (std::set<std::string>{crc + "-0000abcd", crc + "-lock"}));
+            EXPECT_EQ(names(cache),
+                      (std::set<std::string>{crc + "-0000abcd", crc + "-lock", std::string(port::CACHE_MARKER)}));
             EXPECT_TRUE(fs::exists(cache + "/" + crc + "-0000abcd/.complete"));
             if (c.kind == std::string("a folder")) {
                 EXPECT_TRUE(fs::exists(lock + "/notes.txt"));
@@ -367,7 +417,8 @@ TEST(PortCacheNames, WhatTheProgramMakes) {
         {"0123abcd-89abcdef0", false}, {"0123abc-89abcdef", false}, {".complete", false}, {"Documents", false},
         {"last-rom.txt.tmp42", true}, {"last-rom-dir.txt.tmp7", true}, {"last-rom.txt.tmp", false},
         {"last-rom.txt.bak", false},  {"0123abcd-todo.txt", false},   {"0123abcd-backup", false},
-        {"update.txt.tmp9", true},    {"update.txt.tmp", false},
+        {"update.txt.tmp9", true},    {"update.txt.tmp", false},    {"vannic-cache.txt", true},
+        {"vannic-cache.txt.tmp3", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(port::is_cache_entry_name(name), ok) << name;
 }

@@ -9,12 +9,14 @@ terminal and a SIGTERM to vannic end the game as its own quit does, and
 vannic ends with the game's status; a killed vannic takes its game with
 it; what a player is told when no compiler, no SDL2, no profile or a zip
 stands in the way, and when the game stops at a jump its profile does not
-describe; a run without launch names the game; `clean` with the ROM
-removes the build.
+describe; a game cut short on disk is built again, saying why, and one
+that crashes is named so; a run without launch names the game; `clean`
+with the ROM removes the build.
 
 Usage: port_end_to_end.py OSTREL DEMO_ROM DEMO_PROFILE WORK_DIR
 """
 import ctypes
+import hashlib
 import os
 import shutil
 import signal
@@ -216,13 +218,41 @@ code, err = port([vannic], archive, *fresh)
 check("a zip", (code, err), (1, "this is a zip archive, not a ROM image: unpack it and give the .sfc or .smc file it "
                                 "holds\n"))
 
+# The built game cut short on disk, its first bytes intact: it would crash
+# at every start, so it is built again, and the player is told why.
+game = os.path.join(cache, builds[0] if builds else "?", "snes_play")
+built_size = os.path.getsize(game) if os.path.exists(game) else 0
+os.truncate(game, 4096)
+code, err = port([vannic], *RUN)
+check("a game cut short: built again, and it runs", (code, os.path.getsize(game)), (0, built_size))
+check("a game cut short: why", err.splitlines()[:1],
+      [f"Building MINE again because the built game was damaged (snes_play is 4096 bytes, {built_size} when it was "
+       "built): this takes a few minutes."])
+with open(rom, "rb") as f:
+    check("a game cut short: the ROM as it was", zlib.crc32(f.read()), crc)
+
+
+def plant_game(script):
+    """The built game replaced by a script, recorded as built."""
+    with open(game, "w") as f:
+        f.write(script)
+    os.chmod(game, 0o755)
+    with open(game, "rb") as f:
+        data = f.read()
+    with open(os.path.join(os.path.dirname(game), ".complete"), "w") as f:
+        f.write(f"size={len(data)}\nsha256={hashlib.sha256(data).hexdigest()}\n")
+
+
+# A game that crashes is never left without a word.
+plant_game("#!/bin/sh\nkill -SEGV $$\n")
+code, err = port([vannic], *RUN)
+check("a crash", (code, err), (139, f'error: the game crashed (SIGSEGV). Its build may be damaged: `vannic clean "{rom}" '
+                                    f'--cache "{cache}"` deletes it, and the next run builds it again.\n'))
+
 # A game that stops at a jump its profile does not describe (the built
 # game replaced by one that stops so): its lines reach the console, and the
 # port says what the stop means.
-game = os.path.join(cache, builds[0] if builds else "?", "snes_play")
-with open(game, "w") as f:
-    f.write("#!/bin/sh\necho 'UNRESOLVED site=008015 target=00801C'\necho '== report =='\nexit 5\n")
-os.chmod(game, 0o755)
+plant_game("#!/bin/sh\necho 'UNRESOLVED site=008015 target=00801C'\necho '== report =='\nexit 5\n")
 out = []
 code, err = port([vannic], *RUN, out=out)
 check("a stop: the code and the game's lines", (code, out[0]), (5, "UNRESOLVED site=008015 target=00801C\n== report ==\n"))

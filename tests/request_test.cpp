@@ -53,8 +53,9 @@ std::string demo_profile(const test::TempDir& dir) {
 std::string prepared_build(const test::TempDir& dir, const std::string& profile, const std::string& cache) {
     auto p = games::load_profile(profile);
     const std::string folder = path::join(cache, port::cache_key(demo_crc(), port::fingerprint(false, *p)));
-    put(path::join(folder, ".complete"), "");
+    fs::create_directories(folder);
     fs::copy_file(OSTREL_PROCESS_CHILD, path::join(folder, port::GAME_PROGRAM));
+    EXPECT_TRUE(port::mark_complete(folder).ok());
     (void)dir;
     return folder;
 }

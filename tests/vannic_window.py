@@ -19,6 +19,7 @@ code; and `clean` of a cache whose entry a Windows program holds open.
 Usage: vannic_window.py VANNIC_EXE LAUNCHER_HELPER PORT_HELPER PROCESS_CHILD DEMO_ROM
                         DEMO_PROFILE WORK_DIR EMULATOR...
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -42,14 +43,20 @@ BUILD_AGAIN = "Getting the game ready again, as the program or its settings chan
 
 
 def cache(name, built=True):
-    """A cache folder; with built, the demo's build complete, its game the
+    """A cache folder; with built, marked as the program marks the folders it
+    makes, the demo's build complete with the record of its game, the
     stand-in, and last-rom.txt naming the demo."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
     if built:
+        with open(os.path.join(folder, "vannic-cache.txt"), "w") as f:
+            f.write("This folder is vannic's cache.\n")
         os.makedirs(os.path.join(folder, KEY))
-        open(os.path.join(folder, KEY, ".complete"), "w").close()
         shutil.copy(child, os.path.join(folder, KEY, "game.exe"))
+        with open(child, "rb") as f:
+            game = f.read()
+        with open(os.path.join(folder, KEY, ".complete"), "w") as f:
+            f.write(f"size={len(game)}\nsha256={hashlib.sha256(game).hexdigest()}\n")
         with open(os.path.join(folder, "last-rom.txt"), "w") as f:
             f.write(win(rom))
     return folder

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "common/paths.hpp"
 #include "common/text.hpp"
@@ -475,7 +476,21 @@ IoResult<Finished> run(const Command& command) {
     }
     if (!read) return err(std::move(read).error());
     done.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : status;
+    done.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return done;
+}
+
+std::optional<std::string> abnormal_end(const Finished& done) {
+    if (done.signal == 0 || done.signal == SIGINT || done.signal == SIGTERM) return std::nullopt;
+    static constexpr std::pair<int, const char*> NAMES[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
+        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"},
+        {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"},
+        {SIGXFSZ, "SIGXFSZ"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    };
+    for (const auto& [number, name] : NAMES)
+        if (number == done.signal) return std::string(name);
+    return "signal " + std::to_string(done.signal);
 }
 
 // ---- threads ----

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "platform/os.hpp"
@@ -549,6 +551,27 @@ IoResult<Finished> run(const Command& command) {
     if (!waited) return err(std::move(wait_error));
     done.code = static_cast<std::int32_t>(code);
     return done;
+}
+
+std::optional<std::string> abnormal_end(const Finished& done) {
+    // An exception that ended the process leaves its NTSTATUS, of error
+    // severity, as the exit code; Ctrl+C leaves one too.
+    const auto code = static_cast<std::uint32_t>(done.code);
+    if (code >> 28 != 0xC || code == 0xC000013Au) return std::nullopt;
+    static constexpr std::pair<std::uint32_t, const char*> NAMES[] = {
+        {0xC0000005u, "an access violation"},
+        {0xC000001Du, "an illegal instruction"},
+        {0xC0000094u, "an integer division by zero"},
+        {0xC00000FDu, "a stack overflow"},
+        {0xC0000135u, "a DLL it needs was not found"},
+        {0xC0000139u, "a function it needs is missing from a DLL"},
+        {0xC000007Bu, "a DLL it needs is not for this system"},
+        {0xC0000374u, "a corrupted heap"},
+        {0xC0000409u, "a failed check of its own"},
+    };
+    for (const auto& [number, what] : NAMES)
+        if (number == code) return fmt::format("exception 0x{:08X}, {}", code, what);
+    return fmt::format("exception 0x{:08X}", code);
 }
 
 IoResult<void> start_process(const std::string& program) {
