@@ -332,12 +332,26 @@ std::optional<std::string> explain_stop(std::string_view output) {
 
 namespace {
 
-// The saves folder given to the game: the first candidate that can be
-// written; when none can, the first that is there, else the first one.
-std::optional<std::string> saves_folder() {
-    const std::vector<std::string> candidates = saves_candidates();
+// Whether the folder holds the ROM's battery save or a state of one of its
+// slots, named as the game names them: the ROM's file name up to its last
+// '.', then ".srm" or ".sN.sst".
+bool holds_saves_of(const std::string& folder, std::string_view rom) {
+    const std::string_view name = path::file_name(rom).value_or(std::string_view());
+    const std::string stem(name.substr(0, std::min(name.rfind('.'), name.size())));
+    if (platform::exists(path::join(folder, stem + ".srm"))) return true;
+    for (int slot = 1; slot <= 9; ++slot)
+        if (platform::exists(path::join(folder, fmt::format("{}.s{}.sst", stem, slot)))) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> saves_folder(const std::vector<std::string>& candidates, std::string_view rom) {
+    // A later folder that takes files would hide the saves of an earlier one
+    // that no longer does: that one is given, and the game writes next to
+    // the ROM and finds those saves again by their time.
     for (const std::string& saves : candidates)
-        if (is_writable(saves)) return saves;
+        if (is_writable(saves) || holds_saves_of(saves, rom)) return saves;
     // None takes files. The first that is there (a read-only folder, a link
     // to a drive that is not mounted) may hold the player's saves: the game
     // still reads them, and says at its start where new ones go, as it does
@@ -350,13 +364,11 @@ std::optional<std::string> saves_folder() {
     return candidates.front();
 }
 
-}  // namespace
-
 std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile) {
     std::vector<std::string> args = {options.rom};
     if (profile.dir)
         if (auto dir = platform::absolute(*profile.dir)) args.insert(args.end(), {"--game-dir", *dir});
-    if (auto saves = saves_folder()) args.insert(args.end(), {"--saves-dir", *saves});
+    if (auto saves = saves_folder(saves_candidates(), options.rom)) args.insert(args.end(), {"--saves-dir", *saves});
     args.insert(args.end(), options.game_args.begin(), options.game_args.end());
     return args;
 }

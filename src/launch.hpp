@@ -116,11 +116,17 @@ std::string cache_key(std::uint32_t crc, const std::string& fingerprint);
 // ~/.local/share), never a program's folder.
 std::vector<std::string> saves_candidates();
 
+// The saves folder given to the game of the ROM: the first candidate that
+// can be written, unless an earlier one that cannot holds the ROM's battery
+// save or states (a program folder made read-only since), which is given so
+// that they are read; when none can be written, the first that is there (a
+// read-only folder, a link to a drive that is gone), else the first.
+std::optional<std::string> saves_folder(const std::vector<std::string>& candidates, std::string_view rom);
+
 // The game's arguments: the ROM, "--game-dir" and the profile's C folder,
-// "--saves-dir" and the first saves folder that can be written (when none
-// can, the first that is there, a read-only folder or a link to a drive
-// that is gone, else the first: the game reads what it holds and says
-// where its saves go instead), then the arguments given for the game.
+// "--saves-dir" and the saves folder (saves_folder: the game reads what it
+// holds and, when it takes no file, says where its saves go instead), then
+// the arguments given for the game.
 std::vector<std::string> game_arguments(const PortOptions& options, const GameProfile& profile);
 
 }  // namespace ostrel::port

@@ -666,6 +666,37 @@ TEST(BuildAndLaunch, SavesFallBackToTheUsersFolder) {
     EXPECT_TRUE(fs::is_directory(saves));
 }
 
+// A saves folder that takes no file but holds the ROM's saves (on Windows a
+// program folder made read-only since) is given before a later one that
+// takes files, which would hide them; another ROM's saves or none do not
+// keep it.
+TEST(BuildAndLaunch, AnEarlierSavesFolderWithTheRomsSavesIsGiven) {
+    struct Case {
+        const char* what;
+        const char* file;  // in the first folder, which takes no file
+        int given;         // which folder the game gets
+    };
+    const Case cases[] = {
+        {"its battery save", "game.srm", 0},
+        {"a state of slot 3", "game.s3.sst", 0},
+        {"another ROM's battery save", "other.srm", 1},
+        {"no save", nullptr, 1},
+    };
+    test::TempDir dir;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = dir.file(fmt::format("row{}/program/saves", row));
+        const std::string second = dir.file(fmt::format("row{}/appdata/vannic/saves", row++));
+        fs::create_directories(path::join(first, ".write-test"));
+        if (c.file) put(path::join(first, c.file), "saved");
+        EXPECT_EQ(port::saves_folder({first, second}, dir.file("roms/game.sfc")), c.given == 0 ? first : second);
+        if (c.file) {
+            EXPECT_EQ(read(path::join(first, c.file)), "saved");
+        }
+    }
+}
+
 #ifndef _WIN32
 // On Linux the saves go to the user's data folder only, never beside the
 // program (which may be a build tree or a shared folder).
