@@ -600,6 +600,7 @@ TEST_F(Codegen, OneFunctionWritten) {
 TEST_F(Codegen, Errors) {
     put("broken.toml", "[[entry]]\naddr = 5\n");
     put("hooked.toml", "[[hook]]\naddr = \"00:8001\"\nkind = \"before\"\ncall = \"h\"\n");
+    put("sram.toml", "[[hook]]\naddr = \"00:8000\"\nkind = \"before\"\ncall = \"sram\"\n");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -615,6 +616,11 @@ TEST_F(Codegen, Errors) {
         {{"chain.sfc", "8000", "--config", "hooked.toml"}, "hook `h`: 00:8001 is not the entry of a function\n"},
         {{"chain.sfc", "--all", "--config", "hooked.toml", "-o", "out"},
          "hook `h`: 00:8001 is not the entry of a function\n"},
+        // A hook named after a variable of the runtime, which the build would
+        // find declared twice.
+        {{"chain.sfc", "--all", "--config", "sram.toml", "-o", "out"},
+         "sram.toml: TOML parse error at line 4, column 8\n  |\n4 | call = \"sram\"\n  |        ^^^^^^\n"
+         "hook at 00:8000: call `sram` is a name of the runtime or the player, which the game is built with\n\n"},
         {{"chain.sfc", "--all"}, "codegen --all needs -o <dir>\n"},
         {{"chain.sfc", "--all", "8000", "--depth", "x", "--m16"}, "codegen --all needs -o <dir>\n"},
     };
