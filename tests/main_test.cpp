@@ -375,8 +375,9 @@ TEST_F(Listings, Discover) {
     }
 }
 
-// Each entry, table and inline helper outside the ROM is named once, before
-// the listing; the others are passed over in silence.
+// Each entry, table and inline helper outside the ROM, and each entry whose
+// instruction runs past the end of its bank, is named once, before the
+// listing; the others are passed over in silence.
 TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
     put("outside.toml",
         "[[entry]]\naddr = \"00:8000\"\nname = \"reset\"\n"
@@ -384,6 +385,7 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "[[entry]]\naddr = \"7F:8000\"\n"
         "[[entry]]\naddr = \"01:8000\"\nname = \"past\"\n"
         "[[entry]]\naddr = \"3F:8010\"\n"
+        "[[entry]]\naddr = \"00:FFFF\"\nname = \"vectors\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"7E:1000\"\nat = \"00:9000\"\ncount = 1\nname = \"ram\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8000\"\nat = \"00:1000\"\ncount = 1\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8030\"\nat = \"3F:9000\"\ncount = 1\n"
@@ -399,6 +401,8 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "is read at 00:8000\n"
         "warning: entry at 3F:8010 is past the end of the 32768-byte image, which repeats there: its code is read at "
         "00:8010\n"
+        "warning: entry \"vectors\" at 00:FFFF is too near the end of its bank for its instruction (BRK takes 2 "
+        "bytes): no code is read there\n"
         "warning: the pointers of table 00:8000 at 00:1000 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
         "warning: the pointers of table 00:8030 at 3F:9000 are past the end of the 32768-byte image, which repeats "
