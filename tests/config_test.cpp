@@ -270,7 +270,7 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
 TEST(ConfigParse, NoHookCallNamesWhatTheRuntimeHeaderDeclares) {
     std::string text(generate::RUNTIME_HEADER);
     for (std::size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at))
-        text.replace(at, text.find("*/", at) + 2 - at, " ");
+        text.replace(at, text.find("*/", at) + 2 - at, 1, ' ');
     std::set<std::string> names;
     std::string code;  // the text without preprocessor lines
     std::size_t pos = 0;

@@ -677,10 +677,10 @@ TEST_F(Codegen, WholeRomOverAnEarlierOutput) {
     const Outcome r = codegen({"chain.sfc", "--all", "-o", "out"});
     ASSERT_EQ(r.code, 0) << r.err;
     auto warning = [](const std::string& name) {
-        return "warning: " + path::join("out", name) + " is not part of this output and will be compiled by build_play.bat\n";
+        return fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
+                           path::join("out", name));
     };
-    EXPECT_NE(r.err.find("\n" + warning("ROM_7E.C") + warning("rom_05.c") + "wrote "),
-              std::string::npos)
+    EXPECT_NE(r.err.find(fmt::format("\n{}{}wrote ", warning("ROM_7E.C"), warning("rom_05.c"))), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("room_01"), std::string::npos);
     EXPECT_EQ(r.err.find("rom_06"), std::string::npos);
@@ -714,9 +714,10 @@ TEST_F(Codegen, WholeRomOverAnEarlierProfile) {
     const Outcome r = codegen({"chain.sfc", "--all", "-o", "out", "--game", "chain.toml"});
     ASSERT_EQ(r.code, 0) << r.err;
     auto warning = [&](const std::string& name) {
-        return "warning: " + path::join(game, name) + " is not part of this output and will be compiled by build_play.bat\n";
+        return fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
+                           path::join(game, name));
     };
-    EXPECT_NE(r.err.find("\n" + warning("OLD.C") + warning("gone.c") + "wrote "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fmt::format("\n{}{}wrote ", warning("OLD.C"), warning("gone.c"))), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
 }
 
