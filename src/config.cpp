@@ -445,6 +445,14 @@ std::optional<std::string_view> unusable_call(std::string_view name) {
                               (name.ends_with("_MAX") || name.ends_with("_MIN") || name.ends_with("_WIDTH") ||
                                name.ends_with("_C"));
     if (in(RUNTIME) || stdint_type || stdint_macro) return "is declared by snes_rt.h or the C headers it includes";
+    // The runtime's other texts and the player include snes_funcs.h, where
+    // the hook is declared, beside their own names.
+    static constexpr std::string_view RUNTIME_FILE_SCOPE[] = {
+#include "runtime_names.inc"
+    };
+    static_assert(std::is_sorted(std::begin(RUNTIME_FILE_SCOPE), std::end(RUNTIME_FILE_SCOPE)));
+    if (std::binary_search(std::begin(RUNTIME_FILE_SCOPE), std::end(RUNTIME_FILE_SCOPE), name))
+        return "is a name of the runtime or the player, which the game is built with";
     // The player is built with SDL: its functions, its types and its key and
     // audio constants.
     static constexpr std::string_view SDL_TYPES[] = {"Uint8",  "Sint8",  "Uint16", "Sint16",

@@ -837,21 +837,44 @@ std::optional<std::uint32_t> mirror_of(const Rom& rom, std::uint32_t addr) {
     return (at >> 15) << 16 | 0x8000 | (at & 0x7FFF);
 }
 
+// Why the instruction at an address of the ROM cannot be read, if it cannot:
+// its bytes run past the end of the bank, and the next bank begins with RAM
+// and I/O.
+std::optional<std::string> cut_by_bank_end(const Rom& rom, std::uint32_t addr, Flags flags) {
+    const auto byte = rom.read8(addr);
+    if (!byte) return std::nullopt;
+    const opcodes::Opcode& row = opcodes::OPCODES[*byte];
+    const std::size_t len = 1 + opcodes::operand_len(row.mode, flags);
+    if ((addr & 0xFFFF) + len <= 0x10000) return std::nullopt;
+    return fmt::format("{} takes {} bytes", row.mnemonic, len);
+}
+
 }  // namespace
 
 std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg) {
     std::vector<std::string> out;
+    auto named = [](std::string_view what, std::string_view name, std::uint32_t addr) {
+        if (name.empty()) return fmt::format("{} at {}", what, disasm::fmt_addr(addr));
+        return fmt::format("{} {} at {}", what, quote(name), disasm::fmt_addr(addr));
+    };
     auto check = [&](std::string_view what, std::string_view name, std::uint32_t addr) {
-        const std::string named = fmt::format("{}{} at {}", what, name.empty() ? std::string() : " " + quote(name),
-                                              disasm::fmt_addr(addr));
         if (auto why = not_in_rom(addr))
-            out.push_back(fmt::format("warning: {} is not in the ROM ({}): no code is read there", named, *why));
+            out.push_back(fmt::format("warning: {} is not in the ROM ({}): no code is read there",
+                                      named(what, name, addr), *why));
         else if (auto at = mirror_of(rom, addr))
             out.push_back(fmt::format("warning: {} is past the end of the {}-byte image, which repeats there: its "
                                       "code is read at {}",
-                                      named, rom.len(), disasm::fmt_addr(*at)));
+                                      named(what, name, addr), rom.len(), disasm::fmt_addr(*at)));
     };
-    for (const config::Entry& e : cfg.entries) check("entry", e.name, e.addr);
+    for (const config::Entry& e : cfg.entries) {
+        check("entry", e.name, e.addr);
+        if (cfg.not_code.contains(e.addr)) continue;
+        const auto assumed = cfg.assume.find(e.addr);
+        if (auto why = cut_by_bank_end(rom, e.addr, assumed != cfg.assume.end() ? assumed->second : e.flags))
+            out.push_back(fmt::format("warning: {} is too near the end of its bank for its instruction ({}): no "
+                                      "code is read there",
+                                      named("entry", e.name, e.addr), *why));
+    }
     for (const auto& [site, t] : cfg.tables) {
         check("the site of table", t.name, site);
         // The first array of pointers that is outside names the table.

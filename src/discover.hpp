@@ -87,7 +87,9 @@ Result<Discovery> discover(const Rom& rom, const config::Config& cfg, const std:
 // of the configuration that names an address outside the ROM: in WRAM or
 // below offset 8000 (RAM and I/O), where discovery reads no code; or past
 // the end of the image, where the image repeats as on the console, and the
-// warning names the address whose bytes are read.
+// warning names the address whose bytes are read. An entry whose first
+// instruction runs past the end of its bank, where discovery cannot read it,
+// is named as well.
 std::vector<std::string> outside_rom(const Rom& rom, const config::Config& cfg);
 
 // The address after an instruction of `len` bytes: the offset wraps within

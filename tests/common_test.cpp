@@ -2,6 +2,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/crc32.hpp"
@@ -38,10 +39,10 @@ TEST(Quoted, EscapesAsMessagesShowThem) {
         {"\u200d", R"("\u{200d}")"},                          // joiner: format and extender
         {"\u0903", "\"\u0903\""},                             // spacing mark, not an extender
         // A long text shows its first 80 characters, marked where it was cut.
-        {std::string(80, 'a'), "\"" + std::string(80, 'a') + "\""},
-        {std::string(81, 'a'), "\"" + std::string(80, 'a') + "\"..."},
-        {std::string(15'000'000, 'a'), "\"" + std::string(80, 'a') + "\"..."},
-        {"\n" + std::string(100, 'b'), "\"\\n" + std::string(79, 'b') + "\"..."},
+        {std::string(80, 'a'), fmt::format("\"{}\"", std::string(80, 'a'))},
+        {std::string(81, 'a'), fmt::format("\"{}\"...", std::string(80, 'a'))},
+        {std::string(15'000'000, 'a'), fmt::format("\"{}\"...", std::string(80, 'a'))},
+        {fmt::format("\n{}", std::string(100, 'b')), fmt::format("\"\\n{}\"...", std::string(79, 'b'))},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(quote(in), out) << out;
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "config.hpp"
 
@@ -539,7 +542,7 @@ inline const Accepted ACCEPTED[] = {
 inline std::string options_text(std::size_t n, std::string_view last_key) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        std::string key = i + 1 == n ? std::string(last_key) : "o" + std::to_string(i);
+        std::string key = i + 1 == n ? std::string(last_key) : fmt::format("o{}", i);
         text += "[[option]]\nkey = \"" + key + "\"\nlabel = \"L\"\nnames = [\"a\", \"b\"]\ndefault = \"b\"\n";
     }
     return text;
@@ -573,7 +576,7 @@ inline std::vector<Shape> shapes() {
     constexpr std::size_t HUGE_COUNT = 200'000;
     const std::string dots = repeat(".", HUGE_COUNT);
     std::string keys = "[game]\n";
-    for (std::size_t i = 0; i < HUGE_COUNT; ++i) keys += "k" + std::to_string(i) + " = 1\n";
+    for (std::size_t i = 0; i < HUGE_COUNT; ++i) fmt::format_to(std::back_inserter(keys), "k{} = 1\n", i);
     return {
         {"a table header of 200,000 parts", "[game" + repeat(".t", HUGE_COUNT - 1) + "]\n", 1, 204, TOO_DEEP},
         {"after a byte order mark", "\xEF\xBB\xBF[game" + repeat(".t", HUGE_COUNT - 1) + "]\n", 1, 204, TOO_DEEP},

@@ -199,7 +199,8 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
                       header = "is declared by snes_rt.h or the C headers it includes",
                       reserved = "is reserved for the C compiler and library (it begins with `__` or `_` and a capital)",
                       library = "is a name of the C library or of the compiler's headers, which the game is built with",
-                      sdl = "is a name of SDL, which the player is built with";
+                      sdl = "is a name of SDL, which the player is built with",
+                      player = "is a name of the runtime or the player, which the game is built with";
     const std::pair<std::string_view, std::string> refused[] = {
         {"int", keyword},
         {"while", keyword},
@@ -237,6 +238,15 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
         {"SDL_Init", sdl},
         {"SDLK_a", sdl},
         {"Uint8", sdl},
+        {"sram", player},                 // a variable of the hardware core
+        {"frame_hook", player},
+        {"write_png", player},            // a function of the PPU
+        {"cfg", player},                  // the player's settings
+        {"Config", player},               // a type
+        {"O_SCALE", player},              // an enumerator
+        {"PAD_A", player},                // a macro
+        {"frame_timer", player},          // the headless runner's
+        {"ask_rom", player},              // only on Windows
     };
     for (const auto& [call, why] : refused) {
         SCOPED_TRACE(call);
@@ -260,7 +270,7 @@ TEST(ConfigParse, HookCallsThatTheGeneratedCCannotDefine) {
 TEST(ConfigParse, NoHookCallNamesWhatTheRuntimeHeaderDeclares) {
     std::string text(generate::RUNTIME_HEADER);
     for (std::size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at))
-        text.replace(at, text.find("*/", at) + 2 - at, " ");
+        text.replace(at, text.find("*/", at) + 2 - at, 1, ' ');
     std::set<std::string> names;
     std::string code;  // the text without preprocessor lines
     std::size_t pos = 0;

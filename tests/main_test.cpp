@@ -375,8 +375,9 @@ TEST_F(Listings, Discover) {
     }
 }
 
-// Each entry, table and inline helper outside the ROM is named once, before
-// the listing; the others are passed over in silence.
+// Each entry, table and inline helper outside the ROM, and each entry whose
+// instruction runs past the end of its bank, is named once, before the
+// listing; the others are passed over in silence.
 TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
     put("outside.toml",
         "[[entry]]\naddr = \"00:8000\"\nname = \"reset\"\n"
@@ -384,6 +385,7 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "[[entry]]\naddr = \"7F:8000\"\n"
         "[[entry]]\naddr = \"01:8000\"\nname = \"past\"\n"
         "[[entry]]\naddr = \"3F:8010\"\n"
+        "[[entry]]\naddr = \"00:FFFF\"\nname = \"vectors\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"7E:1000\"\nat = \"00:9000\"\ncount = 1\nname = \"ram\"\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8000\"\nat = \"00:1000\"\ncount = 1\n"
         "[[table]]\nkind = \"indirect\"\nsite = \"00:8030\"\nat = \"3F:9000\"\ncount = 1\n"
@@ -399,6 +401,8 @@ TEST_F(Listings, WarningsForAddressesOutsideTheRom) {
         "is read at 00:8000\n"
         "warning: entry at 3F:8010 is past the end of the 32768-byte image, which repeats there: its code is read at "
         "00:8010\n"
+        "warning: entry \"vectors\" at 00:FFFF is too near the end of its bank for its instruction (BRK takes 2 "
+        "bytes): no code is read there\n"
         "warning: the pointers of table 00:8000 at 00:1000 are not in the ROM (below 8000, where RAM and I/O are "
         "mapped): no target is read there\n"
         "warning: the pointers of table 00:8030 at 3F:9000 are past the end of the 32768-byte image, which repeats "
@@ -600,6 +604,7 @@ TEST_F(Codegen, OneFunctionWritten) {
 TEST_F(Codegen, Errors) {
     put("broken.toml", "[[entry]]\naddr = 5\n");
     put("hooked.toml", "[[hook]]\naddr = \"00:8001\"\nkind = \"before\"\ncall = \"h\"\n");
+    put("sram.toml", "[[hook]]\naddr = \"00:8000\"\nkind = \"before\"\ncall = \"sram\"\n");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -615,6 +620,11 @@ TEST_F(Codegen, Errors) {
         {{"chain.sfc", "8000", "--config", "hooked.toml"}, "hook `h`: 00:8001 is not the entry of a function\n"},
         {{"chain.sfc", "--all", "--config", "hooked.toml", "-o", "out"},
          "hook `h`: 00:8001 is not the entry of a function\n"},
+        // A hook named after a variable of the runtime, which the build would
+        // find declared twice.
+        {{"chain.sfc", "--all", "--config", "sram.toml", "-o", "out"},
+         "sram.toml: TOML parse error at line 4, column 8\n  |\n4 | call = \"sram\"\n  |        ^^^^^^\n"
+         "hook at 00:8000: call `sram` is a name of the runtime or the player, which the game is built with\n\n"},
         {{"chain.sfc", "--all"}, "codegen --all needs -o <dir>\n"},
         {{"chain.sfc", "--all", "8000", "--depth", "x", "--m16"}, "codegen --all needs -o <dir>\n"},
     };
@@ -667,10 +677,10 @@ TEST_F(Codegen, WholeRomOverAnEarlierOutput) {
     const Outcome r = codegen({"chain.sfc", "--all", "-o", "out"});
     ASSERT_EQ(r.code, 0) << r.err;
     auto warning = [](const std::string& name) {
-        return "warning: " + path::join("out", name) + " is not part of this output and will be compiled by build_play.bat\n";
+        return fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
+                           path::join("out", name));
     };
-    EXPECT_NE(r.err.find("\n" + warning("ROM_7E.C") + warning("rom_05.c") + "wrote "),
-              std::string::npos)
+    EXPECT_NE(r.err.find(fmt::format("\n{}{}wrote ", warning("ROM_7E.C"), warning("rom_05.c"))), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("room_01"), std::string::npos);
     EXPECT_EQ(r.err.find("rom_06"), std::string::npos);
@@ -704,9 +714,10 @@ TEST_F(Codegen, WholeRomOverAnEarlierProfile) {
     const Outcome r = codegen({"chain.sfc", "--all", "-o", "out", "--game", "chain.toml"});
     ASSERT_EQ(r.code, 0) << r.err;
     auto warning = [&](const std::string& name) {
-        return "warning: " + path::join(game, name) + " is not part of this output and will be compiled by build_play.bat\n";
+        return fmt::format("warning: {} is not part of this output and will be compiled by build_play.bat\n",
+                           path::join(game, name));
     };
-    EXPECT_NE(r.err.find("\n" + warning("OLD.C") + warning("gone.c") + "wrote "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fmt::format("\n{}{}wrote ", warning("OLD.C"), warning("gone.c"))), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
 }
 
