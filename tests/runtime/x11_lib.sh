@@ -31,11 +31,11 @@ shown_windows() {
 # rom_window ROM: waits for a shown window titled exactly as the player
 # titles the ROM's (its header's title without the blanks that pad it) and
 # prints its id, the last one when there are more; 1 when none shows within
-# 20 seconds.
+# 60 seconds (a loaded machine starts a player slowly).
 rom_window() {
     local title wid
     title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
-    wid=$(shown_windows 20 "^$title\$") || return 1
+    wid=$(shown_windows 60 "^$title\$") || return 1
     echo "${wid##*$'\n'}"
 }
 
