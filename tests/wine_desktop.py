@@ -96,6 +96,18 @@ class Desktop:
         self.failures.append(f"timed out waiting for {what}")
         return None
 
+    @staticmethod
+    def settled(read, want, view=lambda got: got, seconds=60):
+        """What read() gives once view() of it is want, or when the time is
+        up: a window may show before its controls say what they will, the
+        more so on a busy machine. For a check of view() against want."""
+        deadline = time.time() + seconds
+        got = read()
+        while view(got) != want and time.time() < deadline:
+            time.sleep(0.05)
+            got = read()
+        return got
+
     def find_window(self, what, name="^vannic$", seconds=30):
         return self.wait_for(f"the window ({what})", lambda: self.visible_window(name), seconds)
 
