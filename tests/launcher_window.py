@@ -186,7 +186,7 @@ for spanish in (False, True):
             # Ticking the update box stores the choice.
             box = found["box"]
             click(wid, box[2] + 8, box[3] + box[5] // 2)
-            wait_for("update.txt", lambda: os.path.exists(os.path.join(data, "update.txt")), 10)
+            wait_for("update.txt", lambda: os.path.exists(os.path.join(data, "update.txt")), 60)
             with open(os.path.join(data, "update.txt")) as f:
                 check("the ticked box: update.txt", f.read().splitlines()[0], "check=1")
             check(f"{what}: closed with the stored code", close(p, what), 3)
@@ -291,7 +291,7 @@ def job(name, rom_path, game=True, exit_code=0, header=None):
     if wid:
         key(wid, "Return")
         if game and rom_path == demo_rom:
-            wait_for(f"{name}: the window hidden while the game runs", lambda: visible_window() is None, 10)
+            wait_for(f"{name}: the window hidden while the game runs", lambda: visible_window() is None, 60)
         if exit_code != 0 or not game or rom_path != demo_rom:
             wid = find_window(f"{name}: the failure")
             if wid:

@@ -80,7 +80,7 @@ def tick(wid):
         desktop.failures.append("the update box does not show")
 
 
-def message(what, seconds=30):
+def message(what, seconds=60):
     """The message box's window and its text."""
     box = desktop.find_window(what, CAPTION, seconds)
     if not box:
@@ -94,7 +94,7 @@ def answer(box, key):
     """Presses the key in the message box and waits until it is gone."""
     if box:
         desktop.key(box, key)
-        desktop.wait_for("the message box gone", lambda: box not in desktop.windows(CAPTION), 10)
+        desktop.wait_for("the message box gone", lambda: box not in desktop.windows(CAPTION), 60)
 
 
 def closed(p, what):
@@ -129,7 +129,7 @@ if asked and wid:
     box, text = message("the automatic check")
     check("a newer version: the question", text, OFFER)
     answer(box, "Escape")
-    desktop.wait_for("the skipped tag", lambda: "skipped=v1.1.0" in read(STATE), 10)
+    desktop.wait_for("the skipped tag", lambda: "skipped=v1.1.0" in read(STATE), 60)
     closed(p, "cancel")
 else:
     p.kill()

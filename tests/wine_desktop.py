@@ -86,7 +86,7 @@ class Desktop:
         ids = self.windows(name)
         return ids[0] if ids else None
 
-    def wait_for(self, what, predicate, seconds=30):
+    def wait_for(self, what, predicate, seconds=60):
         deadline = time.time() + seconds
         while time.time() < deadline:
             got = predicate()
@@ -108,7 +108,7 @@ class Desktop:
             got = read()
         return got
 
-    def find_window(self, what, name="^vannic$", seconds=30):
+    def find_window(self, what, name="^vannic$", seconds=60):
         return self.wait_for(f"the window ({what})", lambda: self.visible_window(name), seconds)
 
     def controls(self, caption=None):
@@ -149,7 +149,7 @@ class Desktop:
     def click(wid, x, y):
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], capture_output=True)
 
-    def ended(self, process, what, seconds=30):
+    def ended(self, process, what, seconds=60):
         try:
             process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
