@@ -3,13 +3,13 @@
 # display (under xvfb-run); sourced.
 
 # until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
-# ran out.
+# ran out. The time is the clock's, not a number of polls: a command that
+# takes a while (a window's picture taken and compared) would stretch that.
 until_() {
-    local limit=$(($1 * 20))
+    local end=$((SECONDS + $1))
     shift
-    while ! "$@"; do
-        limit=$((limit - 1))
-        [ $limit -gt 0 ] || return 1
+    until "$@"; do
+        [ $SECONDS -lt $end ] || return 1
         sleep 0.05
     done
 }
