@@ -199,13 +199,15 @@ std::string label_text() {
     return platform::from_wide(text);
 }
 
-// Waits until the window shows the text in its message label.
+// Waits until the window shows the text in its message label, for a minute
+// at most (a loaded machine serves the window thread late).
 bool shows(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (label_text() == text) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (label_text() != text) {
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
 }
 
 TEST(Launcher, OneWindowThreadPerProcess) {

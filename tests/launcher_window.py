@@ -22,10 +22,9 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import zlib
 
-from wine_desktop import Desktop, shown, win
+from wine_desktop import Desktop, middle, shown, win
 
 helper, port_helper, child, demo_rom, demo_profile, work = sys.argv[1:7]
 emulator = sys.argv[7:]
@@ -33,7 +32,7 @@ home = os.path.join(work, "home")
 desktop = Desktop(emulator, helper, work, home)
 failures = desktop.failures
 check, wine, output, visible_window = desktop.check, desktop.wine, desktop.output, desktop.visible_window
-wait_for, find_window, controls = desktop.wait_for, desktop.find_window, desktop.controls
+wait_for, find_window, controls, settled = desktop.wait_for, desktop.find_window, desktop.controls, desktop.settled
 key, click, ended, close = desktop.key, desktop.click, desktop.ended, desktop.close
 
 
@@ -130,6 +129,18 @@ shutil.copy(demo_rom, rom)
 with open(os.path.join(data, "last-rom.txt"), "w") as f:
     f.write(win(rom) + "\n")
 DETAIL = "first line\nsecond line\r\nthird line"
+CLIPPED = "first line\r\nsecond line\r\nthird line"
+COPIED = "Copied to the clipboard."
+
+
+def clipboard():
+    text = wine([helper, "clipboard"]).stdout.decode().strip()
+    return bytes.fromhex(text).decode() if text != "-" else ""
+
+
+def third_button():
+    return shown(controls()[0]).get("third")
+
 
 pictures = {}
 for spanish in (False, True):
@@ -154,32 +165,29 @@ for spanish in (False, True):
         if not wid:
             p.kill()
             continue
-        found, size = controls()
+        found, size = settled(controls, (want, (540, 340)), lambda got: (shown(got[0]), got[1]))
         check(f"{what}: the controls that show", shown(found), want)
         check(f"{what}: client size", size, (540, 340))
         if name in ("intro", "failed") and not spanish:
             pictures[name] = picture(wid)
         if name == "ask":
             # Enter answers yes, Escape no.
-            key(wid, "Return" if not spanish else "Escape")
+            desktop.key_until_ended(p, wid, "Return" if not spanish else "Escape")
             check(f"{what}: the answer", ended(p, what), 11 if spanish else 10)
         elif name == "failed" and not spanish:
-            # "Copy details" twice.
-            third = found["third"]
+            # "Copy details" twice, each answered on the clipboard and the
+            # button (a failed second copy would end the program).
             for _ in range(2):
-                click(wid, third[2] + third[4] // 2, third[3] + third[5] // 2)
-                time.sleep(0.3)
-            clip = wine([helper, "clipboard"]).stdout.decode().strip()
-            check(f"{what}: the clipboard", bytes.fromhex(clip).decode() if clip != "-" else "",
-                  "first line\r\nsecond line\r\nthird line")
-            check(f"{what}: the third button", shown(controls()[0]).get("third"), "Copied to the clipboard.")
-            key(wid, "Escape")
+                click(wid, *middle(found["third"]))
+            check(f"{what}: the clipboard", settled(clipboard, CLIPPED), CLIPPED)
+            check(f"{what}: the third button", settled(third_button, COPIED), COPIED)
+            desktop.key_until_ended(p, wid, "Escape")
             check(f"{what}: Escape closes with the stored code", ended(p, what), 3)
         elif name == "intro" and not spanish:
             # Ticking the update box stores the choice.
             box = found["box"]
             click(wid, box[2] + 8, box[3] + box[5] // 2)
-            wait_for("update.txt", lambda: os.path.exists(os.path.join(data, "update.txt")), 10)
+            wait_for("update.txt", lambda: os.path.exists(os.path.join(data, "update.txt")), 60)
             with open(os.path.join(data, "update.txt")) as f:
                 check("the ticked box: update.txt", f.read().splitlines()[0], "check=1")
             check(f"{what}: closed with the stored code", close(p, what), 3)
@@ -193,8 +201,8 @@ BAND, STRIP, BACKGROUND, FACE = "#14223B", "#4FD8E6", "#F5F7FA", "#1B8CA8"
 if "intro" in pictures:
     pic = pictures["intro"]
     check("intro: the header's column", runs(column(pic, 10))[:3], [(BAND, 84), (STRIP, 3), (BACKGROUND, 253)])
-    middle = row(pic, 286 + 17)
-    faces = [x for x, p in enumerate(middle) if p == FACE]
+    button_row = row(pic, 286 + 17)
+    faces = [x for x, p in enumerate(button_row) if p == FACE]
     check("intro: the main button's middle row", (faces[0], faces[-1] - faces[0] + 1) if faces else None, (204, 150))
     check("intro: a row of the button above its text", runs(row(pic, 286 + 6)[204:354]), [(FACE, 150)])
 if "failed" in pictures:
@@ -205,12 +213,15 @@ if "failed" in pictures:
 p = start([launcher, "open", win(data), "--drop", "--exit", "7", "failed", "The game stopped with an error", "x"])
 wid = find_window("failed without the ROM choice")
 if wid:
-    found, _ = controls()
+    found, _ = settled(controls, ["second", "third"], lambda got: sorted(n for n in shown(got[0]) if n != "edit"))
     check("without the ROM choice: the buttons", sorted(n for n in shown(found) if n != "edit"), ["second", "third"])
+    # The window takes its input in order: once the click on "Copy details"
+    # after Enter is answered, Enter was handled, and did nothing.
     key(wid, "Return")
-    time.sleep(1)
-    check("without the ROM choice: Enter does nothing", (p.poll(), visible_window() is not None), (None, True))
-    key(wid, "Escape")
+    click(wid, *middle(found["third"]))
+    check("without the ROM choice: Enter does nothing",
+          (settled(third_button, COPIED), p.poll(), visible_window() is not None), (COPIED, None, True))
+    desktop.key_until_ended(p, wid, "Escape")
     check("without the ROM choice: Escape closes with the stored code", ended(p, "Escape"), 7)
 
 # ---- 144 DPI ----
@@ -221,7 +232,7 @@ try:
     p = start([launcher, "open", win(data), "--exit", "0", "intro"])
     wid = find_window("144 DPI")
     if wid:
-        found, size = controls()
+        found, size = settled(controls, (810, 510), lambda got: got[1])
         check("144 DPI: client size", size, (810, 510))
         check("144 DPI: the main button", found["main"][2:6], (306, 429, 225, 51))
         pic = picture(wid)
@@ -268,9 +279,16 @@ def cache(name, rom_path, game=True):
     return folder
 
 
-def job(name, rom_path, game=True, exit_code=0):
+def header_rows(pic):
+    width, _, data = pic
+    return data[:3 * width * 87]
+
+
+def job(name, rom_path, game=True, exit_code=0, header=None):
     """Play on a prepared cache: the exit code as Windows gives it, and the
-    window's controls once it shows again (None when it did not)."""
+    window's controls once it shows the failure (None when it did not),
+    with the picture of the window once its header is that of the picture
+    `header`, when given."""
     folder = cache(name, rom_path, game)
     p = start([helper, "exitcode", launcher, "open", win(folder), "initial"],
               extra={"CHILD_EXIT": str(exit_code), "CHILD_SLEEP_MS": "4000"})
@@ -279,14 +297,14 @@ def job(name, rom_path, game=True, exit_code=0):
     if wid:
         key(wid, "Return")
         if game and rom_path == demo_rom:
-            wait_for(f"{name}: the window hidden while the game runs", lambda: visible_window() is None, 10)
+            wait_for(f"{name}: the window hidden while the game runs", lambda: visible_window() is None, 60)
         if exit_code != 0 or not game or rom_path != demo_rom:
             wid = find_window(f"{name}: the failure")
             if wid:
-                time.sleep(0.3)
-                every = controls()[0]
+                every = settled(lambda: controls()[0], True, lambda got: "edit" in shown(got))
                 found = shown(every)
-                found["header"] = picture(wid)
+                if header:
+                    found["header"] = settled(lambda: picture(wid), header_rows(header), header_rows)
                 # "Close"
                 close_button = every["second"]
                 click(wid, close_button[2] + close_button[4] // 2, close_button[3] + close_button[5] // 2)
@@ -302,15 +320,10 @@ check("a game that ends with -1: the process", out, "exit -1")
 check("a game that ends with -1: the detail", found and found.get("edit"), "The game ended with exit code -1.")
 
 
-def header_rows(pic):
-    width, _, data = pic
-    return data[:3 * width * 87]
-
-
 unknown = os.path.join(work, "roms", "unknown.sfc")
 with open(unknown, "wb") as f:
     f.write(bytes((i * 7 + 3) & 0xFF for i in range(32768)))
-out, found = job("job-unknown", unknown)
+out, found = job("job-unknown", unknown, header=pictures.get("failed"))
 check("an unknown ROM: the process", out, "exit 2")
 if found:
     check("an unknown ROM: the detail", found.get("edit", "").startswith(

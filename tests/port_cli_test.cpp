@@ -1,8 +1,11 @@
 // The port role's command line: the parser, the choice of the cache folder
 // and `clean`. Runs and the launcher are the end-to-end scripts'.
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -317,6 +320,35 @@ TEST(PortClean, ForeignEntriesRefuseTheWholeFolder) {
     }
 }
 
+// A console written by another thread, whose error text a test can wait
+// for.
+class WatchedConsole : public Console {
+public:
+    void out(std::string_view text) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        out_text += text;
+    }
+    void err(std::string_view text) override {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            err_text += text;
+        }
+        said_.notify_all();
+    }
+    // Whether the error text says this within a minute.
+    bool says(const std::string& text) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return said_.wait_for(hold, std::chrono::minutes(1),
+                              [&] { return err_text.find(text) != std::string::npos; });
+    }
+    std::string out_text;
+    std::string err_text;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable said_;
+};
+
 // A clean of a ROM whose build holds its lock waits for the build, saying
 // so, and deletes nothing before the build ends; then it looks at the
 // folder again: the build it waited for is deleted like any other, whether
@@ -334,11 +366,12 @@ TEST(PortClean, WaitsForABuildInProgress) {
             put(temp + "/half");
             auto lock = platform::FileLock::lock(cache + "/" + crc + "-lock");
             ASSERT_TRUE(lock.ok()) << lock.error().text();
-            BufferConsole con;
+            WatchedConsole con;
             int code = -1;
             std::thread cleaner(
                 [&] { code = port::clean(cache, with_rom ? std::optional<std::string>(rom) : std::nullopt, con); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string waiting = fmt::format("waiting for the build of {} to finish\n", crc);
+            EXPECT_TRUE(con.says(waiting));
             EXPECT_TRUE(fs::exists(temp + "/half")) << "the build in progress stays";
             if (finished) {
                 put(temp + "/.complete", "");
@@ -347,7 +380,7 @@ TEST(PortClean, WaitsForABuildInProgress) {
             { auto released = std::move(*lock); }
             cleaner.join();
             EXPECT_EQ(code, 0);
-            EXPECT_EQ(con.err_text, fmt::format("waiting for the build of {} to finish\n", crc));
+            EXPECT_EQ(con.err_text, waiting);
             EXPECT_EQ(con.out_text, fmt::format("deleted {} item(s) from {}\n", with_rom ? 2 : 3, cache));
             EXPECT_FALSE(fs::exists(temp));
             EXPECT_FALSE(fs::exists(build));

@@ -53,14 +53,15 @@ class ReleaseService:
     def __init__(self):
         self.files = {}     # path -> body
         self.requests = []  # the paths asked for, in order
-        self.hold = {}      # path -> seconds to wait before answering
+        self.held = {}      # path -> threading.Event: the answer waits until it is set
         self.streams = {}   # path -> (head, chunk, count, seconds between chunks), sent without a length
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 service.requests.append(self.path)
-                time.sleep(service.hold.get(self.path, 0))
+                if self.path in service.held:
+                    service.held[self.path].wait(120)
                 if self.path in service.streams:
                     head, chunk, count, pause = service.streams[self.path]
                     self.send_response(200)

@@ -215,7 +215,7 @@ def limited(megabytes):
     return apply
 
 
-def install_row(what, want, env=None, memory=None, seconds=(0, 30), name="program"):
+def install_row(what, want, env=None, memory=None, seconds=(0, 60), name="program"):
     program = program_folder(name)
     before = tree(program)
     work_dir = os.path.join(work, name + "-work")
@@ -268,9 +268,9 @@ BIG = None
 # wget is ended there. Both rows at once.
 service.streams[LATEST] = (b"", b"{", 1000, 5)
 slow = [threading.Thread(target=install_row, args=row) for row in [
-    ("a slow server", f"error: {BASE}{LATEST}: no answer within 20 seconds", None, None, (15, 30), "slow-curl"),
+    ("a slow server", f"error: {BASE}{LATEST}: no answer within 20 seconds", None, None, (15, 60), "slow-curl"),
     ("a slow server, through wget", f"error: {BASE}{LATEST}: no answer within 20 seconds", ONLY_WGET, None,
-     (15, 30), "slow-wget")]]
+     (15, 60), "slow-wget")]]
 for t in slow:
     t.start()
 for t in slow:

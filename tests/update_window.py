@@ -7,8 +7,8 @@ bsdtar. The release 1.1.0 holds the same program.
 
 - ticking the update box when the latest release is not newer: "You are up
   to date.";
-- the automatic check with the service holding its answer 5 s: the window
-  is there before the answer; Cancel in "New version" stores the tag as
+- the automatic check with the service holding its answer: the window is
+  there before the answer; Cancel in "New version" stores the tag as
   skipped;
 - Yes to a package (a tar archive made here) that holds a file under two
   names: "Could not update:" with the refusal, the program folder as it
@@ -23,7 +23,7 @@ Usage: update_window.py VANNIC_EXE LAUNCHER_HELPER PORT_HELPER WORK_DIR EMULATOR
 import os
 import shutil
 import sys
-import time
+import threading
 
 from release_service import LATEST, ReleaseService, tar_of, zip_of
 from wine_desktop import Desktop, win
@@ -83,7 +83,7 @@ def tick(wid):
         desktop.failures.append("the update box does not show")
 
 
-def message(what, seconds=30):
+def message(what, seconds=60):
     """The message box's window and its text."""
     box = desktop.find_window(what, CAPTION, seconds)
     if not box:
@@ -97,7 +97,7 @@ def answer(box, key):
     """Presses the key in the message box and waits until it is gone."""
     if box:
         desktop.key(box, key)
-        desktop.wait_for("the message box gone", lambda: box not in desktop.windows(CAPTION), 10)
+        desktop.wait_for("the message box gone", lambda: box not in desktop.windows(CAPTION), 60)
 
 
 def closed(p, what):
@@ -116,26 +116,27 @@ if wid:
     check("not newer: the ticked box is stored", read(STATE).splitlines()[0], "check=1")
     closed(p, "not newer")
 
-# ---- the automatic check, its answer held 5 s; Cancel skips ----
+# ---- the automatic check, its answer held until the window shows; Cancel skips ----
 
 service.files[LATEST] = LATEST_1_1
 with open(STATE, "w") as f:
     f.write("check=1\nlast=0\ntag=\npage=\nskipped=\n")
-service.hold[LATEST] = 5
+answer_held = threading.Event()
+service.held[LATEST] = answer_held
 service.requests.clear()
 p = desktop.start([vannic], ENV)
-asked = desktop.wait_for("the automatic check's request", lambda: LATEST in service.requests and time.time(), 20)
-wid = desktop.find_window("while the service holds its answer", seconds=4)
+asked = desktop.wait_for("the automatic check's request", lambda: LATEST in service.requests, 60)
+wid = desktop.find_window("while the service holds its answer", seconds=60)
+answer_held.set()
 if asked and wid:
-    check("the window shows while the service holds its answer", time.time() - asked < 5, True)
     box, text = message("the automatic check")
     check("a newer version: the question", text, OFFER)
     answer(box, "Escape")
-    desktop.wait_for("the skipped tag", lambda: "skipped=v1.1.0" in read(STATE), 10)
+    desktop.wait_for("the skipped tag", lambda: "skipped=v1.1.0" in read(STATE), 60)
     closed(p, "cancel")
 else:
     p.kill()
-service.hold.clear()
+service.held.clear()
 
 
 def files(folder):

@@ -62,6 +62,10 @@ def cache(name, built=True):
     return folder
 
 
+def shown_controls():
+    return shown(desktop.controls()[0])
+
+
 def environment(**extra):
     return dict(os.environ, LC_ALL="en_US.UTF-8", **extra)
 
@@ -98,10 +102,8 @@ check("a dropped ROM whose game ends with 0: exit", desktop.ended(p, "exit 0"), 
 p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-3"))], environment(CHILD_EXIT="3"))
 wid = desktop.find_window("a game that ends with 3")
 if wid:
-    time.sleep(0.3)
-    found, _ = desktop.controls()
-    check("a game that ends with 3: the failure", shown(found),
-          {"edit": "The game ended with exit code 3.", "second": "Close", "third": "Copy details"})
+    want = {"edit": "The game ended with exit code 3.", "second": "Close", "third": "Copy details"}
+    check("a game that ends with 3: the failure", desktop.settled(shown_controls, want), want)
     # A click on the header makes the window the active one for the key.
     desktop.click(wid, 270, 40)
     desktop.key_until_ended(p, wid, "Escape")
@@ -113,14 +115,13 @@ p = desktop.start([vannic, win(rom), "--cache", win(cache("dropped-5"))],
                   environment(CHILD_EXIT="5", CHILD_OUT_TEXT="frames: 3\nUNRESOLVED site=008015 target=00801C\n"))
 wid = desktop.find_window("a game that stops at a jump")
 if wid:
-    time.sleep(0.3)
-    found, _ = desktop.controls()
-    check("a game that stops at a jump: the failure", shown(found).get("edit"),
-          "The game ended with exit code 5.\r\n\r\nerror: the game stopped at 00:8015 (UNRESOLVED site=008015 "
-          "target=00801C): an indirect jump that its profile does not describe.\r\nThe jump at 00:8015 went to "
-          "00:801C, a target the profile does not list: the profile needs a [[table]] for the jump\r\nat 00:8015 "
-          "(00:801C is one of its targets), or a hook there where no table fits; see \"When a run stops\" in the "
-          "README.")
+    want = ("The game ended with exit code 5.\r\n\r\nerror: the game stopped at 00:8015 (UNRESOLVED site=008015 "
+            "target=00801C): an indirect jump that its profile does not describe.\r\nThe jump at 00:8015 went to "
+            "00:801C, a target the profile does not list: the profile needs a [[table]] for the jump\r\nat 00:8015 "
+            "(00:801C is one of its targets), or a hook there where no table fits; see \"When a run stops\" in the "
+            "README.")
+    check("a game that stops at a jump: the failure",
+          desktop.settled(shown_controls, want, lambda got: got.get("edit")).get("edit"), want)
     desktop.click(wid, 270, 40)
     desktop.key_until_ended(p, wid, "Escape")
 check("a game that stops at a jump: exit", desktop.ended(p, "exit 5"), 5)
@@ -147,7 +148,7 @@ for what, planted, text in (("a first build", None, FIRST_BUILD), ("a build made
                       environment(CC=win(standin), SDL2_DIR=win(sdl2), STANDIN_SLEEP_MS="700"))
     wid = desktop.find_window(what)
     if wid:
-        check(f"{what}: the busy window", shown(desktop.controls()[0]), {"static": text})
+        check(f"{what}: the busy window", desktop.settled(shown_controls, {"static": text}), {"static": text})
         desktop.wait_for(f"{what}: the window closed", lambda: p.poll() is not None, 60)
     check(f"{what}: exit", desktop.ended(p, what), 0)
     check(f"{what}: complete", os.path.exists(os.path.join(folder, KEY, ".complete")), True)
@@ -159,9 +160,8 @@ with open(os.path.join(home, "games", "broken.toml"), "w") as f:
 p = desktop.start([vannic], environment(VANNIC_CACHE=win(cache("launcher")), CHILD_EXIT="0", CHILD_SLEEP_MS="2500"))
 wid = desktop.find_window("the launcher")
 if wid:
-    found, _ = desktop.controls()
-    check("the launcher: Ready from last-rom.txt", shown(found),
-          {"static": "Ready to play with:\n\ndemo.sfc", "main": "Play", "second": "Change ROM..."})
+    want = {"static": "Ready to play with:\n\ndemo.sfc", "main": "Play", "second": "Change ROM..."}
+    check("the launcher: Ready from last-rom.txt", desktop.settled(shown_controls, want), want)
     desktop.key(wid, "Return")
     seen, _ = watch(p)
     check("the launcher: windows during the job", seen, {wid})

@@ -86,7 +86,7 @@ class Desktop:
         ids = self.windows(name)
         return ids[0] if ids else None
 
-    def wait_for(self, what, predicate, seconds=30):
+    def wait_for(self, what, predicate, seconds=60):
         deadline = time.time() + seconds
         while time.time() < deadline:
             got = predicate()
@@ -96,7 +96,19 @@ class Desktop:
         self.failures.append(f"timed out waiting for {what}")
         return None
 
-    def find_window(self, what, name="^vannic$", seconds=30):
+    @staticmethod
+    def settled(read, want, view=lambda got: got, seconds=60):
+        """What read() gives once view() of it is want, or when the time is
+        up: a window may show before its controls say what they will, the
+        more so on a busy machine. For a check of view() against want."""
+        deadline = time.time() + seconds
+        got = read()
+        while view(got) != want and time.time() < deadline:
+            time.sleep(0.05)
+            got = read()
+        return got
+
+    def find_window(self, what, name="^vannic$", seconds=60):
         return self.wait_for(f"the window ({what})", lambda: self.visible_window(name), seconds)
 
     def controls(self, caption=None):
@@ -137,7 +149,7 @@ class Desktop:
     def click(wid, x, y):
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], capture_output=True)
 
-    def ended(self, process, what, seconds=30):
+    def ended(self, process, what, seconds=60):
         try:
             process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:

@@ -189,13 +189,20 @@ find_window() {
 
 # Waits for the run's end and its exit code.
 finish() {
-    if ! until_ 30 eval '! kill -0 $pid 2>/dev/null'; then
+    if ! until_ 60 eval '! kill -0 $pid 2>/dev/null'; then
         fail "the run did not end"
         kill "$pid"
     fi
     wait "$pid"
     code=$?
     out=$(<"$row/stdout") err=$(<"$row/stderr")
+}
+
+# window_is PICTURE: the window's picture (xwd's) is PICTURE, give or take
+# the 2 levels by which the window's framebuffer and a shot round the
+# shader's sums apart.
+window_is() {
+    window_png "$wid" "$row/window.png" && (cd "$row" && python3 "$check" same "$1" window.png 2 >/dev/null)
 }
 
 # The menu opens, goes down to Wide (the fifth row while the shader draws:
@@ -205,9 +212,9 @@ config='# mine\n'
 if start "the window is the shot, wide 32 set in the menu" "$demo_exe" "$demo" "${still[@]}" --opt shader=crt \
     --menu-keys Escape,Down,Down,Down,Down,Down,Right,Right,Right,Right,Escape --frames 240 \
     --present-shot p.png --present-size 768x672; then
-    until_ 10 grep -qx "wide = 32" "$row/config.ini" || fail "the menu did not set wide 32"
-    sleep 0.2
-    window_png "$wid" "$row/window.png" || fail "xwd"
+    until_ 60 grep -qx "wide = 32" "$row/config.ini" || fail "the menu did not set wide 32"
+    # Taken until the closed menu has left the window.
+    until_ 60 window_is "$wide/p.png" || fail "the window is not the picture of wide 32"
     finish
     [ $code = 0 ] || fail "exit code $code"
     if [ -n "$err" ] && grep -qv '^INFO: audio' <<<"$err"; then fail "stderr: $err"; fi
@@ -240,7 +247,7 @@ window_gone() {
     ! xdotool getwindowname "$1" >/dev/null 2>&1
 }
 new_window() {
-    until_ 10 window_gone "$wid" || fail "the old window stayed"
+    until_ 60 window_gone "$wid" || fail "the old window stayed"
     find_window || return
     xdotool windowfocus --sync "$wid" || fail "no focus"
 }
@@ -249,21 +256,21 @@ new_window() {
 # it is off), off and on again: each window where the last one was.
 if start "switching keeps the window and the game" "$work/player.exe" "$game" --game-opt scenario=21; then
     xdotool windowmove "$wid" 100 60 windowsize "$wid" 640 480
-    until_ 10 geometry_is "100,60 640x480" || fail "the window did not move: $(geometry)"
-    until_ 10 srm_frames_from 60 || fail "no battery save"
+    until_ 60 geometry_is "100,60 640x480" || fail "the window did not move: $(geometry)"
+    until_ 60 srm_frames_from 60 || fail "no battery save"
     before=$(srm_frames)
     xdotool windowfocus --sync "$wid" key Escape Down Down Down Down Down Down Down Down Down Down Right
     new_window
-    until_ 10 geometry_is "100,60 640x480" || fail "with the shader on: $(geometry)"
+    until_ 60 geometry_is "100,60 640x480" || fail "with the shader on: $(geometry)"
     xdotool key Left
     new_window
-    until_ 10 geometry_is "100,60 640x480" || fail "with the shader off: $(geometry)"
+    until_ 60 geometry_is "100,60 640x480" || fail "with the shader off: $(geometry)"
     xdotool key Right
     new_window
-    until_ 10 geometry_is "100,60 640x480" || fail "with the shader on again: $(geometry)"
+    until_ 60 geometry_is "100,60 640x480" || fail "with the shader on again: $(geometry)"
     xdotool key Escape
-    until_ 10 grep -qx "shader = crt" "$row/config.ini" || fail "config.ini: $(grep shader "$row/config.ini")"
-    until_ 10 srm_frames_from $((before + 60)) || fail "the game did not go on: $before, then $(srm_frames)"
+    until_ 60 grep -qx "shader = crt" "$row/config.ini" || fail "config.ini: $(grep shader "$row/config.ini")"
+    until_ 60 srm_frames_from $((before + 60)) || fail "the game did not go on: $before, then $(srm_frames)"
     "$work/wm_close" "$wid" 2>/dev/null || kill "$pid"
     finish
     [ $code = 0 ] || fail "exit code $code"
@@ -359,14 +366,14 @@ for path in renderer shader; do
         wait "$pid"
         continue
     }
-    until_ 10 grep -qx "A held: 0080" "$row/stdout" || fail "the game did not see A: $(<"$row/stdout")"
+    until_ 60 grep -qx "A held: 0080" "$row/stdout" || fail "the game did not see A: $(<"$row/stdout")"
     # The renderer's picture is taken until the controls show (a loaded
-    # machine may not have presented them yet); the shader's once, a while
-    # after the game saw A.
+    # machine may not have presented them yet); the shader's once the game
+    # has seen A for 20 more frames, each presented.
     if [ $path = renderer ]; then
-        until_ 10 controls_drawn || fail "the controls are not drawn"
+        until_ 60 controls_drawn || fail "the controls are not drawn"
     else
-        sleep 0.2
+        until_ 60 grep -qx "A still held: 0080" "$row/stdout" || fail "A was let go: $(<"$row/stdout")"
         window_png "$wid" "$row/window.png" || fail "xwd"
     fi
     "$work/wm_close" "$wid" 2>/dev/null || kill "$pid"

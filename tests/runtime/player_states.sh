@@ -122,6 +122,21 @@ sys.exit(0 if ok else 1)
 PY
 grep -q "does not give back" <<<"$out" && fail "a ring difference did not give back its state"
 
+# A rewind never crosses a load: the history starts again at the load at
+# 160, so the rewind from 200 finds the nine captures made since (each
+# kept as the difference to the one after it), steps down to the oldest and
+# keeps loading that.
+row "a rewind stops at a load" "$work/state/game.exe" "$state_rom" --frames 262 \
+    --state-script save@100,load@160,rewind@200-260
+notices_are <<EOF
+state: State saved (slot 1) (frame 101)
+state: State loaded (slot 1) (frame 161)
+$(for f in $(seq 200 2 260); do
+    n=$(((218 - f) / 2))
+    echo "state: rewind step, $((n > 0 ? n : 0)) older states (frame $f)"
+done)
+EOF
+
 # The slot goes round, and a save goes to the slot of the moment it was
 # asked for.
 row "slot- and slot+ go round" "$work/state/game.exe" "$state_rom" --frames 20 \

@@ -121,11 +121,31 @@ row "scanlines 50" 0 -- --unpaced --frames 90 --present-shot p.png --present-siz
 picture_is p.png bcd6fa5db279b2eee1927419b5361a39
 row "grid" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 768x672 --opt grid=true
 picture_is p.png 06503d6184c147882a7e5c7164fa98ad
-# Before a second has passed the counter says 0.
+# Overscan 8 shows rows 8 to 215, and the counter stands from row 11 (the
+# shot's row 3) and column 4. What it counts depends on how long the frames
+# took, so the shot is held against the same run's without the counter:
+# they differ only in the counter's rows (its shadow one row lower), from
+# column 4, where its first digit stands (a 1 a column further in).
+row "overscan 8" 0 -- --unpaced --frames 20 --present-shot p.png --present-size 256x208 --opt overscan=8
+has_line "$out" "present-shot: identical to the picture"
+bare=$row/p.png
 row "overscan 8 and the counter at row 11" 0 -- --unpaced --frames 20 --present-shot p.png --present-size 256x208 \
     --opt overscan=8 --opt fps=true
 has_line "$out" "present-shot: identical to the picture"
-picture_is p.png 6ecc164824c8e3f2163857321a775e0a
+python3 - "$here" "$bare" "$row/p.png" <<'PY' || fail "the counter is not at row 11 and column 4"
+import sys
+sys.path.insert(0, sys.argv[1])
+from same_picture import read
+w, h, bare = read(sys.argv[2])
+W, H, shot = read(sys.argv[3])
+px = lambda rows, x, y: rows[y][x * 3:x * 3 + 3]
+diff = [(x, y) for y in range(min(h, H)) for x in range(min(w, W)) if px(bare, x, y) != px(shot, x, y)]
+lit = [(x, y) for x, y in diff if px(shot, x, y) == bytes.fromhex("90e890")]
+ok = (w, h) == (W, H) and lit and {y for _, y in diff} == set(range(3, 10)) and min(x for x, _ in diff) >= 4
+if not (ok and min(y for _, y in lit) == 3 and min(x for x, _ in lit) in (4, 5)):
+    print("differs at", sorted(diff)[:8], "...; in the counter's colour at", sorted(lit)[:8], "...")
+    sys.exit(1)
+PY
 row "wide 32" 0 -- --unpaced --frames 90 --present-shot p.png --present-size 960x672 --opt wide=32
 picture_is p.png 45a6005d806d1df12efd2b9a852aa2d9
 

@@ -49,12 +49,17 @@ dialog)
     . "$here/x11_lib.sh"
     if wid=$(shown_windows 60 "^Select a SNES ROM$"); then
         wid=${wid%%$'\n'*}
-        xdotool windowfocus --sync "$wid" && xdotool key Escape
+        # Escape until the player ends, for a minute at most: a key that
+        # comes while wine is still giving the new dialog the focus is lost.
+        end=$((SECONDS + 60))
+        while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $end ]; do
+            xdotool windowfocus --sync "$wid" key Escape 2>/dev/null
+            until_ 2 eval '! kill -0 $pid 2>/dev/null'
+        done
     else
         echo "no window \"Select a SNES ROM\""
         fails=1
     fi
-    for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then
         echo "the player did not end"
         kill $pid

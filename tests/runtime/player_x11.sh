@@ -69,7 +69,7 @@ start() {
 # Closes the window and waits for the run's exit code.
 close() {
     "$work/wm_close" "$wid"
-    if ! until_ 20 eval '! kill -0 $pid 2>/dev/null'; then
+    if ! until_ 60 eval '! kill -0 $pid 2>/dev/null'; then
         fail "the window did not close"
         kill "$pid"
     fi
@@ -89,14 +89,14 @@ srm_pad_is() {
 # ---- F10, the saves folder and earlier pictures ----
 
 if start "F10 twice" "$work/player.exe" "$game" --saves-dir saves; then
-    xdotool key F10 && until_ 10 test -s "$row/saves/snes_001.png" || fail "no first picture"
-    xdotool key F10 && until_ 10 test -s "$row/saves/snes_002.png" || fail "no second picture"
+    xdotool key F10 && until_ 60 test -s "$row/saves/snes_001.png" || fail "no first picture"
+    xdotool key F10 && until_ 60 test -s "$row/saves/snes_002.png" || fail "no second picture"
     close
     [ $code = 0 ] || fail "exit code $code"
     grep -qx "picture saved as saves/snes_002.png" "$row/stdout" || fail "stdout: $(cat "$row/stdout")"
     md5sum "$row/saves"/snes_00[12].png >"$row/before.txt"
     if start --again "F10 after an earlier run" "$work/player.exe" "$game" --saves-dir saves; then
-        xdotool key F10 && until_ 10 test -s "$row/saves/snes_003.png" || fail "no third picture"
+        xdotool key F10 && until_ 60 test -s "$row/saves/snes_003.png" || fail "no third picture"
         close
         md5sum -c --quiet "$row/before.txt" || fail "an earlier picture changed"
         [ ! -e "$row/snes_001.png" ] || fail "a picture in the ROM's folder"
@@ -105,15 +105,36 @@ fi
 
 # ---- pause ----
 
-# Paused at once, a second later the game has counted no more than the
-# frames before the pause.
+# f10: F10, and its picture, the next of those in the row's folder. The
+# player handles the keys in the order they came, so the picture says that
+# every key sent before it was handled; the next one is taken when the
+# player serves its events again, in a later frame of a running game.
+f10() {
+    local next
+    next=$(($(find "$row" -maxdepth 1 -name 'snes_*.png' | wc -l) + 1))
+    xdotool key F10 && until_ 60 test -s "$(printf '%s/snes_%03d.png' "$row" $next)"
+}
+
+# Paused, the game runs no frame: Left is held when P pauses it and let go
+# while it is paused, and the game, which keeps the pad and counts its NMIs
+# in SRAM at each NMI, still holds Left at the end, with no 60th frame
+# since the pause (the battery save is written every 60 frames and at
+# exit). F10's pictures say when the pause began, and that the player then
+# served its events twice more, across which a running game would have
+# had a frame with Left let go.
 if start "P stops the frame count" "$work/player.exe" "$game" --game-opt scenario=21; then
+    xdotool keydown Left
+    until_ 60 srm_pad_is 0200 || fail "Left is not LEFT: $(srm)"
     xdotool key p
-    sleep 1
+    f10 || fail "no picture after P"
+    paused=$(srm)
+    xdotool keyup Left
+    f10 && f10 || fail "no pictures while paused"
     close
-    # No battery save at all: paused before the first NMI changed SRAM.
-    frames=$(srm | cut -d' ' -f2)
-    [ "${frames:-0}" -lt 30 ] || fail "$frames frames counted while paused"
+    at_pause=${paused#* } at_exit=$(srm | cut -d' ' -f2)
+    [ "$(srm | cut -d' ' -f1)" = 0200 ] && [ "${at_exit:-0}" -ge "${at_pause:-0}" ] &&
+        [ "${at_exit:-0}" -lt $((${at_pause:-0} + 60)) ] ||
+        fail "frames ran while paused: the battery save held $paused at the pause, $(srm) at exit"
 fi
 srm_frames_from() {
     local f
@@ -121,16 +142,16 @@ srm_frames_from() {
     [ "${f:-0}" -ge "$1" ]
 }
 if start "without P the frames go on" "$work/player.exe" "$game" --game-opt scenario=21; then
-    until_ 10 srm_frames_from 60 || fail "the frames did not go on"
+    until_ 60 srm_frames_from 60 || fail "the frames did not go on"
     close
 fi
 
 # ---- F11 ----
 
 if start "F11 is saved" "$work/player.exe" "$game"; then
-    until_ 10 grep -qx "fullscreen = false" "$row/config.ini" || fail "no config.ini"
+    until_ 60 grep -qx "fullscreen = false" "$row/config.ini" || fail "no config.ini"
     xdotool key F11
-    until_ 10 grep -qx "fullscreen = true" "$row/config.ini" || fail "fullscreen = true was not written"
+    until_ 60 grep -qx "fullscreen = true" "$row/config.ini" || fail "fullscreen = true was not written"
     close
 fi
 
@@ -140,14 +161,14 @@ fi
 # then Left and Right together (neither).
 if start "Left and Right held give neither" "$work/player.exe" "$game" --game-opt scenario=21; then
     xdotool keydown Left
-    until_ 10 srm_pad_is 0200 || fail "Left is not LEFT: $(srm)"
+    until_ 60 srm_pad_is 0200 || fail "Left is not LEFT: $(srm)"
     xdotool keydown Right
-    until_ 10 srm_pad_is 0000 || fail "Left and Right give $(srm)"
+    until_ 60 srm_pad_is 0000 || fail "Left and Right give $(srm)"
     xdotool keyup Right
-    until_ 10 srm_pad_is 0200 || fail "Left alone again: $(srm)"
+    until_ 60 srm_pad_is 0200 || fail "Left alone again: $(srm)"
     xdotool keyup Left
     xdotool keydown x
-    until_ 10 srm_pad_is 8000 || fail "X is not B: $(srm)"
+    until_ 60 srm_pad_is 8000 || fail "X is not B: $(srm)"
     xdotool keyup x
     close
 fi
@@ -162,14 +183,11 @@ fi
 
 # ---- the picture ----
 
-# Paused, the window shows one picture: F10 keeps it, xwd takes the
-# window's, which is it three times as big (as --present-shot draws it).
-if start "the window's picture" "$work/demo.exe" "$demo" --opt filter=nearest; then
-    xdotool key p
-    xdotool key F10 && until_ 10 test -s "$row/snes_001.png" || fail "no picture"
-    window_png "$wid" "$row/window.png" || fail "xwd"
-    close
-    python3 - "$row/snes_001.png" "$row/window.png" <<'PY' || fail "the window is not the picture at 3x"
+# window_3x: the window's picture (xwd's) is the row's first F10 picture
+# three times as big; else what differs is in the row's differs.txt.
+window_3x() {
+    window_png "$wid" "$row/window.png" &&
+        python3 - "$row/snes_001.png" "$row/window.png" >"$row/differs.txt" <<'PY'
 import sys, zlib, struct
 def rgb(path):
     data = open(path, "rb").read()
@@ -207,19 +225,31 @@ if (W, H) != (3 * w, 3 * h) or bad:
     print("window", W, H, "picture", w, h, bad, "pixels differ")
     sys.exit(1)
 PY
+}
+# Paused, the window shows one picture: F10 keeps it, and the window shows
+# it three times as big (as --present-shot draws it).
+if start "the window's picture" "$work/demo.exe" "$demo" --opt filter=nearest; then
+    xdotool key p
+    f10 || fail "no picture"
+    until_ 60 window_3x || fail "the window is not the picture at 3x: $(cat "$row/differs.txt")"
+    close
 fi
 
 # ---- the menu ----
 
-# Esc opens the menu and the game waits; a second Esc closes it and writes
-# config.ini.
+# window_lit: the window shows more than the test game's black.
+window_lit() {
+    window_png "$wid" "$row/window.png" && [ "$(convert "$row/window.png" -format '%[max]' info:)" != 0 ]
+}
+# Esc opens the menu and the game waits: config.ini is not written while
+# the menu shows; a second Esc closes it and writes config.ini.
 config='# mine\n'
 if start "Esc opens the menu, Esc closes it" "$work/player.exe" "$game"; then
     xdotool key Escape
-    sleep 0.3
+    until_ 60 window_lit || fail "no menu in the window"
     [ "$(cat "$row/config.ini")" = "# mine" ] || fail "config.ini was written before the menu closed"
     xdotool key Escape
-    until_ 10 grep -qx "fullscreen = false" "$row/config.ini" || fail "config.ini was not written"
+    until_ 60 grep -qx "fullscreen = false" "$row/config.ini" || fail "config.ini was not written"
     close
     [ $code = 0 ] || fail "exit code $code"
 fi
@@ -233,7 +263,7 @@ if start "Down held moves one row" "$work/player.exe" "$game"; then
     sleep 1
     xdotool keyup Down
     xdotool key Right Escape
-    until_ 10 grep -qx "vsync = true" "$row/config.ini" || fail "not VSync: $(grep -E '= (true|1)' "$row/config.ini")"
+    until_ 60 grep -qx "vsync = true" "$row/config.ini" || fail "not VSync: $(grep -E '= (true|1)' "$row/config.ini")"
     close
 fi
 
@@ -241,7 +271,7 @@ fi
 # frames with the shot of the same run without a window.
 if start "a scripted menu in a window" "$work/player.exe" "$game" --menu-keys Escape,Down --menu-shot m.png \
     --frames 60; then
-    until_ 20 eval '! kill -0 $pid 2>/dev/null' || { fail "the run did not end"; kill "$pid"; }
+    until_ 60 eval '! kill -0 $pid 2>/dev/null' || { fail "the run did not end"; kill "$pid"; }
     wait "$pid"
     code=$?
     [ $code = 0 ] || fail "exit code $code"
@@ -259,46 +289,70 @@ fi
 demo_frame() {
     od -An -tu2 -j36 -N2 "$row/rom.s$1.sst" 2>/dev/null | tr -d ' '
 }
-# slot_saved N: slot N's file and picture are there and newer than the mark.
+# slot_saved N: slot N's file and picture are there (each is written under
+# another name and renamed).
 slot_saved() {
-    [ "$row/rom.s$1.sst" -nt "$row/mark" ] && [ "$(stat -c %s "$row/rom.s$1.thumb" 2>/dev/null)" = 6054 ]
+    [ -s "$row/rom.s$1.sst" ] && [ "$(stat -c %s "$row/rom.s$1.thumb" 2>/dev/null)" = 6054 ]
 }
-mark() {
-    touch -d '-1 second' "$row/mark"
+# save N: F5 into the current slot, which is N; sets frame to the frame the
+# slot holds. The slot's files go first, so that those looked for are this
+# save's. A request that meets another in flight (a load, a rewind step) is
+# dropped, so F5 is pressed again until the save is there, each time once
+# F10's pictures have shown two more passes of the events: a save that F5
+# asked for is taken in the next frame and written as that frame ends,
+# before its events are served.
+save() {
+    frame=""
+    rm -f "$row/rom.s$1.sst" "$row/rom.s$1.thumb"
+    for _ in 1 2 3 4 5 6 7 8; do
+        xdotool key F5 && f10 && f10 || return 1
+        if slot_saved "$1"; then
+            frame=$(demo_frame "$1")
+            return 0
+        fi
+    done
+    return 1
+}
+# save_from N FRAME: saves slot N until it holds FRAME or a later one (a
+# wait says how many frames could have gone by, not that they did); sets
+# frame.
+save_from() {
+    local end=$((SECONDS + 120))
+    while save "$1" && [ "$frame" -lt "$2" ]; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.5
+    done
+    [ -n "$frame" ] && [ "$frame" -ge "$2" ]
 }
 if start "F5, F7, F4, F3, F6 and Backspace" "$work/demo.exe" "$demo"; then
-    sleep 1
-    mark
-    xdotool key F5 && until_ 10 slot_saved 1 || fail "F5 wrote no slot 1"
-    f1=$(demo_frame 1)
-    # F7 takes the game back to slot 1: slot 2 saved at once is near it.
-    sleep 1.5
-    mark
-    # A request waits while another is in flight: the load takes a frame.
-    xdotool key F7 && sleep 0.3
-    xdotool key F4 F5 && until_ 10 slot_saved 2 || fail "F4 F5 wrote no slot 2"
-    f2=$(demo_frame 2)
-    [ -n "$f1" ] && [ -n "$f2" ] && [ "$f2" -ge "$f1" ] && [ $((f2 - f1)) -lt 45 ] ||
-        fail "F7 did not load slot 1 (frames $f1 and $f2)"
+    save 1 || fail "F5 wrote no slot 1"
+    f1=${frame:-0}
+    # F3 F7 take the game back to slot 1 from 240 frames or more later,
+    # far more than go by between the load and the save after it (F4 F5):
+    # slot 2 then holds a frame between the two.
+    xdotool key F4
+    save_from 2 $((f1 + 240)) || fail "F4 F5 took slot 2 no further than frame '$frame' (slot 1 at $f1)"
+    before=${frame:-0}
+    xdotool key F3 F7 F4
+    save 2 || fail "F3 F7 F4 F5 wrote no slot 2"
+    f2=${frame:-0}
+    [ "$f2" -ge "$f1" ] && [ "$f2" -lt "$before" ] ||
+        fail "F7 did not load slot 1 (slot 1 at frame $f1, the game at $before before the load and at $f2 after it)"
     # The picker: Right of slot 2 is slot 3, Return chooses it.
-    mark
-    xdotool key F6 Right Return F5 && until_ 10 slot_saved 3 || fail "F6 Right Return F5 wrote no slot 3"
-    # F3 goes back to slot 2.
-    sleep 1
-    mark
-    xdotool key F3 F5 && until_ 10 slot_saved 2 || fail "F3 F5 wrote no slot 2"
-    f2b=$(demo_frame 2)
-    [ -n "$f2b" ] && [ "$f2b" -gt $((f2 + 30)) ] || fail "slot 2 again at frame $f2b after $f2"
-    # Backspace held long enough steps back to the oldest state kept, which
-    # a load began: before the last save, not before the load.
-    sleep 1
-    xdotool keydown BackSpace
-    sleep 3
+    xdotool key F6 Right Return
+    save 3 || fail "F6 Right Return F5 wrote no slot 3"
+    # F3 goes back to slot 2, saved again once the game is 60 frames on.
+    xdotool key F3
+    save_from 2 $((f2 + 60)) || fail "F3 F5 took slot 2 no further than frame '$frame' (before at $f2)"
+    f2b=${frame:-0}
+    # Backspace held steps back: slot 3, saved while it is held, goes back
+    # before the last save, and not before the load (that a rewind stops at
+    # a load the state script's runs show).
+    xdotool keydown BackSpace key F4
+    end=$((SECONDS + 120))
+    while save 3 && [ "$frame" -ge "$f2b" ] && [ $SECONDS -lt $end ]; do :; done
+    f3=$frame
     xdotool keyup BackSpace
-    sleep 0.3
-    mark
-    xdotool key F4 F5 && until_ 10 slot_saved 3 || fail "F4 F5 wrote no slot 3 after the rewind"
-    f3=$(demo_frame 3)
     [ -n "$f3" ] && [ "$f3" -lt "$f2b" ] && [ "$f3" -ge "$f1" ] ||
         fail "the rewind went to frame $f3 (load at $f1, save at $f2b)"
     [ ! -e "$row/rom.s4.sst" ] || fail "slot 4 was written"

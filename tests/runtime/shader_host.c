@@ -14,9 +14,9 @@
      and the run ends there with 2 (the battery save written at exit).
    - touch: with --touch, a finger put down on the A button (where the
      landscape layout has it by default) and held; the pad as the game
-     reads it is printed a few NMIs later, and the run goes on until its
-     window is closed or its frames are done, so that its picture can be
-     taken.
+     reads it is printed a few NMIs later and again 20 NMIs after that, and
+     the run goes on until its window is closed or its frames are done, so
+     that its picture can be taken.
    Run it with the test game, --game-opt scenario=21 and a window. */
 #include "play_host.h"
 
@@ -71,8 +71,8 @@ static void probe(void) {
             ev.tfinger.y = 0.62f;
             SDL_PushEvent(&ev);
         }
-        if (nmi == 9) {
-            printf("A held: %04X\n", bus_read8(0x4218) | bus_read8(0x4219) << 8);
+        if (nmi == 9 || nmi == 29) {
+            printf("A %s: %04X\n", nmi == 9 ? "held" : "still held", bus_read8(0x4218) | bus_read8(0x4219) << 8);
             fflush(stdout);
         }
         return;

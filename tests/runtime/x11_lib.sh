@@ -3,13 +3,13 @@
 # display (under xvfb-run); sourced.
 
 # until_ SECONDS COMMAND...: polls the command every 50 ms; 1 when time
-# ran out.
+# ran out. The time is the clock's, not a number of polls: a command that
+# takes a while (a window's picture taken and compared) would stretch that.
 until_() {
-    local limit=$(($1 * 20))
+    local end=$((SECONDS + $1))
     shift
-    while ! "$@"; do
-        limit=$((limit - 1))
-        [ $limit -gt 0 ] || return 1
+    until "$@"; do
+        [ $SECONDS -lt $end ] || return 1
         sleep 0.05
     done
 }
@@ -31,11 +31,11 @@ shown_windows() {
 # rom_window ROM: waits for a shown window titled exactly as the player
 # titles the ROM's (its header's title without the blanks that pad it) and
 # prints its id, the last one when there are more; 1 when none shows within
-# 20 seconds.
+# 60 seconds (a loaded machine starts a player slowly).
 rom_window() {
     local title wid
     title=$(head -c $((0x7FD5)) "$1" | tail -c 21 | sed 's/ *$//')
-    wid=$(shown_windows 20 "^$title\$") || return 1
+    wid=$(shown_windows 60 "^$title\$") || return 1
     echo "${wid##*$'\n'}"
 }
 
