@@ -196,17 +196,21 @@ std::optional<std::string> again_because(const std::string& cache, const std::st
     return why;
 }
 
-// What a player is told of a game that crashed: how it ended, and the
-// command that has it built again (naming the cache folder when `clean`
-// would not find it by itself), since a build damaged on disk is one cause
-// the player can undo.
-std::string crashed(std::string_view how, const PortOptions& options) {
+// What a player is told of a game that the system ended: how it ended and,
+// for a crash, the command that has it built again (naming the cache folder
+// when `clean` would not find it by itself), since a build damaged on disk
+// is one cause the player can undo. A game ended from outside is no fault
+// of its build.
+std::string abnormal_stop(const platform::AbnormalEnd& end, const PortOptions& options) {
+    if (!end.crash)
+        return fmt::format("error: the game was ended from outside by {}{}.", end.how,
+                           end.how == "SIGKILL" ? " (sent by a user, or by the system when memory runs short)" : "");
     std::string command = fmt::format("vannic clean \"{}\"", path::display(options.rom));
     if (cache_folder(std::nullopt) != options.cache)
         command += fmt::format(" --cache \"{}\"", path::display(options.cache));
     return fmt::format("error: the game crashed ({}). Its build may be damaged: `{}` deletes it, and the next run "
                        "builds it again.",
-                       how, command);
+                       end.how, command);
 }
 
 // Makes the build in <key>.tmp<pid> and renames it into place; the text of
@@ -430,7 +434,7 @@ Result<RunOutcome, PortError> build_and_launch(const PortOptions& options, const
     auto done = platform::run(game);
     if (!done) return err(failure(FailureKind::BuildFailed, "error: cannot start the game: " + done.error().text()));
     outcome.exit_code = done->code;
-    if (auto how = platform::abnormal_end(*done)) outcome.stop = crashed(*how, options);
+    if (auto end = platform::abnormal_end(*done)) outcome.stop = abnormal_stop(*end, options);
     else if (done->code == 5) outcome.stop = explain_stop(done->out);
     return outcome;
 }

@@ -554,6 +554,7 @@ TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
         const char* value;
         int code;
         std::optional<std::string> how;  // the crash's words
+        bool crash = true;               // else ended from outside
     };
     const Case cases[] = {
         {"zero", "CHILD_EXIT", "0", 0, std::nullopt},
@@ -563,7 +564,7 @@ TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
         {"a crash", "CHILD_CRASH", "1", static_cast<std::int32_t>(0xC0000005u),
          "exception 0xC0000005, an access violation"},
 #else
-        {"killed", "CHILD_SIGNAL", "9", 137, "SIGKILL"},
+        {"killed", "CHILD_SIGNAL", "9", 137, "SIGKILL", false},
         {"a crash", "CHILD_SIGNAL", "11", 139, "SIGSEGV"},
         {"ended as asked", "CHILD_SIGNAL", "15", 143, std::nullopt},
 #endif
@@ -580,7 +581,11 @@ TEST(BuildAndLaunch, TheGamesExitCodeComesBack) {
         ASSERT_TRUE(outcome.ok()) << outcome.error().message;
         EXPECT_EQ(outcome->exit_code, c.code);
         std::optional<std::string> told;
-        if (c.how)
+        if (c.how && !c.crash)
+            told = fmt::format("error: the game was ended from outside by {} (sent by a user, or by the system when "
+                               "memory runs short).",
+                               *c.how);
+        else if (c.how)
             told = fmt::format("error: the game crashed ({}). Its build may be damaged: `vannic clean \"{}\" --cache "
                                "\"{}\"` deletes it, and the next run builds it again.",
                                *c.how, g.options.rom, g.options.cache);

@@ -168,12 +168,19 @@ struct Finished {
     int signal = 0;           // POSIX: the signal that ended the child; 0 when it exited
 };
 
-// How a child that did not end of its own accord was ended, in the system's
-// words: its signal on POSIX ("SIGSEGV"), its exception on Windows
-// ("exception 0xC0000005, an access violation"). None for a child that
-// exited, and for one ended by an interrupt (SIGINT or SIGTERM; Ctrl+C on
-// Windows), which is what the user asked for.
-std::optional<std::string> abnormal_end(const Finished& done);
+// How a child that did not end of its own accord was ended.
+struct AbnormalEnd {
+    // In the system's words: its signal on POSIX ("SIGSEGV"), its exception
+    // on Windows ("exception 0xC0000005, an access violation").
+    std::string how;
+    // It failed in itself (a fault, an abort); otherwise something outside
+    // it ended it (SIGKILL from a user or from the system short of memory).
+    bool crash = true;
+};
+
+// None for a child that exited, and for one ended by an interrupt (SIGINT
+// or SIGTERM; Ctrl+C on Windows), which is what the user asked for.
+std::optional<AbnormalEnd> abnormal_end(const Finished& done);
 
 #ifdef _WIN32
 // Starts the program without arguments and without waiting for it; its

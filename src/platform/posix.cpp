@@ -27,6 +27,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "common/paths.hpp"
@@ -480,17 +481,20 @@ IoResult<Finished> run(const Command& command) {
     return done;
 }
 
-std::optional<std::string> abnormal_end(const Finished& done) {
+std::optional<AbnormalEnd> abnormal_end(const Finished& done) {
     if (done.signal == 0 || done.signal == SIGINT || done.signal == SIGTERM) return std::nullopt;
-    static constexpr std::pair<int, const char*> NAMES[] = {
-        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
-        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"},
-        {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGXCPU, "SIGXCPU"},
-        {SIGXFSZ, "SIGXFSZ"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    // The signals a program's own fault raises; the rest come from outside.
+    static constexpr std::tuple<int, const char*, bool> NAMES[] = {
+        {SIGSEGV, "SIGSEGV", true},  {SIGBUS, "SIGBUS", true},     {SIGILL, "SIGILL", true},
+        {SIGFPE, "SIGFPE", true},    {SIGABRT, "SIGABRT", true},   {SIGTRAP, "SIGTRAP", true},
+        {SIGSYS, "SIGSYS", true},    {SIGKILL, "SIGKILL", false},  {SIGHUP, "SIGHUP", false},
+        {SIGQUIT, "SIGQUIT", false}, {SIGPIPE, "SIGPIPE", false},  {SIGXCPU, "SIGXCPU", false},
+        {SIGXFSZ, "SIGXFSZ", false}, {SIGUSR1, "SIGUSR1", false},  {SIGUSR2, "SIGUSR2", false},
+        {SIGALRM, "SIGALRM", false},
     };
-    for (const auto& [number, name] : NAMES)
-        if (number == done.signal) return std::string(name);
-    return "signal " + std::to_string(done.signal);
+    for (const auto& [number, name, crash] : NAMES)
+        if (number == done.signal) return AbnormalEnd{name, crash};
+    return AbnormalEnd{"signal " + std::to_string(done.signal), false};
 }
 
 // ---- threads ----

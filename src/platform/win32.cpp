@@ -553,7 +553,7 @@ IoResult<Finished> run(const Command& command) {
     return done;
 }
 
-std::optional<std::string> abnormal_end(const Finished& done) {
+std::optional<AbnormalEnd> abnormal_end(const Finished& done) {
     // An exception that ended the process leaves its NTSTATUS, of error
     // severity, as the exit code; Ctrl+C leaves one too.
     const auto code = static_cast<std::uint32_t>(done.code);
@@ -570,8 +570,8 @@ std::optional<std::string> abnormal_end(const Finished& done) {
         {0xC0000409u, "a failed check of its own"},
     };
     for (const auto& [number, what] : NAMES)
-        if (number == code) return fmt::format("exception 0x{:08X}, {}", code, what);
-    return fmt::format("exception 0x{:08X}", code);
+        if (number == code) return AbnormalEnd{fmt::format("exception 0x{:08X}, {}", code, what)};
+    return AbnormalEnd{fmt::format("exception 0x{:08X}", code)};
 }
 
 IoResult<void> start_process(const std::string& program) {
