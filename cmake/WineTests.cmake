@@ -10,6 +10,10 @@ add_subdirectory("${OSTREL_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLU
 # The Linux program to compare the Windows one with (the comparison test is
 # left out without it).
 set(OSTREL_HOST_OSTREL "" CACHE FILEPATH "The ostrel of a Linux build of the same sources")
+# The runtime's test folder (test-tmp/runtime) of a Linux build of the same
+# sources whose suite has run: the Windows runs are compared with the
+# records its gcc runs left, instead of making them again.
+set(OSTREL_HOST_RECORDS "" CACHE PATH "The runtime test folder of a Linux build whose suite has run")
 
 set(OSTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 set(OSTREL_WINE_ENVIRONMENT

@@ -50,6 +50,9 @@ def main():
     if not os.path.isdir(linux) and not os.path.isdir(windows):
         print(f"skipped: neither {linux} nor {windows} exists")
         return 77
+    if not os.path.isdir(linux):
+        print(f"FAIL no Linux record at {linux}: the Linux suite that makes it has not run")
+        return 1
     lfiles, wfiles = files(linux), files(windows)
     if not lfiles:
         print(f"FAIL the Linux record {linux} is empty")
