@@ -26,14 +26,15 @@ function(ostrel_wine_tests)
 endfunction()
 
 # The start of a test whose Windows programs open windows: a virtual X
-# display of its own and wine's server started afresh for it. Such tests run
-# alone (see wine_display.sh).
+# display of its own, and a wine prefix and server of their own started
+# afresh for it. Such tests take turns, beside the others (see
+# wine_display.sh).
 find_program(OSTREL_XVFB_RUN xvfb-run REQUIRED)
 get_filename_component(wine_dir "${OSTREL_WINE}" DIRECTORY)
 set(OSTREL_WINE_DISPLAY "${OSTREL_XVFB_RUN}" -a -s "-screen 0 1280x1024x24"
     "${CMAKE_CURRENT_LIST_DIR}/wine_display.sh" "${wine_dir}/wineserver" ${CMAKE_CROSSCOMPILING_EMULATOR} --)
 function(ostrel_wine_display_tests)
-    set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK wine_display)
 endfunction()
 
 # Called at the end of tests/CMakeLists.txt: adds the Windows-only tests and
