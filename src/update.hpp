@@ -7,9 +7,9 @@
 // only then puts them in place. Only https addresses, or plain http to this
 // machine, are ever fetched, and nothing outside the program folder is
 // written: a package holds plain files and folders only, and a link where
-// it writes in the program folder refuses the install. A file in use is moved aside to "<name>.old"
-// and its name recorded in the work folder, and the next launcher start
-// deletes what is recorded, nothing else.
+// it writes in the program folder refuses the install. A file in use is
+// moved aside to "<name>.old" and its name recorded in the work folder, and
+// the next launcher start deletes what is recorded, nothing else.
 #pragma once
 
 #include <cstddef>
@@ -146,8 +146,9 @@ inline constexpr std::size_t MAX_ENTRIES = 10000;
 // when a path it writes in the target, or a folder on the way, is a link;
 // every file first to its ".new" name, made new (any failure removes what
 // was staged and leaves the target as it was), then each put in place,
-// through "<name>.old" for a file in use, and update.info last. The names of the files moved aside, relative
-// to the target with "/" between folders, are added to `moved_aside`.
+// through "<name>.old" for a file in use, and update.info last. The names
+// of the files moved aside, relative to the target with "/" between
+// folders, are added to `moved_aside`.
 Result<void> install_tree(const std::string& source, const std::string& target,
                           std::vector<std::string>& moved_aside);
 
