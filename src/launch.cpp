@@ -221,14 +221,19 @@ Result<void> make_build(const BuildContext& context, const std::string& cache, c
     const std::string temp = path::join(cache, fmt::format("{}.tmp{}", key, platform::process_id()));
     (void)platform::remove_tree(temp);
     if (auto made = platform::create_dirs(temp); !made) return err(platform::path_error(temp, made.error()));
-    if (auto built = build(context, temp); !built) {
-        (void)platform::remove_tree(temp);
-        return built;
+    // Whatever step fails, the temporary folder goes (a full disk gets its
+    // room back).
+    auto done = build(context, temp);
+    if (done) done = mark_complete(temp);
+    if (done) {
+        (void)platform::remove_tree(build_dir);
+        if (auto moved = platform::rename(temp, build_dir); !moved)
+            done = err(platform::path_error(build_dir, moved.error()));
     }
-    if (auto marked = mark_complete(temp); !marked) return marked;
-    (void)platform::remove_tree(build_dir);
-    if (auto moved = platform::rename(temp, build_dir); !moved)
-        return err(platform::path_error(build_dir, moved.error()));
+    if (!done) {
+        (void)platform::remove_tree(temp);
+        return done;
+    }
     prune(cache, prefix, key);
     return {};
 }
