@@ -283,6 +283,30 @@ std::optional<std::string> first_target_link(const std::vector<Entry>& entries) 
     return std::nullopt;
 }
 
+// The first entry that would meet the install's own names or the player's
+// things in the program folder: a file named as a staged copy or a file
+// moved aside (".new", ".old", in any case, as Windows reads names) would
+// be taken for its neighbour's; a file where the program folder has a
+// folder would move that folder (saves, profiles) aside, and a folder
+// where it has a file would replace it. Refused before anything changes.
+std::optional<std::string> first_clash(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        const std::string lower = ascii_lower(entry.name);
+        if (!entry.folder && (lower.ends_with(".new") || lower.ends_with(".old")))
+            return fmt::format("the package holds {}, a name the install uses for its own copies (.new, .old)",
+                               quote(entry.name));
+        auto meta = platform::metadata(entry.to);
+        if (!meta) continue;
+        if (!entry.folder && meta->kind == platform::FileKind::Directory)
+            return fmt::format("the package holds a file {} where the program folder has a folder",
+                               quote(entry.name));
+        if (entry.folder && meta->kind != platform::FileKind::Directory)
+            return fmt::format("the package holds a folder {} where the program folder has a file",
+                               quote(entry.name));
+    }
+    return std::nullopt;
+}
+
 // A file of the package on its way into the program folder.
 struct Staged {
     std::string fresh;   // <target>.new
@@ -600,6 +624,7 @@ Result<void> install_tree(const std::string& source, const std::string& target,
         return err(fmt::format("the program folder holds a link ({}): not installing; remove the link (what it "
                                "leads to stays as it is) and update again",
                                quote(*link)));
+    if (auto clash = first_clash(entries)) return err(*clash + ": not installing");
     std::vector<Staged> staged;
     std::vector<std::string> made;
     auto staging = make_folder(target, made);

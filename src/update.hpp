@@ -143,7 +143,9 @@ inline constexpr std::uint64_t MAX_UNPACKED = std::uint64_t{256} << 20;
 inline constexpr std::size_t MAX_ENTRIES = 10000;
 
 // Copies the source tree over the target: refused before anything changes
-// when a path it writes in the target, or a folder on the way, is a link;
+// when a path it writes in the target, or a folder on the way, is a link,
+// when a file of the tree is named as the install's own copies (".new",
+// ".old"), or when a file meets a folder of the target or a folder a file;
 // every file first to its ".new" name, made new (any failure removes what
 // was staged and leaves the target as it was), then each put in place,
 // through "<name>.old" for a file in use, and update.info last. The names

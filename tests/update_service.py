@@ -164,6 +164,9 @@ def publish(package_names, package, sums=None):
 
 NEW = {"top/vannic": b"new program", "top/update.info": b"repo=o/p\nversion=1.1.0\n",
        "top/games/new/b.toml": b"nested", "beside.txt": b"ignored"}
+BARE = {"top/vannic": b"new program", "top/update.info": b"repo=o/p\nversion=1.1.0\n"}
+CLASH_OWN = 'error: the package holds "{}", a name the install uses for its own copies (.new, .old): not installing'
+CLASH_FILE = 'error: the package holds a file "{}" where the program folder has a folder: not installing'
 install_rows = [
     # (what, asset names, package, SHA256SUMS text or None, program files, outcome)
     ("only a package for another system", ["pkg-linux.zip"], zip_of(NEW), None, PROGRAM_FILES,
@@ -174,7 +177,19 @@ install_rows = [
     ("no update.info in the package", ["pkg-win64.zip"], zip_of({"top/vannic": b"x"}), None, PROGRAM_FILES,
      "error: the package has no update.info: not installing"),
     ("a file where the package has a folder", ["pkg-win64.zip"], zip_of(NEW), None,
-     {"vannic": b"old program", "update.info": b"repo=o/p\nversion=1.0.0\n", "games": b"a file"}, None),
+     {"vannic": b"old program", "update.info": b"repo=o/p\nversion=1.0.0\n", "games": b"a file"},
+     'error: the package holds a folder "games" where the program folder has a file: not installing'),
+    # The install's own names in the package: x.new would be taken for x's
+    # copy, and x would get its bytes.
+    ("x with x.new", ["pkg-win64.zip"], zip_of({**NEW, "top/vannic.new": b"other"}), None, PROGRAM_FILES,
+     CLASH_OWN.format("vannic.new")),
+    ("x with x.new in a folder", ["pkg-win64.zip"], zip_of({**NEW, "top/games/new/b.toml.new": b"other"}), None,
+     PROGRAM_FILES, CLASH_OWN.format("games/new/b.toml.new")),
+    # A file where the player's folders are: they would be moved aside.
+    ("a file at saves", ["pkg-win64.zip"], zip_of({**BARE, "top/saves": b"a file"}), None,
+     {**PROGRAM_FILES, "saves/x.srm": b"the player's"}, CLASH_FILE.format("saves")),
+    ("a file at games", ["pkg-win64.zip"], zip_of({**BARE, "top/games": b"a file"}), None,
+     {**PROGRAM_FILES, "games/mine.toml": b"the player's"}, CLASH_FILE.format("games")),
 ]
 for what, names, package, sums, files, want in install_rows:
     program = program_folder("program", files)

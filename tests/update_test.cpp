@@ -204,20 +204,18 @@ TEST(UpdateInstallTree, StagedThenPutInPlace) {
     const auto before = tree(program);
     auto failed = update::install_tree(package, program, moved);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().find("keep.txt: "), std::string::npos) << failed.error();
+    EXPECT_EQ(failed.error(),
+              "the package holds a folder \"keep.txt\" where the program folder has a file: not installing");
     EXPECT_EQ(tree(program), before);
 }
 
 // What stands at a "<name>.new" of the program folder is removed as itself
-// and the copy made new: a link there is never written through. A folder of
-// the program where the package has a file is moved aside, under its name
-// relative to the program folder.
-TEST(UpdateInstallTree, NewNamesAreMadeNewAndMovedNamesNoted) {
+// and the copy made new: a link there is never written through.
+TEST(UpdateInstallTree, NewNamesAreMadeNew) {
     test::TempDir dir;
     const std::string program = dir.file("program"), package = dir.file("package"), victim = dir.file("victim");
     put(victim, "the user's");
     put(program + "/update.info.new", "a leftover of a failed install");
-    put(program + "/games/x/inside", "a folder");
     put(package + "/vannic.exe", "new program");
     put(package + "/update.info", "repo=a/b\nversion=1.1\n");
     put(package + "/games/x", "a file");
@@ -230,11 +228,50 @@ TEST(UpdateInstallTree, NewNamesAreMadeNewAndMovedNamesNoted) {
     EXPECT_EQ(got["vannic.exe"], want.at("vannic.exe"));
     EXPECT_EQ(got["update.info"], want.at("update.info"));
     EXPECT_EQ(got["games/x"], want.at("games/x"));
-    EXPECT_EQ(got["games/x.old"], "folder");
     EXPECT_EQ(got.count("vannic.exe.new") + got.count("update.info.new"), 0u);
-    EXPECT_EQ(moved, std::vector<std::string>{"games/x"});
+    EXPECT_EQ(moved, std::vector<std::string>{});
     EXPECT_EQ(bytes_of(victim), "the user's");
     if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+}
+
+// A package whose names meet the install's own copies, or whose files meet
+// the program folder's folders, is refused before anything changes: the
+// player's saves and profiles are never moved aside, and no file takes
+// another's bytes.
+TEST(UpdateInstallTree, ClashingNamesAreRefused) {
+    struct Row {
+        std::vector<std::string> package, program;  // files, "name=content"
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {{"x=new", "x.new=other"}, {}, "\"x.new\", a name the install uses for its own copies (.new, .old)"},
+        {{"games/a.OLD=x"}, {}, "\"games/a.OLD\", a name the install uses for its own copies (.new, .old)"},
+        {{"saves=a file"}, {"saves/x.srm=the player's"}, "a file \"saves\" where the program folder has a folder"},
+        {{"games/x=a file"}, {"games/x/inside=a folder"},
+         "a file \"games/x\" where the program folder has a folder"},
+    };
+    for (const Row& row : rows) {
+        test::TempDir dir;
+        const std::string program = dir.file("program"), package = dir.file("package");
+        put(program + "/vannic.exe", "old program");
+        put(package + "/vannic.exe", "new program");
+        put(package + "/update.info", "repo=a/b\nversion=1.1\n");
+        auto put_all = [](const std::string& folder, const std::vector<std::string>& files) {
+            for (const std::string& file : files) {
+                const auto eq = file.find('=');
+                put(folder + "/" + file.substr(0, eq), file.substr(eq + 1));
+            }
+        };
+        put_all(package, row.package);
+        put_all(program, row.program);
+        const auto before = tree(program);
+        std::vector<std::string> moved;
+        auto failed = update::install_tree(package, program, moved);
+        ASSERT_FALSE(failed) << row.error;
+        EXPECT_EQ(failed.error(), "the package holds " + row.error + ": not installing");
+        EXPECT_EQ(tree(program), before) << row.error;
+        EXPECT_EQ(moved, std::vector<std::string>{}) << row.error;
+    }
 }
 
 // A launcher start deletes "<name>.old" for the names an install recorded
