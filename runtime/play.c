@@ -689,8 +689,8 @@ static int srm_read(const char *path, uint8_t *buf, int written_here) {
 
 /* The battery save at start, from where the run writes it and from the
    other place (save_other_path): when both hold one and they differ, the
-   newer loads (the one where the run writes when their times are equal),
-   and the run says so. A save that does not come from the
+   newer loads (the one where the run writes when their times are equal,
+   said as not older), and the run says so. A save that does not come from the
    saves folder it goes to is imported: the first check writes it there. A
    file of another size is ignored. */
 static void srm_load(void) {
@@ -715,8 +715,8 @@ static void srm_load(void) {
     differ = here == 1 && there == 1 && memcmp(bytes[0], bytes[1], sram_len) != 0;
     take_other = there == 1 && (here != 1 || (differ && file_newer(other, srm_path)));
     if (differ)
-        printf("sram: %s is newer than %s: loading it\n", take_other ? other : srm_path,
-               take_other ? srm_path : other);
+        printf("sram: %s is %s than %s: loading it\n", take_other ? other : srm_path,
+               take_other || file_newer(srm_path, other) ? "newer" : "not older", take_other ? srm_path : other);
     else if (take_other && !saves_read_only)
         printf("sram: importing %s\n", other);
     if (here != 1 && !take_other) return;

@@ -120,6 +120,9 @@ static const I18n i18n_table[] = {
     /* Save states */
     {"State saved (slot %d)", "Estado guardado (ranura %d)"},
     {"State loaded (slot %d)", "Estado cargado (ranura %d)"},
+    {"Not saved (slot %d)", "No guardado (ranura %d)"},
+    {"the slot holds another game's state", "la ranura tiene un estado de otro juego"},
+    {"OTHER GAME", "OTRO JUEGO"},
     {"SAVE STATES", "ESTADOS"},
     {"EMPTY", "VAC\xc3\x8d" "A"},
     {"Slot %d", "Ranura %d"},

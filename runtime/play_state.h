@@ -67,8 +67,11 @@ static int st_head, st_count;     /* the next slot to fill; differences held (at
 static int st_rewound;            /* a rewind is in progress: its first step loads st_full itself */
 static uint32_t st_next_capture;  /* the frame from which the next capture is due */
 
-/* The picker: on screen, the highlighted slot, and per slot 1-9 whether a
-   state file exists, whether its picture was read, its save time (seconds
+/* What a slot holds for the picker (slot_has). */
+enum { SLOT_EMPTY, SLOT_STATE, SLOT_OTHER_GAME };
+
+/* The picker: on screen, the highlighted slot, and per slot 1-9 what it
+   holds (SLOT_*), whether its picture was read, its save time (seconds
    since 1970) and its picture. */
 static int slot_open;
 static int slot_cur;
@@ -268,6 +271,31 @@ static FILE *slot_state_open(int s, int *fits, int *other) {
     return f;
 }
 
+/* Whether a slot file's head names another ROM: a state's magic with
+   another game's CRC-32. A file too short for a head, or that is no state
+   at all, is not another game's. Slots are named after the ROM's file name,
+   so two games of one name meet in them. */
+static int st_other_game(FILE *f) {
+    uint8_t head[12];
+    uint32_t magic, crc;
+    if (fread(head, 1, sizeof head, f) != sizeof head) return 0;
+    memcpy(&magic, head, 4);
+    memcpy(&crc, head + 8, 4);
+    return magic == STATE_MAGIC && crc != rom_crc;
+}
+
+/* Whether the file a save of slot s would replace holds another game's
+   state. */
+static int slot_taken(int s) {
+    char path[ST_PATH_MAX];
+    FILE *f;
+    int other;
+    if (!slot_file(s, "sst", 0, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return 0;
+    other = st_other_game(f);
+    fclose(f);
+    return other;
+}
+
 typedef struct StBytes {
     const uint8_t *p;
     size_t n;
@@ -301,11 +329,17 @@ static void slot_thumb(uint8_t *out, uint32_t when) {
 
 /* The state just saved into the current slot, then its picture. A state
    without its picture loses the slot's old picture, which would show
-   another save. */
+   another save. Another game's state in the slot is never written over:
+   it would be lost without a word. */
 static void slot_write(void) {
     static uint8_t thumb[SLOT_FILE_BYTES];
-    char path[ST_PATH_MAX];
+    char path[ST_PATH_MAX], text[96];
     StBytes b;
+    if (slot_taken(st_req_slot)) {
+        snprintf(text, sizeof text, tr("Not saved (slot %d)"), st_req_slot);
+        st_notice(text, tr("the slot holds another game's state"));
+        return;
+    }
     b.p = state_data;
     b.n = state_len;
     if (!slot_file(st_req_slot, "sst", 0, path, sizeof path) ||
@@ -341,18 +375,21 @@ static int slot_read(void) {
     return ok;
 }
 
-/* Slot s's marks for the picker: whether it has a state, and its picture
-   and time when its picture file is exactly one of ours. */
+/* Slot s's marks for the picker: whether it has a state and whose, and
+   its picture and time when it is this game's and its picture file is
+   exactly one of ours. */
 static void slot_marks(int s) {
     static uint8_t buf[SLOT_FILE_BYTES + 1];
     char path[ST_PATH_MAX];
     int fits, other;
     FILE *f = slot_state_open(s, &fits, &other);
     size_t got = 0;
-    slot_has[s] = f != NULL;
+    slot_has[s] = SLOT_EMPTY;
     slot_pic[s] = 0;
     if (!f) return;
+    slot_has[s] = st_other_game(f) ? SLOT_OTHER_GAME : SLOT_STATE;
     fclose(f);
+    if (slot_has[s] == SLOT_OTHER_GAME) return;
     if (!slot_file(s, "thumb", other, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return;
     got = fread(buf, 1, sizeof buf, f);
     fclose(f);
@@ -559,6 +596,16 @@ static void slot_cell(int i) {
         for (row = 0; row < SLOT_TH; row++)
             memcpy(fb_menu + ((size_t)(py + row) * SCREEN_W + (size_t)px) * 3, slot_img[s] + row * SLOT_TW * 3,
                    SLOT_TW * 3);
+    } else if (slot_has[s] == SLOT_OTHER_GAME) {
+        char l1[32], l2[32];
+        cv_rect(&cv, px, py, SLOT_TW, SLOT_TH, 0x060A20);
+        notice_lines(tr("OTHER GAME"), SLOT_TW - 2, l1, l2, sizeof l1);
+        if (l2[0]) {
+            text_center(&cv, px, SLOT_TW, py + SLOT_TH / 2 - UI_LINE + 1, l1, UI_DIM);
+            text_center(&cv, px, SLOT_TW, py + SLOT_TH / 2 + 1, l2, UI_DIM);
+        } else {
+            text_center(&cv, px, SLOT_TW, py + (SLOT_TH - 7) / 2, l1, UI_DIM);
+        }
     } else {
         cv_rect(&cv, px, py, SLOT_TW, SLOT_TH, 0x060A20);
         text_center(&cv, px, SLOT_TW, py + (SLOT_TH - 7) / 2, slot_has[s] ? "?" : tr("EMPTY"), UI_DIM);

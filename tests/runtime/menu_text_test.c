@@ -148,6 +148,8 @@ static const char *const notices[] = {
 static const char *const toasts[] = {
     "State saved (slot %d)",
     "State loaded (slot %d)",
+    "Not saved (slot %d)",
+    "the slot holds another game's state",
     "Slot %d",
     "Slot %d is empty",
     "Cannot save",
@@ -273,9 +275,11 @@ int main(int argc, char **argv) {
         menu_msg[0] = 0;
         touch_on = 0;
 
-        /* The slot picker with its cells empty. */
+        /* The slot picker with its cells empty, but for one that holds
+           another game's state. */
         state_seen = 1;
         slot_open_now();
+        slot_has[5] = SLOT_OTHER_GAME;
         ndrawn = 0;
         slot_draw(picture);
         snprintf(where, sizeof where, "%s, the slot picker", lang_names[lang]);

@@ -416,6 +416,16 @@ EOF
 [ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "a save was written"
 file_is saves/game.srm "$srm_all"
 file_is game.srm "$srm_back"
+# Of two saves of the same second, the saves folder's loads: it is not
+# older, and the run says no more than that.
+row_files=("saves/" "saves/game.srm=$srm_all" "saves/game.srm^" "game.srm=$srm_back" "game.srm^")
+case_ "two saves of the same time" 0 "${run[@]}" --frames 2 --saves-dir saves
+out_has <<'EOF'
+sram: saves/game.srm is not older than game.srm: loading it
+sram: loaded saves/game.srm
+EOF
+[ $skip = 1 ] || ! grep -q "sram: saved" <<<"$out" || fail "a save was written"
+file_is game.srm "$srm_back"
 row_files=("game.srm=$srm_all")
 case_ "a save read as it is is not written again" 0 "${run[@]}" --frames 2
 out_has <<<"sram: loaded game.srm"

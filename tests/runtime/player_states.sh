@@ -81,6 +81,13 @@ size_is() {
     [ "$n" = "$2" ] || fail "$1 has ${n:-no} bytes, expected $2"
 }
 
+# The picker's picture (--slot-shot) by its hash, that of a picture looked
+# at by eye; the slots' times shown in UTC.
+export TZ=UTC
+shot_is() {
+    grep -qx "menu-shot: $1" <<<"$out" || fail "$(grep menu-shot <<<"$out"), expected $1 (the picture is in $row)"
+}
+
 rm -rf "$work/rows"
 
 # ---- the fixture with a resume point ----
@@ -197,6 +204,35 @@ size_is rom.s1.thumb 6054
 cmp -s "$saved_state" "$row/saves/rom.s1.sst" || fail "the folder's state changed"
 chmod u+w "$row/saves"
 
+# Two games of one file name, each in its folder, share the saves folder's
+# names: the second's save leaves the first's state and picture as they
+# are and says so, its picker marks the slot as another game's, and the
+# first loads its state afterwards.
+row "the first of two games of one name" "$work/state/game.exe" "$state_rom" --frames 20 --saves-dir saves \
+    --state-script save@10
+first=$row
+mkdir "$first/B"
+cp "$demo" "$first/B/rom.sfc"
+mkdir "$first/before"
+cp "$first/saves/rom.s1.sst" "$first/saves/rom.s1.thumb" "$first/before"
+row=$first/B
+row --again "the second of two games of one name" "$work/demo/game.exe" "$demo" --frames 50 --saves-dir ../saves \
+    --state-script load@20,save@40
+notices_are <<'EOF'
+state: Cannot load: state of another game (frame 21)
+state: Not saved (slot 1): the slot holds another game's state (frame 41)
+EOF
+cmp -s "$first/before/rom.s1.sst" "$first/saves/rom.s1.sst" || fail "the first game's state changed"
+cmp -s "$first/before/rom.s1.thumb" "$first/saves/rom.s1.thumb" || fail "the first game's picture changed"
+[ -z "$(find "$first" -name '*.tmp')" ] || fail "a temporary file was left"
+row --again "the second game's picker" "$work/demo/game.exe" "$demo" --frames 30 --saves-dir ../saves \
+    --slot-shot s.png
+shot_is a232939e
+row=$first
+row --again "the first of two games loads its state" "$work/state/game.exe" "$state_rom" --frames 20 \
+    --saves-dir saves --state-script load@10
+notices_are <<<"state: State loaded (slot 1) (frame 11)"
+
 # ---- a game without a resume point ----
 
 row "a save without a resume point" "$work/game.exe" "$game" --frames 120 --game-opt language=en \
@@ -217,12 +253,7 @@ row --exit 2 "no picker to shoot" "$work/game.exe" "$game" --frames 10 --slot-sh
 
 # ---- the picker's pictures ----
 
-# Each hash is that of a picture looked at by eye; the pictures' times are
-# set to one moment, shown in UTC.
-export TZ=UTC
-shot_is() {
-    grep -qx "menu-shot: $1" <<<"$out" || fail "$(grep menu-shot <<<"$out"), expected $1 (the picture is in $row)"
-}
+# The pictures' times are set to one moment, shown in UTC.
 row "the picker with every slot empty" "$work/demo/game.exe" "$demo" --frames 30 --slot-shot s.png
 shot_is b2870a72
 row "three slots saved" "$work/demo/game.exe" "$demo" --frames 80 \
