@@ -690,9 +690,9 @@ static int srm_read(const char *path, uint8_t *buf, int written_here) {
 /* The battery save at start, from where the run writes it and from the
    other place (save_other_path): when both hold one and they differ, the
    newer loads (the one where the run writes when their times are equal,
-   said as not older), and the run says so. A save that does not come from the
-   saves folder it goes to is imported: the first check writes it there. A
-   file of another size is ignored. */
+   said as not older), and the run says so. A save that does not come from
+   the saves folder it goes to is imported: the first check writes it
+   there. A file of another size is ignored. */
 static void srm_load(void) {
     static uint8_t bytes[2][sizeof sram_saved]; /* where the run writes; the other place */
     char other[RT_PATH_MAX];
