@@ -285,12 +285,15 @@ static int st_other_game(FILE *f) {
 }
 
 /* Whether the file a save of slot s would replace holds another game's
-   state. */
+   state. Only a regular file is opened, and without a word: whatever else
+   stands there (a named pipe, a folder) the save meets as it always has. */
 static int slot_taken(int s) {
     char path[ST_PATH_MAX];
     FILE *f;
     int other;
-    if (!slot_file(s, "sst", 0, path, sizeof path) || play_refused(path) || !(f = rt_fopen(path, "rb"))) return 0;
+    if (!slot_file(s, "sst", 0, path, sizeof path) || play_file_kind(path) != PLAY_FILE_REGULAR ||
+        !(f = rt_fopen(path, "rb")))
+        return 0;
     other = st_other_game(f);
     fclose(f);
     return other;

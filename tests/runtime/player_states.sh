@@ -204,6 +204,14 @@ size_is rom.s1.thumb 6054
 cmp -s "$saved_state" "$row/saves/rom.s1.sst" || fail "the folder's state changed"
 chmod u+w "$row/saves"
 
+# A named pipe at the slot's name is never opened: the save takes its place
+# without a word.
+row "a named pipe at the slot's name" "$work/state/game.exe" "$state_rom" --frames 1
+mkfifo "$row/rom.s1.sst"
+row --again "a named pipe at the slot's name" "$work/state/game.exe" "$state_rom" --frames 20 --state-script save@10
+notices_are <<<"state: State saved (slot 1) (frame 11)"
+[ -z "$err" ] || fail "stderr: $err"
+
 # Two games of one file name, each in its folder, share the saves folder's
 # names: the second's save leaves the first's state and picture as they
 # are and says so, its picker marks the slot as another game's, and the

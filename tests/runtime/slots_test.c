@@ -255,6 +255,25 @@ static const LoadCase load_cases[] = {
     {"no file", F_NONE, "Slot 1 is empty", ""},
 };
 
+typedef struct SaveCase {
+    const char *name;
+    int kind;          /* what stands in the slot before the save */
+    const char *toast; /* the notice */
+} SaveCase;
+
+/* Only another game's state stays; whatever else is there is the slot's
+   own to replace, as far as the system lets it. */
+static const SaveCase save_cases[] = {
+    {"over another game's state", F_OTHER_GAME, "Not saved (slot 1)"},
+    {"over this game's state cut short", F_SHORT, "State saved (slot 1)"},
+    {"over random bytes", F_RANDOM, "State saved (slot 1)"},
+    {"over an empty file", F_EMPTY, "State saved (slot 1)"},
+#ifndef _WIN32
+    {"over a named pipe, never opened", F_PIPE, "State saved (slot 1)"},
+    {"over a folder", F_FOLDER, "Cannot write the state"},
+#endif
+};
+
 static void make_slot(int kind, const uint8_t *good, size_t n) {
     static uint8_t buf[1 << 20];
     size_t i;
@@ -295,6 +314,55 @@ static void make_slot(int kind, const uint8_t *good, size_t n) {
     }
 }
 
+static void thumb_file(const char *path, size_t n, int w, uint32_t when) {
+    static uint8_t t[SLOT_FILE_BYTES + 1];
+    size_t i;
+    for (i = 0; i < sizeof t; i++) t[i] = (uint8_t)(i * 11);
+    t[0] = (uint8_t)w;
+    t[1] = SLOT_TH;
+    memcpy(t + 2, &when, 4);
+    put_file(path, t, n);
+}
+
+/* Whether the file holds exactly these bytes. */
+static int file_is(const char *path, const uint8_t *p, size_t n) {
+    static uint8_t buf[1 << 20];
+    FILE *f = fopen(path, "rb");
+    size_t got;
+    if (!f) return 0;
+    got = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    return got == n && !memcmp(buf, p, n);
+}
+
+/* A save over each kind of slot file: another game's state and its
+   picture keep every byte, and the notice says why. */
+static void saves_over(const uint8_t *good, size_t n) {
+    size_t c;
+    for (c = 0; c < sizeof save_cases / sizeof *save_cases; c++) {
+        const SaveCase *k = &save_cases[c];
+        int kept = k->kind == F_OTHER_GAME;
+        uint8_t *other = (uint8_t *)malloc(n);
+        memcpy(other, good, n);
+        other[8] ^= 1;
+        make_slot(k->kind, good, n);
+        thumb_file("g.s1.thumb", SLOT_FILE_BYTES + 1, SLOT_TW, 1);
+        st_toast[0] = st_toast2[0] = 0;
+        st_request(ST_KIND_SAVE);
+        serve();
+        CHECK_TEXT(k->name, st_toast, k->toast);
+        CHECK_TEXT(k->name, st_toast2, kept ? "the slot holds another game's state" : "");
+        if (kept) CHECK(k->name, file_is("g.s1.sst", other, n), 1);
+        if (k->kind != F_FOLDER) CHECK(k->name, file_size("g.s1.sst"), kept ? (long)n : (long)state_len);
+        CHECK(k->name, file_size("g.s1.thumb"), kept || k->kind == F_FOLDER ? SLOT_FILE_BYTES + 1 : SLOT_FILE_BYTES);
+        free(other);
+    }
+#ifndef _WIN32
+    rmdir("g.s1.sst");
+#endif
+    remove("g.s1.thumb");
+}
+
 static void test_outside_files(void) {
     uint8_t *good;
     size_t n, c;
@@ -323,6 +391,7 @@ static void test_outside_files(void) {
         if (k->kind == F_GOOD) wram[5] ^= 0xFF;
         CHECK(k->name, st_pending, 0);
     }
+    saves_over(good, n);
 #ifndef _WIN32
     rmdir("g.s1.sst");
 #endif
@@ -334,16 +403,6 @@ static void test_outside_files(void) {
 }
 
 /* ==== the picker's marks and what a save writes ==== */
-
-static void thumb_file(const char *path, size_t n, int w, uint32_t when) {
-    static uint8_t t[SLOT_FILE_BYTES + 1];
-    size_t i;
-    for (i = 0; i < sizeof t; i++) t[i] = (uint8_t)(i * 11);
-    t[0] = (uint8_t)w;
-    t[1] = SLOT_TH;
-    memcpy(t + 2, &when, 4);
-    put_file(path, t, n);
-}
 
 static void test_marks(void) {
     static uint8_t picture[SCREEN_W * SCREEN_H * 3];
