@@ -599,19 +599,18 @@ static void slot_cell(int i) {
         for (row = 0; row < SLOT_TH; row++)
             memcpy(fb_menu + ((size_t)(py + row) * SCREEN_W + (size_t)px) * 3, slot_img[s] + row * SLOT_TW * 3,
                    SLOT_TW * 3);
-    } else if (slot_has[s] == SLOT_OTHER_GAME) {
+    } else {
+        /* A mark in its place, in two lines where one would not fit. */
+        const char *mark = slot_has[s] == SLOT_OTHER_GAME ? tr("OTHER GAME") : slot_has[s] ? "?" : tr("EMPTY");
         char l1[32], l2[32];
         cv_rect(&cv, px, py, SLOT_TW, SLOT_TH, 0x060A20);
-        notice_lines(tr("OTHER GAME"), SLOT_TW - 2, l1, l2, sizeof l1);
+        notice_lines(mark, SLOT_TW - 2, l1, l2, sizeof l1);
         if (l2[0]) {
             text_center(&cv, px, SLOT_TW, py + SLOT_TH / 2 - UI_LINE + 1, l1, UI_DIM);
             text_center(&cv, px, SLOT_TW, py + SLOT_TH / 2 + 1, l2, UI_DIM);
         } else {
             text_center(&cv, px, SLOT_TW, py + (SLOT_TH - 7) / 2, l1, UI_DIM);
         }
-    } else {
-        cv_rect(&cv, px, py, SLOT_TW, SLOT_TH, 0x060A20);
-        text_center(&cv, px, SLOT_TW, py + (SLOT_TH - 7) / 2, slot_has[s] ? "?" : tr("EMPTY"), UI_DIM);
     }
     num[0] = (char)('0' + s);
     num[1] = 0;
